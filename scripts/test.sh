@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build with the whole suite, the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests built
+# with ThreadSanitizer. Every test process isolates itself in new network and IPC
+# namespaces, so the suite runs in parallel and sends nothing outside the machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/dependances.sh
+
+jobs=$(nproc)
+# Test processes mostly wait on sockets and timers: run more of them than there are cores.
+tests_jobs=$(( jobs * 2 < 8 ? 8 : jobs * 2 ))
+
+construire() {  # dossier, options cmake...
+  local dossier=$1; shift
+  cmake -S . -B "$dossier" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dossier" -j"$jobs"
+}
+
+echo "== Construction normale et tests =="
+construire build/release
+ctest --test-dir build/release -j"$tests_jobs" --output-on-failure
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
+construire build/asan -DWIKI_SANITIZE=address -DWIKI_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan -j"$tests_jobs" --output-on-failure
+
+echo "== ThreadSanitizer (tests de concurrence) =="
+construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF
+# ThreadSanitizer needs a fixed address layout on kernels with wide mmap randomisation.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency -j"$tests_jobs" --output-on-failure

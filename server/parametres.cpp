@@ -1,0 +1,78 @@
+#include "parametres.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "console.h"
+
+namespace {
+
+std::string sansBlancs(const std::string& texte) {
+  const auto debut = texte.find_first_not_of(" \t\r");
+  if (debut == std::string::npos) return {};
+  const auto fin = texte.find_last_not_of(" \t\r");
+  return texte.substr(debut, fin - debut + 1);
+}
+
+// A whole decimal integer within [minimum, maximum], or false.
+bool lireEntier(const std::string& texte, long long minimum, long long maximum, long long& valeur) {
+  if (texte.empty()) return false;
+  errno = 0;
+  char* fin = nullptr;
+  const long long lu = std::strtoll(texte.c_str(), &fin, 10);
+  if (errno != 0 || *fin != '\0' || lu < minimum || lu > maximum) return false;
+  valeur = lu;
+  return true;
+}
+
+void signalerValeurInvalide(const std::string& cle, const std::string& parDefaut) {
+  console::ligne("Valeur invalide pour le paramètre " + cle +
+                 " dans le fichier parametres, la valeur par défaut " + parDefaut + " est utilisée.");
+}
+
+}  // namespace
+
+Parametres Parametres::charger(const std::string& chemin) {
+  Parametres p;
+  std::ifstream fichier(chemin);
+  if (!fichier) return p;
+  std::string ligne;
+  while (std::getline(fichier, ligne)) {
+    const std::string propre = sansBlancs(ligne);
+    if (propre.empty() || propre[0] == '#') continue;
+    const auto egal = propre.find('=');
+    if (egal == std::string::npos) {
+      console::ligne("Ligne invalide dans le fichier parametres, elle est ignorée : " + propre);
+      continue;
+    }
+    const std::string cle = sansBlancs(propre.substr(0, egal));
+    const std::string valeur = sansBlancs(propre.substr(egal + 1));
+    long long entier = 0;
+    if (cle == "adresse_diffusion") {
+      in_addr adresse{};
+      if (::inet_pton(AF_INET, valeur.c_str(), &adresse) == 1) {
+        p.adresseDiffusion = valeur;
+      } else {
+        signalerValeurInvalide(cle, kAdresseDiffusionParDefaut);
+      }
+    } else if (cle == "delai_inactivite") {
+      if (lireEntier(valeur, 1, 365LL * 24 * 3600, entier)) {
+        p.delaiInactivite = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kDelaiInactiviteParDefaut));
+      }
+    } else if (cle == "taille_max_article") {
+      if (lireEntier(valeur, 0, 1LL << 40, entier)) {
+        p.tailleMaxArticle = entier;
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kTailleMaxArticleParDefaut));
+      }
+    } else {
+      console::ligne("Paramètre inconnu dans le fichier parametres, il est ignoré : " + cle);
+    }
+  }
+  return p;
+}

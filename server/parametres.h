@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// The settings of the server, read from the text file `parametres` in the working
+// directory: lines "nom=valeur"; blank lines and lines starting with "#" are ignored.
+// A missing file gives the defaults; an unknown key, a line without "=" or a bad value
+// is reported on the console in one sentence and the default is kept.
+struct Parametres {
+  static constexpr const char* kFichier = "parametres";
+  static constexpr const char* kAdresseDiffusionParDefaut = "10.0.2.255";
+  static constexpr int kDelaiInactiviteParDefaut = 900;
+  static constexpr long long kTailleMaxArticleParDefaut = 67108864;
+
+  // IPv4 address the announce datagram is sent to (key adresse_diffusion).
+  std::string adresseDiffusion = kAdresseDiffusionParDefaut;
+  // Seconds a text exchange waits for its client before it ends (key delai_inactivite).
+  int delaiInactivite = kDelaiInactiviteParDefaut;
+  // Largest article text an upload accepts, in bytes (key taille_max_article).
+  long long tailleMaxArticle = kTailleMaxArticleParDefaut;
+
+  static Parametres charger(const std::string& chemin = kFichier);
+};

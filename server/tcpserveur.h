@@ -1,0 +1,89 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// An abstract TCP server with 100 connection slots. It owns the listening socket and
+// the per-slot tables, accepts connections (AttenteConnexion) and sends and receives on a
+// slot. What happens with an accepted connection is left to onConnect.
+//
+// Slot hand-over: the accept loop writes a slot's entries only while its socket entry is
+// 0, then publishes the socket; the slot's connection thread stores 0 as its last act on
+// the slot. The socket entries are atomics, so the address and port written before the
+// publication are seen by the connection thread.
+class TCPserveur {
+ public:
+  static constexpr int kNombrePlaces = 100;
+  static constexpr int kTailleRequete = 1024;
+
+  explicit TCPserveur(int port);
+  virtual ~TCPserveur();
+  TCPserveur(const TCPserveur&) = delete;
+  TCPserveur& operator=(const TCPserveur&) = delete;
+
+  // Opens the listening socket and runs the accept loop. Returns 1 when the listening
+  // socket could not be set up; otherwise returns only after arreter().
+  virtual int Exec();
+  // 0 on success, 1 on failure ("socket error", "bind error", "listen error").
+  virtual int InitialisationSocket();
+  // The accept loop: runs until arreter().
+  virtual void AttenteConnexion();
+  // Console sender: sends each console line to the slot as a 2000-byte block.
+  virtual void Envoyer(int slot);
+  // Sends a reply on the slot in one send, traced on the console first. Thread safe.
+  virtual void Envoyer(int slot, const char* texte);
+  // The same for a text that may hold zero bytes (article texts).
+  virtual void Envoyer(int slot, std::string_view texte);
+  // One read of at most 1024 bytes from the slot ("recv error" on failure); data dropped.
+  virtual void Recevoir(int slot);
+  // Called by the accept loop once a connection sits in the slot.
+  virtual void onConnect(int slot) = 0;
+  // The lowest free slot, or -1 when all are taken.
+  virtual int trouverUnePlace() const;
+
+  // Stops the accept loop (for tests and orderly shutdown). Thread safe.
+  void arreter();
+  // Waits until every slot is free again (for tests).
+  void attendreToutesPlacesLibres();
+
+  int getSocket(int slot) const { return sockets_[slot].load(std::memory_order_acquire); }
+  int getPortClient(int slot) const { return ports_[slot]; }
+  const std::string& getAdresseClient(int slot) const { return adresses_[slot]; }
+  int getSocketEcoute() const { return socketEcoute_; }
+  int getPort() const { return port_; }
+
+ protected:
+  // Closes the slot's socket and frees the slot: its last act on the slot.
+  void libererPlace(int slot);
+  // Puts an accepted connection in the lowest free slot and calls onConnect. Returns the
+  // slot, or -1 when all are taken (the connection is then refused and closed).
+  int placerConnexion(int fd, const std::string& adresse, int port);
+
+  // The reply given to a connection that arrives while all slots are taken.
+  static constexpr std::string_view kServeurComplet =
+      "99#Le serveur est complet, veuillez réessayer plus tard.";
+
+ private:
+  void refuserConnexion(int fd);
+
+  std::atomic<int> socketEcoute_{-1};
+  std::array<std::atomic<int>, kNombrePlaces> sockets_{};
+  std::array<int, kNombrePlaces> ports_{};
+  std::array<std::string, kNombrePlaces> adresses_;
+  const int port_;
+  sockaddr_in adresseServeur_{};
+  sockaddr_in adresseClient_{};
+  std::atomic<bool> arrete_{false};
+  std::mutex verrouPlaces_;
+  std::condition_variable placeLiberee_;
+};
+
+// Sends the bytes on a socket in one send call (MSG_NOSIGNAL: a vanished peer never
+// raises SIGPIPE), traced on the console. Reports "send error" on failure.
+void envoyerTrace(int fd, std::string_view texte);

@@ -1,0 +1,261 @@
+#include "wiki.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "categorie.h"
+#include "commandes.h"
+#include "console.h"
+#include "fichieratomique.h"
+#include "groupe.h"
+#include "hierarchiedoc.h"
+#include "hierarchieutilisateur.h"
+#include "textes.h"
+#include "utilisateur.h"
+
+namespace {
+
+// Replies and notices produced on this thread inside a Section wait here until the
+// server lock is released.
+thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
+
+}  // namespace
+
+// --- Section -----------------------------------------------------------------------
+
+Wiki::Section::Section(Wiki& wiki, ModeVerrou mode)
+    : wiki_(wiki), mode_(mode), precedents_(tlsEnvois) {
+  if (mode_ == ModeVerrou::kExclusif) {
+    wiki_.verrou_.lockExclusif();
+  } else {
+    wiki_.verrou_.lockPartage();
+  }
+  tlsEnvois = &envois_;
+}
+
+Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
+  if (mode_ == ModeVerrou::kExclusif) {
+    wiki_.verrou_.unlockExclusif();
+  } else {
+    wiki_.verrou_.unlockPartage();
+  }
+  tlsEnvois = precedents_;
+  for (auto& envoi : envois_) {
+    if (envoi.destinataire != nullptr) {
+      envoi.destinataire->envoyerMessage(std::move(envoi.texte));
+    } else {
+      wiki_.TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
+    }
+  }
+}
+
+void Wiki::Envoyer(int slot, std::string_view texte) {
+  if (tlsEnvois != nullptr) {
+    tlsEnvois->push_back({slot, nullptr, std::string(texte)});
+    return;
+  }
+  TCPThreadServeur::Envoyer(slot, texte);
+}
+
+void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
+  if (destinataire == nullptr) return;
+  if (tlsEnvois != nullptr) {
+    tlsEnvois->push_back({-1, destinataire, std::move(texte)});
+    return;
+  }
+  destinataire->envoyerMessage(std::move(texte));
+}
+
+// --- Construction ------------------------------------------------------------------
+
+Wiki::Wiki(int port) : TCPThreadServeur(port) {
+  for (auto& u : utilisateurs_) u.store(nullptr);
+  parametres_ = Parametres::charger();
+  // Temporary files that an interrupted rewrite left beside the data files.
+  supprimerTemporaires(".", false);
+  hierarchieUtilisateur_ = new HierarchieUtilisateur();
+  hierarchieDoc_ = new HierarchieDoc();
+  hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
+  hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
+  socketUdp_ = ouvreSocketUDP();
+  if (segment_.attacher("error de shmat dans le wiki")) {
+    segment_.enregistrer(SegmentSockets::kEntreeUdp, socketUdp_);
+  }
+}
+
+void Wiki::liberer() {
+  if (socketUdp_ >= 0) ::close(socketUdp_);
+  socketUdp_ = -1;
+  if (segment_.estAttache()) segment_.detacherEtSupprimer();
+  delete hierarchieUtilisateur_;
+  hierarchieUtilisateur_ = nullptr;
+  delete hierarchieDoc_;
+  hierarchieDoc_ = nullptr;
+}
+
+Wiki::~Wiki() { liberer(); }
+
+HierarchieDoc* Wiki::getHierarchieDoc() { return hierarchieDoc_; }
+
+HierarchieUtilisateur* Wiki::getHierarchieUtilisateur() { return hierarchieUtilisateur_; }
+
+int Wiki::Exec() {
+  if (InitialisationSocket() != 0) return 1;
+  console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
+  segment_.enregistrer(SegmentSockets::kEntreeEcoute, getSocketEcoute());
+  AttenteConnexion();
+  return 0;
+}
+
+void Wiki::onConnect(int slot) { TCPThreadServeur::onConnect(slot); }
+
+int Wiki::brancher(int fd, const std::string& adresse, int port) {
+  return placerConnexion(fd, adresse, port);
+}
+
+// --- Announce ----------------------------------------------------------------------
+
+int Wiki::ouvreSocketUDP() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) {
+    console::erreurSysteme("Erreur lors de la création de la socket UDP\n");
+    return -1;
+  }
+  const int oui = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &oui, sizeof oui);
+  return fd;
+}
+
+void Wiki::envoieUdp(const char* texte) {
+  sockaddr_in destination{};
+  destination.sin_family = AF_INET;
+  destination.sin_port = htons(static_cast<uint16_t>(getPort()));
+  ::inet_pton(AF_INET, parametres_.adresseDiffusion.c_str(), &destination.sin_addr);
+  if (::sendto(socketUdp_, texte, std::strlen(texte), 0, reinterpret_cast<sockaddr*>(&destination),
+               sizeof destination) < 0) {
+    console::erreurSysteme("sendTo udp");
+  }
+}
+
+// --- Fields and paths --------------------------------------------------------------
+
+std::vector<std::string> Wiki::extractionDonnees(int debut, int nombre, char separateur,
+                                                 const char* texte) const {
+  const std::size_t longueur = std::strlen(texte);
+  if (nombre == -1) {
+    nombre = 0;
+    for (std::size_t i = 0; i < longueur; ++i) nombre += texte[i] == separateur ? 1 : 0;
+  }
+  std::vector<std::string> champs;
+  champs.reserve(static_cast<std::size_t>(nombre > 0 ? nombre : 0));
+  std::size_t p = debut > 0 ? static_cast<std::size_t>(debut) : 0;
+  for (int i = 0; i < nombre; ++i) {
+    const std::size_t fin = p < longueur ? p : longueur;
+    std::size_t q = fin;
+    while (q < longueur && texte[q] != separateur) ++q;
+    champs.emplace_back(texte + fin, q - fin);
+    p = q + 1;
+  }
+  return champs;
+}
+
+std::shared_ptr<CategorieComposite> Wiki::extractionChemin(std::string chemin) const {
+  return hierarchieDoc_->find(std::move(chemin));
+}
+
+std::vector<std::string> Wiki::lireChamps(const char* requete) const {
+  const Commande* commande = trouverCommande(codeDeRequete(requete));
+  if (commande == nullptr || commande->champsDepuis < 0) return {};
+  return extractionDonnees(commande->champsDepuis, commande->champsLus, '#', requete);
+}
+
+// --- Connection loop ---------------------------------------------------------------
+
+void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) {
+  // The slot's message thread must not take a message for the user the slot is about
+  // to lose; a new one follows the user the slot holds afterwards.
+  arreterThreadMessages(slot);
+  {
+    Section section(*this, ModeVerrou::kExclusif);
+    if (code == kCodeIdentification) {
+      utilisateurs_[slot].store(identification(slot, requete.c_str()));
+    } else {
+      inscription(slot, requete.c_str());
+    }
+  }
+  if (getUtilisateur(slot) != nullptr) demarrerThreadMessages(slot);
+}
+
+void Wiki::deconnecter(int slot) {
+  if (Utilisateur* u = getUtilisateur(slot)) {
+    Section section(*this, ModeVerrou::kExclusif);
+    hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
+    u->setConnecte(false);
+  }
+  utilisateurs_[slot].store(nullptr);
+  arreterThreadMessages(slot);
+  libererPlace(slot);
+}
+
+void Wiki::Recevoir(int slot) {
+  for (;;) {
+    char tampon[kTailleRequete + 1];
+    std::memset(tampon, 0, sizeof tampon);
+    tampon[0] = '0';
+    if (::recv(getSocket(slot), tampon, kTailleRequete, 0) < 0) console::erreurSysteme("recv error");
+    // A read that fills the whole buffer without a zero byte is a 1024-character request.
+    std::string requete(tampon, ::strnlen(tampon, kTailleRequete));
+    if (requete == "0") requete = "86";
+
+    const int code = codeDeRequete(requete.c_str());
+    if (code == kCodeIdentification || code == kCodeInscription) {
+      identifierOuInscrire(slot, code, requete);
+      continue;
+    }
+    Utilisateur* utilisateur = getUtilisateur(slot);
+    if (utilisateur == nullptr) {
+      Envoyer(slot, textes::kPasIdentifie);
+    } else {
+      utilisateur->ajoutHistorique(requete);
+      bool banni;
+      {
+        VerrouPartage lecture(verrou_);
+        banni = utilisateur->getGroupe() != nullptr &&
+                utilisateur->getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
+      }
+      if (banni) {
+        Envoyer(slot, textes::kBanni);
+      } else if (code != kCodeDeconnexion) {
+        executer(slot, code, utilisateur, requete);
+      }
+    }
+    if (code == kCodeDeconnexion) {
+      deconnecter(slot);
+      return;
+    }
+  }
+}
+
+void Wiki::executer(int slot, int code, Utilisateur* utilisateur, const std::string& requete) {
+  const Commande* commande = trouverCommande(code);
+  if (commande == nullptr || commande->executer == nullptr) return;
+  if (commande->administrateur != Commande::Administrateur::kNon &&
+      utilisateur->getNom() != hierarchieUtilisateur_->getAdmin()->getNom()) {
+    if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
+      Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
+    } else {
+      Envoyer(slot, textes::kSeulAdministrateur);
+    }
+    return;
+  }
+  if (commande->verrou == ModeVerrou::kParEtapes) {
+    commande->executer(*this, slot, requete.c_str());
+  } else {
+    Section section(*this, commande->verrou);
+    commande->executer(*this, slot, requete.c_str());
+  }
+}

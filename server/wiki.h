@@ -1,0 +1,186 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parametres.h"
+#include "segmentsockets.h"
+#include "tcpthreadserveur.h"
+#include "verrouserveur.h"
+
+class CategorieComposite;
+class HierarchieDoc;
+class HierarchieUtilisateur;
+class Utilisateur;
+
+// The wiki server: a threaded TCP server that owns the user registry and the document
+// registry, the user identified on each slot, the UDP announce socket and the server side
+// of the socket segment. Each connection runs the connection loop Recevoir.
+//
+// Concurrency: one server-wide reader/writer lock (verrou_) guards the registries, the
+// trees, the lists and the data files. Commands run under it as the command table says:
+// shared for reads, exclusive for changes; commands that wait for their client, for a
+// node's edit lock or for the message queue take it themselves in steps and never wait
+// while holding it. Replies and notices produced while the lock is held are sent once it
+// is released (see Section).
+class Wiki : public TCPThreadServeur {
+ public:
+  static constexpr int kPort = 12241;
+
+  explicit Wiki(int port);
+  ~Wiki() override;
+
+  int Exec() override;
+  void Recevoir(int slot) override;
+  void onConnect(int slot) override;
+  using TCPThreadServeur::Envoyer;
+  // Sends at once, or, inside a Section, once the server lock is released.
+  void Envoyer(int slot, std::string_view texte) override;
+
+  virtual HierarchieDoc* getHierarchieDoc();
+  virtual HierarchieUtilisateur* getHierarchieUtilisateur();
+
+  // Identification and registration (codes 00 and 01).
+  virtual Utilisateur* identification(int slot, const char* requete);
+  virtual Utilisateur* inscription(int slot, const char* requete);
+
+  // Listings and groups.
+  virtual void who(int slot);
+  virtual void lsGroupe(int slot);
+  virtual void lsMonGroupe(int slot);
+  virtual void mkGrp(int slot, const char* requete);
+  virtual void rmGrp(int slot, const char* requete);
+  virtual void mdGrp(int slot, const char* requete);
+  virtual void rjGrp(int slot, const char* requete);
+  virtual void accepterUtilisateurDansSonGroupe(int slot, const char* requete);
+  virtual void quitGrp(int slot);
+  virtual void uQuitGrp(int slot, const char* requete);
+  virtual void bannirUtilisateur(int slot, const char* requete);
+  virtual void debanUtiEnAttenteBannis(int slot, const char* requete);
+
+  // Documents.
+  virtual void ls(int slot, const char* requete);
+  virtual void mkCat(int slot, const char* requete);
+  virtual void mdCatD(int slot, const char* requete);
+  virtual void mdCat(int slot, const char* requete);
+  virtual void find(int slot, const char* requete);
+  virtual void findR(int slot, const char* requete);
+  virtual void rmCat(int slot, const char* requete);
+  virtual void mkArt(int slot, const char* requete);
+  virtual void mdArt(int slot, const char* requete);
+  virtual void rmArt(int slot, const char* requete);
+  virtual void mdArtD(int slot, const char* requete);
+  virtual void lsDroit(int slot, const char* requete);
+  virtual void cat(int slot, const char* requete);
+  virtual void bannirArticle(int slot, const char* requete);
+  virtual void lsTextesEnAttenteBannis(int slot);
+  virtual void debanTextesEnAttenteBannis(int slot, const char* requete);
+  // True when the user may do the operation ("lecture", "ecriture", "suppression") on
+  // the node. Requires the server lock (shared at least).
+  virtual bool aLeDroit(std::string operation, const CategorieComposite* noeud,
+                        const Utilisateur* utilisateur) const;
+
+  // Messages.
+  virtual void envoyerMessageA(int slot, const char* requete);
+  static void* startThreadMessages(void* demarrage);
+  virtual void verifierMessage(int slot);
+
+  // Announce and administration.
+  virtual void envoieUdp(const char* texte);
+  virtual int ouvreSocketUDP();
+  virtual void crash();
+  virtual void reboot();
+  virtual void enregistrer(int slot);
+
+  // Cuts `texte` into `nombre` fields at `separateur` from position `debut`; -1 for
+  // `nombre` means one field per separator in the whole text.
+  virtual std::vector<std::string> extractionDonnees(int debut, int nombre, char separateur,
+                                                     const char* texte) const;
+  // The node a "/"-separated path names, or null. Requires the server lock.
+  virtual std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const;
+
+  // The fields of a request, read from the position and in the count that the command
+  // table gives for its code.
+  std::vector<std::string> lireChamps(const char* requete) const;
+
+  // The user identified on a slot, or null.
+  Utilisateur* getUtilisateur(int slot) const { return utilisateurs_[slot].load(); }
+
+  // Places an already connected socket in a free slot and starts its connection thread,
+  // as the accept loop does (for in-process tests). Returns the slot or -1.
+  int brancher(int fd, const std::string& adresse, int port);
+
+  const Parametres& getParametres() const { return parametres_; }
+  VerrouServeur& verrouServeur() { return verrou_; }
+
+  // How a command runs under the server lock.
+  enum class ModeVerrou { kPartage, kExclusif, kParEtapes };
+
+  // Holds the server lock for its scope and defers every reply (Envoyer) and notice
+  // (notifier) made meanwhile until the lock is released. Never nested on one thread.
+  class Section {
+   public:
+    // A deferred reply (to a slot) or notice (to a user).
+    struct Envoi {
+      int slot;
+      Utilisateur* destinataire;
+      std::string texte;
+    };
+
+    Section(Wiki& wiki, ModeVerrou mode);
+    ~Section();
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+   private:
+    Wiki& wiki_;
+    ModeVerrou mode_;
+    std::vector<Envoi>* precedents_;
+    std::vector<Envoi> envois_;
+  };
+
+  // Queues a notice for a user (Utilisateur::envoyerMessage), after the lock inside a
+  // Section, at once otherwise.
+  void notifier(Utilisateur* destinataire, std::string texte);
+
+ protected:
+  // Message threads of the slots (one at most per slot): started after a successful
+  // identification or registration; stopped (and waited for) before the slot's user
+  // changes or the slot is freed, so no message is written to a connection that no longer
+  // holds its recipient. Never called with the server lock held.
+  void demarrerThreadMessages(int slot);
+  void arreterThreadMessages(int slot);
+
+ private:
+  void deconnecter(int slot);
+  // Runs a command of the table for an identified, not banned user: the administrator
+  // gate, then the handler under the lock its row names.
+  void executer(int slot, int code, Utilisateur* utilisateur, const std::string& requete);
+  // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
+  void identifierOuInscrire(int slot, int code, const std::string& requete);
+  // Releases what the server owns (UDP socket, segment, registries); the destructor and
+  // the reboot use it.
+  void liberer();
+
+  Parametres parametres_;
+  HierarchieUtilisateur* hierarchieUtilisateur_ = nullptr;
+  HierarchieDoc* hierarchieDoc_ = nullptr;
+  std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};
+  int socketUdp_ = -1;
+  SegmentSockets segment_;
+  mutable VerrouServeur verrou_;
+
+  // Per-slot message thread state (see wikimessages.cpp).
+  struct ThreadMessages {
+    std::atomic<bool> actif{false};
+    std::atomic<bool> arret{false};
+    pthread_t thread{};
+  };
+  std::array<ThreadMessages, kNombrePlaces> threadsMessages_{};
+};

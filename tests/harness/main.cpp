@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "espaces.h"
+
+int main(int argc, char** argv) {
+  wikitest::entrerDansDesEspacesIsoles();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
