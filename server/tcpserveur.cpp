@@ -41,7 +41,9 @@ TCPserveur::TCPserveur(int port) : port_(port) {
   for (auto& s : sockets_) s.store(0, std::memory_order_relaxed);
 }
 
-TCPserveur::~TCPserveur() {
+TCPserveur::~TCPserveur() { fermerEcoute(); }
+
+void TCPserveur::fermerEcoute() {
   const int fd = socketEcoute_.exchange(-1);
   if (fd >= 0) ::close(fd);
 }

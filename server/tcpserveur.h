@@ -49,6 +49,8 @@ class TCPserveur {
 
   // Stops the accept loop (for tests and orderly shutdown). Thread safe.
   void arreter();
+  // Closes the listening socket.
+  void fermerEcoute();
   // Waits until every slot is free again (for tests).
   void attendreToutesPlacesLibres();
 

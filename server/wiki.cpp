@@ -78,6 +78,7 @@ Wiki::Wiki(int port) : TCPThreadServeur(port) {
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur();
+  nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
@@ -220,17 +221,20 @@ void Wiki::Recevoir(int slot) {
     if (utilisateur == nullptr) {
       Envoyer(slot, textes::kPasIdentifie);
     } else {
-      utilisateur->ajoutHistorique(requete);
       bool banni;
+      bool administrateur;
       {
+        // Under the lock: a reboot frees the records while this thread may still run.
         VerrouPartage lecture(verrou_);
+        utilisateur->ajoutHistorique(requete);
         banni = utilisateur->getGroupe() != nullptr &&
                 utilisateur->getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
+        administrateur = utilisateur->getNom() == nomAdministrateur_;
       }
       if (banni) {
         Envoyer(slot, textes::kBanni);
       } else if (code != kCodeDeconnexion) {
-        executer(slot, code, utilisateur, requete);
+        executer(slot, code, administrateur, requete);
       }
     }
     if (code == kCodeDeconnexion) {
@@ -240,11 +244,10 @@ void Wiki::Recevoir(int slot) {
   }
 }
 
-void Wiki::executer(int slot, int code, Utilisateur* utilisateur, const std::string& requete) {
+void Wiki::executer(int slot, int code, bool administrateur, const std::string& requete) {
   const Commande* commande = trouverCommande(code);
   if (commande == nullptr || commande->executer == nullptr) return;
-  if (commande->administrateur != Commande::Administrateur::kNon &&
-      utilisateur->getNom() != hierarchieUtilisateur_->getAdmin()->getNom()) {
+  if (commande->administrateur != Commande::Administrateur::kNon && !administrateur) {
     if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
       Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
     } else {

@@ -161,14 +161,19 @@ class Wiki : public TCPThreadServeur {
   void deconnecter(int slot);
   // Runs a command of the table for an identified, not banned user: the administrator
   // gate, then the handler under the lock its row names.
-  void executer(int slot, int code, Utilisateur* utilisateur, const std::string& requete);
+  void executer(int slot, int code, bool administrateur, const std::string& requete);
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
   void identifierOuInscrire(int slot, int code, const std::string& requete);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and
   // the reboot use it.
   void liberer();
+  // The whole save, in order: document tree, banned-texts list, groups, users, histories.
+  // Requires the server lock (shared at least).
+  void sauvegarderTout();
 
   Parametres parametres_;
+  // The administrator's name, fixed once the registry is built (read without the lock).
+  std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ = nullptr;
   HierarchieDoc* hierarchieDoc_ = nullptr;
   std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};

@@ -1,6 +1,64 @@
-// Administration: save, reboot, crash.
+// Administration: save, reboot, crash (codes 30, 28, 27).
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "console.h"
+#include "hierarchiedoc.h"
+#include "hierarchieutilisateur.h"
 #include "wiki.h"
 
-void Wiki::crash() {}
-void Wiki::reboot() {}
-void Wiki::enregistrer(int) {}
+namespace {
+
+constexpr std::string_view kEnregistrementReussi =
+    "L'enregistrement des données c'est bien déroulé.";
+constexpr std::string_view kRedemarrage =
+    "L'enregistrement des données c'est bien déroulé... Redémarrage";
+
+// Two saves never run at once: they would write the same temporary files.
+std::mutex& verrouSauvegarde() {
+  static std::mutex verrou;
+  return verrou;
+}
+
+}  // namespace
+
+void Wiki::sauvegarderTout() {
+  std::lock_guard<std::mutex> garde(verrouSauvegarde());
+  // Each save reports its own failures; the next one runs all the same.
+  hierarchieDoc_->enregistrerEnDur();
+  hierarchieDoc_->enregistrerArticleEnAttenteBannis();
+  hierarchieUtilisateur_->enregistrerGroupesEnDur();
+  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  hierarchieUtilisateur_->enregistrerHistoriqueUtilisateurs();
+}
+
+void Wiki::enregistrer(int slot) {
+  // Runs inside the dispatcher's shared Section: reads go on, nothing changes meanwhile.
+  sauvegarderTout();
+  Envoyer(slot, kEnregistrementReussi);
+}
+
+void Wiki::reboot() {
+  // The lock is taken for good: no handler runs on a registry or a tree again, the save
+  // reads a still state, and the process ends without releasing it.
+  verrou_.lockExclusif();
+  sauvegarderTout();
+  console::ligne(kRedemarrage);
+  // Message threads do not take the server lock: end them before what they read goes.
+  for (int slot = 0; slot < kNombrePlaces; ++slot) {
+    utilisateurs_[slot].store(nullptr);
+    arreterThreadMessages(slot);
+  }
+  liberer();
+  fermerEcoute();
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+void Wiki::crash() {
+  // As a fault would: nothing saved, nothing released, the segment left to the supervisor.
+  ::raise(SIGKILL);
+}

@@ -98,6 +98,12 @@ std::string ClientTest::attendreNotice(std::chrono::milliseconds delai) {
   return suivant(delai);
 }
 
+bool ClientTest::televerser(const std::string& texte) {
+  if (!envoyer(std::to_string(texte.size()))) return false;
+  std::this_thread::sleep_for(50ms);
+  return texte.empty() || envoyer(texte);
+}
+
 bool ClientTest::rienNArrive(std::chrono::milliseconds delai) { return !recevoir(delai).has_value(); }
 
 bool ClientTest::attendreFermeture(std::chrono::milliseconds delai) {

@@ -46,6 +46,10 @@ class ClientTest {
   // Waits until the server closes the connection.
   bool attendreFermeture(std::chrono::milliseconds delai = 5s);
 
+  // The client's side of a text upload after "#t": the decimal length in one send, a
+  // pause so it stays a read of its own, then the text.
+  bool televerser(const std::string& texte);
+
   // "00#nom#digest" / "01#nom#digest": true when the reply is "troot".
   bool identifier(const std::string& nom, const std::string& motDePasse);
   bool inscrire(const std::string& nom, const std::string& motDePasse);

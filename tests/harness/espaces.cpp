@@ -30,6 +30,26 @@ void ecrireFichierProc(const char* chemin, const std::string& contenu) {
 
 }  // namespace
 
+namespace {
+
+void activerBoucleLocale() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) echec("socket");
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  if (::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) echec("SIOCGIFFLAGS");
+  ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+  if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) echec("SIOCSIFFLAGS");
+  ::close(s);
+}
+
+}  // namespace
+
+void changerDeReseau() {
+  if (::unshare(CLONE_NEWNET) != 0) echec("unshare");
+  activerBoucleLocale();
+}
+
 void entrerDansDesEspacesIsoles() {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
@@ -41,14 +61,7 @@ void entrerDansDesEspacesIsoles() {
     ecrireFichierProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
     ecrireFichierProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
   }
-  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (s < 0) echec("socket");
-  ifreq ifr{};
-  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-  if (::ioctl(s, SIOCGIFFLAGS, &ifr) != 0) echec("SIOCGIFFLAGS");
-  ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
-  if (::ioctl(s, SIOCSIFFLAGS, &ifr) != 0) echec("SIOCSIFFLAGS");
-  ::close(s);
+  activerBoucleLocale();
 }
 
 }  // namespace wikitest

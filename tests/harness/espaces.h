@@ -7,4 +7,9 @@ namespace wikitest {
 // process when that is impossible: no test may run in the machine's own network.
 void entrerDansDesEspacesIsoles();
 
+// Moves the calling thread (and the threads and processes it starts afterwards) into a
+// new network namespace with loopback up: a server started then gets a port that no
+// earlier connection holds.
+void changerDeReseau();
+
 }  // namespace wikitest

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "espaces.h"
 #include "repertoiretest.h"
 #include "sha1.h"
@@ -164,6 +166,13 @@ int ServeurProcessus::attendreFin(std::chrono::milliseconds delai) {
 }
 
 void ServeurProcessus::tuer() {
+  // A sanitizer report from the server is a failure of the test that ran it.
+  for (const char* rapport : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+    if (erreurs().find(rapport) != std::string::npos) {
+      ADD_FAILURE() << "rapport du serveur :\n" << erreurs();
+      break;
+    }
+  }
   if (pid_ > 0) {
     ::kill(-pid_, SIGKILL);
     int statut = 0;
