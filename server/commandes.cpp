@@ -11,9 +11,9 @@ using V = Wiki::ModeVerrou;
 #define AVEC_CHAMPS(methode) [](Wiki& w, int s, const char* r) { w.methode(s, r); }
 
 constexpr Commande kTable[] = {
-    {0, "identification", 3, 2, A::kNon, V::kParEtapes, nullptr,
+    {0, "identification", 3, 2, A::kNon, V::kExclusif, nullptr,
      "identifies the connection: name, password digest text"},
-    {1, "inscription", 3, 2, A::kNon, V::kParEtapes, nullptr,
+    {1, "inscription", 3, 2, A::kNon, V::kExclusif, nullptr,
      "registers an account and identifies the connection: name, password digest text"},
     {3, "who", -1, -1, A::kNon, V::kPartage, SANS_CHAMP(who), "lists the identified users"},
     {4, "ls", 6, 1, A::kNon, V::kPartage, AVEC_CHAMPS(ls), "lists a category: path"},
@@ -72,7 +72,7 @@ constexpr Commande kTable[] = {
      AVEC_CHAMPS(debanTextesEnAttenteBannis), "lifts an article's denunciation: path, name"},
     {34, "debanUtiEnAttenteBannis", 12, 1, A::kRefus, V::kExclusif,
      AVEC_CHAMPS(debanUtiEnAttenteBannis), "releases a denounced user: name"},
-    {86, "deconnexion", -1, -1, A::kNon, V::kParEtapes, nullptr, "ends the connection"},
+    {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
 };
 
 #undef SANS_CHAMP

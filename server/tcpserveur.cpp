@@ -151,10 +151,8 @@ void TCPserveur::Recevoir(int slot) {
 void TCPserveur::libererPlace(int slot) {
   const int fd = sockets_[slot].load(std::memory_order_acquire);
   if (fd > 0) ::close(fd);
-  {
-    std::lock_guard<std::mutex> garde(verrouPlaces_);
-    sockets_[slot].store(0, std::memory_order_release);
-  }
+  std::lock_guard<std::mutex> garde(verrouPlaces_);
+  sockets_[slot].store(0, std::memory_order_release);
   placeLiberee_.notify_all();
 }
 

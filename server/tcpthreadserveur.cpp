@@ -2,20 +2,35 @@
 
 #include <pthread.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 
 #include "console.h"
 
 TCPThreadServeur::TCPThreadServeur(int port) : TCPserveur(port) {}
 
-TCPThreadServeur::~TCPThreadServeur() = default;
+TCPThreadServeur::~TCPThreadServeur() { terminerConnexions(); }
+
+void TCPThreadServeur::terminerConnexions() {
+  for (int slot = 0; slot < kNombrePlaces; ++slot) {
+    if (const int fd = getSocket(slot); fd > 0) ::shutdown(fd, SHUT_RDWR);
+  }
+  std::unique_lock<std::mutex> verrou(verrouThreads_);
+  threadTermine_.wait(verrou, [this] { return threadsActifs_ == 0; });
+}
 
 bool TCPThreadServeur::demarrerThread(void* (*entree)(void*), int slot) {
+  {
+    std::lock_guard<std::mutex> garde(verrouThreads_);
+    ++threadsActifs_;
+  }
   auto* demarrage = new Demarrage{this, slot};
   pthread_t thread;
   const int erreur = ::pthread_create(&thread, nullptr, entree, demarrage);
   if (erreur != 0) {
     delete demarrage;
+    finDeThread();
     errno = erreur;
     console::erreurSysteme("pthread_create");
     return false;
@@ -34,6 +49,7 @@ void* TCPThreadServeur::startThreadEnvoyer(void* d) {
   const int slot = demarrage->slot;
   delete demarrage;
   serveur->Envoyer(slot);
+  serveur->finDeThread();
   return nullptr;
 }
 
@@ -43,5 +59,13 @@ void* TCPThreadServeur::startThreadRecevoir(void* d) {
   const int slot = demarrage->slot;
   delete demarrage;
   serveur->Recevoir(slot);
+  serveur->finDeThread();
   return nullptr;
+}
+
+void TCPThreadServeur::finDeThread() {
+  // The thread's last act on the server: nothing of it is touched after the unlock.
+  std::lock_guard<std::mutex> garde(verrouThreads_);
+  --threadsActifs_;
+  threadTermine_.notify_all();
 }

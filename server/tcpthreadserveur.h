@@ -8,7 +8,12 @@
 class TCPThreadServeur : public TCPserveur {
  public:
   explicit TCPThreadServeur(int port);
+  // Ends the connections still open and waits for their threads (terminerConnexions).
   ~TCPThreadServeur() override;
+
+  // Shuts down every open connection, so that each connection thread sees its peer go,
+  // and waits until every connection thread has ended. Used before destruction.
+  void terminerConnexions();
 
   void onConnect(int slot) override;
 
@@ -24,4 +29,11 @@ class TCPThreadServeur : public TCPserveur {
   // Starts a detached thread at `entree` with a start record for the slot. False (and
   // "pthread_create" reported) when the thread could not be started.
   bool demarrerThread(void* (*entree)(void*), int slot);
+
+ private:
+  void finDeThread();
+
+  std::mutex verrouThreads_;
+  std::condition_variable threadTermine_;
+  int threadsActifs_ = 0;  // guarded by verrouThreads_
 };

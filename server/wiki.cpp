@@ -98,7 +98,11 @@ void Wiki::liberer() {
   hierarchieDoc_ = nullptr;
 }
 
-Wiki::~Wiki() { liberer(); }
+Wiki::~Wiki() {
+  // Connection threads use the registries: they end before the registries go.
+  terminerConnexions();
+  liberer();
+}
 
 HierarchieDoc* Wiki::getHierarchieDoc() { return hierarchieDoc_; }
 

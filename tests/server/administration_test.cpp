@@ -1,4 +1,5 @@
 // Save, reboot and crash through the real binary, and what survives them.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/shm.h>
 
@@ -11,6 +12,7 @@
 
 #include "clienttest.h"
 #include "espaces.h"
+#include "repertoiretest.h"
 #include "serveurprocessus.h"
 
 namespace {

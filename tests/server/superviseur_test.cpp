@@ -1,4 +1,5 @@
 // A whole supervisor cycle through the real binary: about 65 seconds.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>

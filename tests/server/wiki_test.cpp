@@ -1,5 +1,6 @@
 // The server through its real binary: connection loop, gates, identification and
 // registration, first start, announce.
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,7 +19,7 @@ using wikitest::ClientTest;
 using wikitest::digest;
 using wikitest::ServeurProcessus;
 
-class Wiki : public testing::Test {
+class WikiBinaire : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(serveur_.demarrer()) << serveur_.sortie(); }
 
@@ -33,7 +34,7 @@ class Wiki : public testing::Test {
   ServeurProcessus serveur_;
 };
 
-TEST_F(Wiki, AConnectionThatClosesAtOnceIsAnsweredAndFreesItsSlot) {
+TEST_F(WikiBinaire, AConnectionThatClosesAtOnceIsAnsweredAndFreesItsSlot) {
   for (int i = 0; i < 3; ++i) {
     ClientTest c;
     ASSERT_TRUE(c.connecter());
@@ -50,7 +51,7 @@ TEST_F(Wiki, AConnectionThatClosesAtOnceIsAnsweredAndFreesItsSlot) {
   }
 }
 
-TEST_F(Wiki, RequestsBeforeIdentificationAreRefused) {
+TEST_F(WikiBinaire, RequestsBeforeIdentificationAreRefused) {
   ClientTest c;
   ASSERT_TRUE(c.connecter());
   for (const char* requete : {"04#ls#", "02", "xy", "0x", "30"}) {
@@ -60,7 +61,7 @@ TEST_F(Wiki, RequestsBeforeIdentificationAreRefused) {
   EXPECT_TRUE(c.attendreFermeture());
 }
 
-TEST_F(Wiki, UnknownCodesGetNoReplyAndAreRecordedThenTheHistoryIsSavedAtDisconnect) {
+TEST_F(WikiBinaire, UnknownCodesGetNoReplyAndAreRecordedThenTheHistoryIsSavedAtDisconnect) {
   auto bob = inscrit("bob");
   for (const char* requete : {"02", "99#rien", "xy", "35"}) {
     bob->envoyer(requete);
@@ -76,7 +77,7 @@ TEST_F(Wiki, UnknownCodesGetNoReplyAndAreRecordedThenTheHistoryIsSavedAtDisconne
             "----------------------JOUR.MOIS.ANNEE---------------------\n02\n99#rien\nxy\n35\n86\n");
 }
 
-TEST_F(Wiki, APeerThatClosesIsDisconnectedAndItsHistorySaved) {
+TEST_F(WikiBinaire, APeerThatClosesIsDisconnectedAndItsHistorySaved) {
   auto alice = inscrit("alice");
   alice->envoyer("04#ls#");
   alice->suivant(1s);
@@ -88,7 +89,7 @@ TEST_F(Wiki, APeerThatClosesIsDisconnectedAndItsHistorySaved) {
             "----------------------JOUR.MOIS.ANNEE---------------------\n04#ls#\n86\n");
 }
 
-TEST_F(Wiki, AdministratorOnlyCodesAreRefusedToOthers) {
+TEST_F(WikiBinaire, AdministratorOnlyCodesAreRefusedToOthers) {
   auto bob = inscrit("bob");
   const std::string texte = "Seul l'administrateur du serveur peut effectuer cette opération.";
   EXPECT_EQ(bob->requeteBrute("27"), "99#" + texte);
@@ -100,7 +101,7 @@ TEST_F(Wiki, AdministratorOnlyCodesAreRefusedToOthers) {
   EXPECT_EQ(serveur_.lireFichier("textes_bannis"), "<absent>");
 }
 
-TEST_F(Wiki, IdentificationAndRegistrationOutcomes) {
+TEST_F(WikiBinaire, IdentificationAndRegistrationOutcomes) {
   ClientTest c;
   ASSERT_TRUE(c.connecter());
   EXPECT_EQ(c.requete("01#carol#" + digest("pw")), "troot");
@@ -123,7 +124,7 @@ TEST_F(Wiki, IdentificationAndRegistrationOutcomes) {
   EXPECT_EQ(c.requete("04#ls#"), "Vous n'êtes pas identifié !!");
 }
 
-TEST_F(Wiki, RegistrationRefusesNamesThatCannotBeFileNames) {
+TEST_F(WikiBinaire, RegistrationRefusesNamesThatCannotBeFileNames) {
   ClientTest c;
   ASSERT_TRUE(c.connecter());
   const std::string mdp = digest("pw");
@@ -138,7 +139,7 @@ TEST_F(Wiki, RegistrationRefusesNamesThatCannotBeFileNames) {
                 std::to_string(c.portLocal()) + "\n");
 }
 
-TEST_F(Wiki, TheSameAccountOnTwoConnections) {
+TEST_F(WikiBinaire, TheSameAccountOnTwoConnections) {
   auto premier = inscrit("eve");
   ClientTest second;
   ASSERT_TRUE(second.connecter());
@@ -146,7 +147,7 @@ TEST_F(Wiki, TheSameAccountOnTwoConnections) {
   EXPECT_EQ(second.requete("03#who"), "[ eve ]     [ eve ]     ");
 }
 
-TEST_F(Wiki, TwoRegistrationsOfOneNameOnlyTheFirstSucceeds) {
+TEST_F(WikiBinaire, TwoRegistrationsOfOneNameOnlyTheFirstSucceeds) {
   std::vector<std::unique_ptr<ClientTest>> clients;
   for (int i = 0; i < 20; ++i) {
     clients.push_back(std::make_unique<ClientTest>());

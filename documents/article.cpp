@@ -1,0 +1,73 @@
+#include "article.h"
+
+#include <climits>
+
+#include "categorie.h"
+#include "console.h"
+#include "fichieratomique.h"
+#include "hierarchiedoc.h"
+
+std::shared_ptr<Article> Article::creer(std::string nom, Categorie* parent, std::string contenue,
+                                        Utilisateur* proprietaire) {
+  std::shared_ptr<Article> a(
+      new Article(std::move(nom), parent, std::move(contenue), proprietaire));
+  if (parent != nullptr) parent->addElement(a);
+  return a;
+}
+
+Article::Article(std::string nom, Categorie* parent, std::string contenue,
+                 Utilisateur* proprietaire)
+    : CategorieComposite(std::move(nom), parent, proprietaire, 'a'),
+      contenue_(std::move(contenue)) {}
+
+Article::~Article() = default;
+
+std::string Article::cat() const { return contenue_; }
+
+void Article::setContenue(std::string contenue) { contenue_ = std::move(contenue); }
+
+int Article::size() const {
+  return contenue_.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX
+                                                              : static_cast<int>(contenue_.size());
+}
+
+std::string Article::contenuFichier() const {
+  std::string contenu = ligneDroits();
+  contenu.reserve(contenu.size() + contenue_.size() + 1);
+  contenu += contenue_;
+  contenu += '\n';
+  return contenu;
+}
+
+void Article::enregistrerEnDurRecursif() {
+  std::string chemin;
+  if (!cheminDisque(chemin)) return;
+  if (!ecrireFichierAtomique(chemin, contenuFichier())) console::ligne(textesdoc::kArticleFichier);
+}
+
+void Article::enregistrerDansLot(LotEcritures& lot, const std::string& chemin) {
+  if (!lot.ajouter(chemin, contenuFichier())) console::ligne(textesdoc::kArticleFichier);
+}
+
+void Article::restaurerDuDurRecursif(std::vector<struc_catcomp_proprio>* liste) {
+  std::string chemin;
+  if (cheminDisque(chemin)) restaurerDepuis(chemin, liste);
+}
+
+void Article::restaurerDepuis(const std::string& chemin,
+                              std::vector<struc_catcomp_proprio>* liste) {
+  std::string contenu;
+  contenue_.clear();
+  if (!lireFichier(chemin, contenu)) {
+    console::ligne(textesdoc::kArticleFichier);
+    return;
+  }
+  if (contenu.empty()) return;  // no line at all: rights from creation, no record
+  // The first line is the rights line; the rest is the text followed by the line
+  // break that the save wrote after it.
+  const std::size_t finLigne = contenu.find('\n');
+  appliquerLigneDroits(contenu.substr(0, finLigne), liste);
+  if (finLigne == std::string::npos) return;
+  contenue_.assign(contenu, finLigne + 1);
+  if (!contenue_.empty() && contenue_.back() == '\n') contenue_.pop_back();
+}

@@ -1,0 +1,259 @@
+#include "categorie.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "article.h"
+#include "console.h"
+#include "fichieratomique.h"
+#include "hierarchiedoc.h"
+#include "utilisateur.h"
+
+namespace {
+
+constexpr mode_t kDroitsRepertoire = 0760;
+
+// Whether a directory entry is a directory: from d_type when the file system gives it,
+// else by opening it as a directory (symbolic links are followed, as a probe would).
+bool estUnRepertoire(const dirent* entree, const std::string& chemin) {
+  if (entree->d_type == DT_DIR) return true;
+  if (entree->d_type != DT_UNKNOWN && entree->d_type != DT_LNK) return false;
+  DIR* sonde = ::opendir(chemin.c_str());
+  if (sonde == nullptr) return false;
+  if (::closedir(sonde) != 0) console::erreurSysteme("closedir2");
+  return true;
+}
+
+// Removes everything below the directory `chemin`, depth first, then the directory.
+// Links are removed, never followed. Failures are reported and the removal goes on.
+void supprimerRepertoire(const std::string& chemin) {
+  if (DIR* dir = ::opendir(chemin.c_str())) {
+    while (const dirent* entree = ::readdir(dir)) {
+      const std::string nom = entree->d_name;
+      if (nom == "." || nom == "..") continue;
+      const std::string sous = chemin + "/" + nom;
+      bool repertoire = entree->d_type == DT_DIR;
+      if (entree->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        repertoire = ::lstat(sous.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (repertoire) {
+        supprimerRepertoire(sous);
+      } else if (::unlink(sous.c_str()) != 0) {
+        console::erreurSysteme("unlink");
+      }
+    }
+    ::closedir(dir);
+  }
+  if (::rmdir(chemin.c_str()) != 0) console::erreurSysteme("rmdir");
+}
+
+}  // namespace
+
+std::shared_ptr<Categorie> Categorie::creer(std::string nom, Categorie* parent,
+                                            Utilisateur* proprietaire) {
+  std::shared_ptr<Categorie> c(new Categorie(std::move(nom), parent, proprietaire));
+  if (parent != nullptr) parent->addElement(c);
+  return c;
+}
+
+Categorie::Categorie(std::string nom, Categorie* parent, Utilisateur* proprietaire)
+    : CategorieComposite(std::move(nom), parent, proprietaire, '+') {}
+
+Categorie::~Categorie() = default;
+
+std::string Categorie::ls() const {
+  std::string texte = getNom() + " : ";
+  for (const Element& e : elements_) {
+    texte += '[';
+    texte += e.noeud->getType();
+    texte += " | ";
+    texte += e.noeud->getNom();
+    texte += "]    ";
+  }
+  return texte;
+}
+
+std::string Categorie::lsDroit() const {
+  std::string texte = getNom() + " : Droits :\n";
+  texte +=
+      "     [a=article, +=catégorie | proprio | nom | deu | dlu | dsu | deg | dlg | dsg | deo | "
+      "dlo | dso]\n";
+  for (const Element& e : elements_) {
+    const CategorieComposite& n = *e.noeud;
+    const Utilisateur* proprio = n.getProprietaire();
+    texte += "     [";
+    texte += n.getType();
+    texte += " | ";
+    texte += proprio != nullptr ? proprio->getNom() : std::string("0");
+    texte += " | ";
+    texte += n.getNom();
+    const struc_droits d = n.getDroits();
+    for (bool b : {d.deu, d.dlu, d.dsu, d.deg, d.dlg, d.dsg, d.deo, d.dlo, d.dso}) {
+      texte += b ? " | 1" : " | 0";
+    }
+    texte += "]\n";
+  }
+  return texte;
+}
+
+int Categorie::nbElement() const { return static_cast<int>(elements_.size()); }
+
+std::vector<std::shared_ptr<CategorieComposite>> Categorie::find(const std::string& nom) const {
+  std::vector<std::shared_ptr<CategorieComposite>> resultat;
+  const auto seau = parNom_.find(nom);
+  if (seau == parNom_.end()) return resultat;
+  resultat.reserve(seau->second.size());
+  for (const auto& [rang, place] : seau->second) resultat.push_back(place->noeud);
+  return resultat;
+}
+
+std::shared_ptr<CategorieComposite> Categorie::premierElement(const std::string& nom) const {
+  const auto seau = parNom_.find(nom);
+  if (seau == parNom_.end() || seau->second.empty()) return nullptr;
+  return seau->second.begin()->second->noeud;
+}
+
+std::vector<std::shared_ptr<CategorieComposite>> Categorie::findR(const std::string& nom) const {
+  std::vector<std::shared_ptr<CategorieComposite>> resultat;
+  findRDans(nom, resultat);
+  return resultat;
+}
+
+void Categorie::findRDans(const std::string& nom,
+                          std::vector<std::shared_ptr<CategorieComposite>>& resultat) const {
+  for (const Element& e : elements_) {
+    if (e.noeud->getNom() == nom) resultat.push_back(e.noeud);
+    if (e.noeud->estCategorie()) {
+      dynamic_cast<const Categorie&>(*e.noeud).findRDans(nom, resultat);
+    }
+  }
+}
+
+std::vector<std::shared_ptr<CategorieComposite>> Categorie::getElements() const {
+  std::vector<std::shared_ptr<CategorieComposite>> resultat;
+  resultat.reserve(elements_.size());
+  for (const Element& e : elements_) resultat.push_back(e.noeud);
+  return resultat;
+}
+
+void Categorie::addElement(std::shared_ptr<CategorieComposite> e) {
+  if (!e) return;
+  Categorie* ancien = e->getParent();
+  if (ancien != nullptr && ancien != this) ancien->removeElement(e.get());
+  if (e->getParent() != this) e->setParent(this);
+  if (parNoeud_.contains(e.get())) return;
+  elements_.push_back(Element{std::move(e), prochainRang_++});
+  indexer(std::prev(elements_.end()));
+}
+
+bool Categorie::removeElement(CategorieComposite* e) {
+  const auto trouve = parNoeud_.find(e);
+  if (trouve == parNoeud_.end()) return false;
+  const Place place = trouve->second;
+  const std::shared_ptr<CategorieComposite> garde = place->noeud;  // alive until the end
+  std::string chemin;
+  if (garde->cheminDisque(chemin)) {
+    if (garde->estCategorie()) {
+      supprimerRepertoire(chemin);
+    } else if (::unlink(chemin.c_str()) != 0) {
+      console::erreurSysteme("unlink");
+    }
+  }
+  desindexer(place, garde->getNom());
+  parNoeud_.erase(trouve);
+  elements_.erase(place);
+  return true;
+}
+
+int Categorie::size() const {
+  long long total = 0;
+  for (const Element& e : elements_) total += e.noeud->size();
+  return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void Categorie::indexer(Place place) {
+  parNoeud_.emplace(place->noeud.get(), place);
+  parNom_[place->noeud->getNom()].emplace(place->rang, place);
+}
+
+void Categorie::desindexer(Place place, const std::string& nom) {
+  const auto seau = parNom_.find(nom);
+  if (seau == parNom_.end()) return;
+  seau->second.erase(place->rang);
+  if (seau->second.empty()) parNom_.erase(seau);
+}
+
+void Categorie::reindexer(const CategorieComposite* e, const std::string& ancien,
+                          const std::string& nouveau) {
+  const auto trouve = parNoeud_.find(e);
+  if (trouve == parNoeud_.end()) return;
+  desindexer(trouve->second, ancien);
+  parNom_[nouveau].emplace(trouve->second->rang, trouve->second);
+}
+
+// --- Store on disk -------------------------------------------------------------------
+
+void Categorie::enregistrerEnDurRecursif() {
+  std::string chemin;
+  if (!cheminDisque(chemin)) return;
+  LotEcritures lot;
+  enregistrerDansLot(lot, chemin);
+  if (!lot.valider()) console::erreurSysteme("rename");
+}
+
+void Categorie::enregistrerDansLot(LotEcritures& lot, const std::string& chemin) {
+  ::mkdir(chemin.c_str(), kDroitsRepertoire);  // already there when saved before
+  const std::string nom = getNom();
+  const std::string droits = chemin + "/." + nom;
+  if (!lot.ajouter(droits, ligneDroits())) console::ligne(textesdoc::kDroitsEcriture + droits);
+  for (const Element& e : elements_) {
+    const std::string nomEnfant = e.noeud->getNom();
+    const std::string cheminEnfant = chemin + "/" + nomEnfant;
+    if (!estNomStockable(nomEnfant, nom)) {
+      console::ligne(textesdoc::kNomReserve + cheminEnfant);
+      continue;
+    }
+    e.noeud->enregistrerDansLot(lot, cheminEnfant);
+  }
+}
+
+void Categorie::restaurerDuDurRecursif(std::vector<struc_catcomp_proprio>* liste) {
+  std::string chemin;
+  if (cheminDisque(chemin)) restaurerDepuis(chemin, liste);
+}
+
+void Categorie::restaurerDepuis(const std::string& chemin,
+                                std::vector<struc_catcomp_proprio>* liste) {
+  DIR* dir = ::opendir(chemin.c_str());
+  if (dir == nullptr) {
+    console::erreurSysteme("opendir");
+    return;
+  }
+  const std::string fichierDroits = "." + getNom();
+  while (const dirent* entree = ::readdir(dir)) {
+    const std::string nom = entree->d_name;
+    if (nom == "." || nom == "..") continue;
+    const std::string sous = chemin + "/" + nom;
+    if (estUnRepertoire(entree, sous)) {
+      Categorie::creer(nom, this, nullptr)->restaurerDepuis(sous, liste);
+    } else if (nom == fichierDroits) {
+      std::string contenu;
+      if (!lireFichier(sous, contenu)) {
+        console::ligne(textesdoc::kDroitsLecture);
+      } else if (!contenu.empty()) {
+        appliquerLigneDroits(contenu.substr(0, contenu.find('\n')), liste);
+      }
+    } else if (estNomTemporaire(nom)) {
+      ::unlink(sous.c_str());  // left by an interrupted rewrite: never an article
+    } else {
+      const std::shared_ptr<CategorieComposite> article =
+          Article::creer(nom, this, std::string(), nullptr);
+      article->restaurerDepuis(sous, liste);
+    }
+  }
+  if (::closedir(dir) != 0) console::erreurSysteme("closedir");
+}

@@ -1,0 +1,252 @@
+#include "hierarchiedoc.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console.h"
+#include "fichieratomique.h"
+#include "hierarchieutilisateur.h"
+
+namespace {
+
+// Moves a saved node's place on disk (and a category's rights file with it). True when
+// the node was not saved (nothing of its kind at the old place) or has been moved.
+bool deplacerSurDisque(bool categorie, const std::string& ancien, const std::string& nouveau,
+                       const std::string& ancienNom, const std::string& nouveauNom) {
+  struct stat st {};
+  if (::lstat(ancien.c_str(), &st) != 0) return true;
+  if (categorie ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return true;
+  // Never over an existing place: a sibling's file must not be replaced.
+  int r = ::renameat2(AT_FDCWD, ancien.c_str(), AT_FDCWD, nouveau.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && errno == EINVAL) {
+    struct stat cible {};
+    if (::lstat(nouveau.c_str(), &cible) == 0) {
+      errno = EEXIST;
+    } else {
+      r = ::rename(ancien.c_str(), nouveau.c_str());
+    }
+  }
+  if (r != 0) {
+    console::erreurSysteme("rename");
+    console::ligne(textesdoc::kDeplacementImpossible + ancien);
+    return false;
+  }
+  if (!categorie) return true;
+  const std::string ancienDroits = nouveau + "/." + ancienNom;
+  const std::string nouveauDroits = nouveau + "/." + nouveauNom;
+  if (::rename(ancienDroits.c_str(), nouveauDroits.c_str()) != 0 && errno != ENOENT) {
+    console::erreurSysteme("rename");
+    console::ligne(textesdoc::kDeplacementImpossible + ancienDroits);
+    return false;
+  }
+  return true;
+}
+
+bool estEgalOuDessous(const std::string& entree, const std::string& chemin) {
+  return entree.starts_with(chemin) &&
+         (entree.size() == chemin.size() || entree[chemin.size()] == '/');
+}
+
+}  // namespace
+
+HierarchieDoc::HierarchieDoc()
+    : categorieRoot_(Categorie::creer(textesdoc::kNomRoot, nullptr, nullptr)) {
+  // The restore also removes the temporary files that an interrupted rewrite left under
+  // root/ (a rights file such as ".~x" of a category "~x" is kept).
+  categorieRoot_->restaurerDuDurRecursif(&docProprios_);
+  restaurerArticleEnAttenteBannis();
+}
+
+HierarchieDoc::~HierarchieDoc() = default;
+
+std::shared_ptr<Categorie> HierarchieDoc::ajouterCategorie(std::string nom, Categorie* parent,
+                                                           Utilisateur* proprietaire) {
+  return Categorie::creer(std::move(nom), parent != nullptr ? parent : categorieRoot_.get(),
+                          proprietaire);
+}
+
+std::shared_ptr<Article> HierarchieDoc::ajouterArticle(std::string nom, Categorie* parent,
+                                                       std::string contenue,
+                                                       Utilisateur* proprietaire) {
+  return Article::creer(std::move(nom), parent != nullptr ? parent : categorieRoot_.get(),
+                        std::move(contenue), proprietaire);
+}
+
+void HierarchieDoc::enregistrerEnDur() { categorieRoot_->enregistrerEnDurRecursif(); }
+
+void HierarchieDoc::enregistrerArticleEnDur(Article* a) {
+  if (a != nullptr) a->enregistrerEnDurRecursif();
+}
+
+Categorie* HierarchieDoc::getCategorieRoot() const { return categorieRoot_.get(); }
+
+std::string HierarchieDoc::ls(Categorie* c) const { return c->ls(); }
+
+std::string HierarchieDoc::lsDroit(Categorie* c) const { return c->lsDroit(); }
+
+void HierarchieDoc::lierDocProprios(HierarchieUtilisateur* users) {
+  for (const struc_catcomp_proprio& record : docProprios_) {
+    const std::shared_ptr<CategorieComposite> noeud = record.catcomp.lock();
+    if (!noeud) continue;
+    if (Utilisateur* u = users->estUtilisateur(record.proprio)) noeud->setAppartientA(u);
+  }
+}
+
+std::shared_ptr<CategorieComposite> HierarchieDoc::find(std::string chemin) const {
+  if (chemin.find('/') == std::string::npos) return categorieRoot_;
+  const std::string nomRoot = categorieRoot_->getNom();
+  std::shared_ptr<Categorie> courante = categorieRoot_;
+  std::shared_ptr<CategorieComposite> article;
+  std::size_t debut = 0;
+  for (;;) {
+    const std::size_t fin = chemin.find('/', debut);
+    const std::string composant =
+        chemin.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut);
+    if (composant != nomRoot) {
+      if (article) return nullptr;
+      std::shared_ptr<CategorieComposite> n = courante->premierElement(composant);
+      if (!n) return nullptr;
+      if (n->estCategorie()) {
+        courante = std::dynamic_pointer_cast<Categorie>(n);
+      } else {
+        article = std::move(n);
+        courante.reset();
+      }
+    }
+    if (fin == std::string::npos) break;
+    debut = fin + 1;
+  }
+  if (courante) return courante;
+  return article;
+}
+
+// --- Renaming --------------------------------------------------------------------------
+
+bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string& nouveauNom) {
+  if (noeud == nullptr) return false;
+  const std::shared_ptr<Categorie> parent = noeud->getParentPartage();
+  if (!parent) return false;  // the root keeps its name
+  if (!CategorieComposite::estNomStockable(nouveauNom, parent->getNom())) return false;
+  const std::string ancienNom = noeud->getNom();
+  if (ancienNom == nouveauNom) return true;
+  const std::string ancienneAdresse = noeud->absoluteAdresse();
+  std::string repertoireParent;
+  const bool surDisque =
+      CategorieComposite::estComposantValide(ancienNom) && parent->cheminDisque(repertoireParent);
+  noeud->setNom(nouveauNom);
+  bool ok = true;
+  if (surDisque) {
+    ok = deplacerSurDisque(noeud->estCategorie(), repertoireParent + "/" + ancienNom,
+                           repertoireParent + "/" + nouveauNom, ancienNom, nouveauNom);
+  }
+  const std::string nouvelleAdresse = noeud->absoluteAdresse();
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  bool change = false;
+  std::vector<std::string> entrees;
+  entrees.reserve(textesEnAttenteBannis_.size());
+  for (std::string& e : textesEnAttenteBannis_) {
+    if (estEgalOuDessous(e, ancienneAdresse)) {
+      e = nouvelleAdresse + e.substr(ancienneAdresse.size());
+      change = true;
+    }
+    // The list never holds one path twice.
+    if (std::find(entrees.begin(), entrees.end(), e) == entrees.end()) entrees.push_back(e);
+  }
+  if (change) {
+    textesEnAttenteBannis_ = std::move(entrees);
+    ecrireBannis();
+  }
+  return ok;
+}
+
+// --- Banned-texts list -------------------------------------------------------------------
+
+bool HierarchieDoc::ajouterArticleEnAttenteBannis(Article* a) {
+  const std::string chemin = a->absoluteAdresse();
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  if (std::find(textesEnAttenteBannis_.begin(), textesEnAttenteBannis_.end(), chemin) !=
+      textesEnAttenteBannis_.end()) {
+    return false;
+  }
+  a->setType("b");
+  textesEnAttenteBannis_.push_back(chemin);
+  ecrireBannis();
+  return true;
+}
+
+bool HierarchieDoc::retirerArticleEnAttenteBannis(Article* a) {
+  const std::string chemin = a->absoluteAdresse();
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const auto it = std::find(textesEnAttenteBannis_.begin(), textesEnAttenteBannis_.end(), chemin);
+  if (it == textesEnAttenteBannis_.end()) return false;
+  a->setType("a");
+  textesEnAttenteBannis_.erase(it);
+  ecrireBannis();
+  return true;
+}
+
+void HierarchieDoc::retirerEntreesBannis(const std::string& chemin) {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const auto fin =
+      std::remove_if(textesEnAttenteBannis_.begin(), textesEnAttenteBannis_.end(),
+                     [&](const std::string& e) { return estEgalOuDessous(e, chemin); });
+  if (fin == textesEnAttenteBannis_.end()) return;
+  textesEnAttenteBannis_.erase(fin, textesEnAttenteBannis_.end());
+  ecrireBannis();
+}
+
+std::string HierarchieDoc::lsArticleEnAttenteBannis() const {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  if (textesEnAttenteBannis_.empty()) return "vide";
+  std::string texte;
+  for (const std::string& e : textesEnAttenteBannis_) texte += "[ " + e + " ]    ";
+  return texte;
+}
+
+std::vector<std::string> HierarchieDoc::getTextesEnAttenteBannis() const {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  return textesEnAttenteBannis_;
+}
+
+bool HierarchieDoc::enregistrerArticleEnAttenteBannis() {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  return ecrireBannis();
+}
+
+bool HierarchieDoc::ecrireBannis() {
+  std::string contenu;
+  for (const std::string& e : textesEnAttenteBannis_) {
+    contenu += e;
+    contenu += '\n';
+  }
+  if (ecrireFichierAtomique(textesdoc::kFichierBannis, contenu)) return true;
+  console::ligne(textesdoc::kBannisEcriture);
+  return false;
+}
+
+void HierarchieDoc::restaurerArticleEnAttenteBannis() {
+  std::string contenu;
+  if (!lireFichier(textesdoc::kFichierBannis, contenu)) {
+    console::ligne(textesdoc::kBannisLecture);
+    return;
+  }
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  std::size_t debut = 0;
+  while (debut < contenu.size()) {
+    std::size_t fin = contenu.find('\n', debut);
+    if (fin == std::string::npos) fin = contenu.size();
+    const std::string ligne = contenu.substr(debut, fin - debut);
+    debut = fin + 1;
+    const std::shared_ptr<CategorieComposite> n = find(ligne);
+    if (!n) {
+      console::ligne(textesdoc::kBannisIntrouvableDebut + ligne + textesdoc::kBannisIntrouvableFin);
+    } else if (!n->estCategorie()) {
+      textesEnAttenteBannis_.push_back(n->absoluteAdresse());
+      n->setType("b");
+    }
+  }
+}

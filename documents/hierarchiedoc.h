@@ -1,0 +1,103 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "article.h"
+#include "categorie.h"
+#include "categoriecomposite.h"
+
+class HierarchieUtilisateur;
+
+// Console texts of the document store and the banned-texts list.
+namespace textesdoc {
+inline constexpr const char* kBannisLecture =
+    "Erreur serveur : impossible d'ouvrir le fichier des textes_bannis en lecture !";
+inline constexpr const char* kBannisEcriture =
+    "Erreur serveur : impossible d'ouvrir le fichier des textes_bannis en écriture !";
+inline constexpr const char* kBannisIntrouvableDebut = "fichier bannis : ";
+inline constexpr const char* kBannisIntrouvableFin = " n'a pas été trouvé dans la hiérarchie.";
+inline constexpr const char* kDroitsEcriture =
+    "Impossible d'ouvrir le fichier des droits de la catégorie en écriture pour ";
+inline constexpr const char* kDroitsLecture =
+    "Impossible d'ouvrir le fichier des droits de la catégorie en lecture !";
+// The article file message, used for writing and reading failures alike.
+inline constexpr const char* kArticleFichier =
+    "Impossible d'ouvrir le fichier des utilisateurs en écriture !";
+inline constexpr const char* kNomReserve =
+    "Élément non enregistré, son nom est réservé par le stockage : ";
+inline constexpr const char* kDeplacementImpossible =
+    "Impossible de déplacer sur le disque l'élément renommé : ";
+inline constexpr const char* kFichierBannis = "textes_bannis";
+inline constexpr const char* kNomRoot = "root";
+}  // namespace textesdoc
+
+// The document registry: owns the root category "root" (and so the whole tree), reads
+// the tree back from disk at creation, creates nodes, saves the tree, resolves paths and
+// keeps the banned-texts list (paths of denounced articles, in the file textes_bannis).
+//
+// Locking: the tree and the owner records are guarded by the server lock held by the
+// caller (shared for look-ups and listings, exclusive for changes). The banned-texts
+// list and its file also have a mutex of their own, so two threads changing them at
+// once keep them consistent; the operations that walk the tree (paths, marks) still
+// need the server lock for the tree.
+class HierarchieDoc {
+ public:
+  // Removes the temporary files a crash left under root/, restores the tree and the
+  // banned-texts list.
+  HierarchieDoc();
+  HierarchieDoc(const HierarchieDoc&) = delete;
+  HierarchieDoc& operator=(const HierarchieDoc&) = delete;
+  virtual ~HierarchieDoc();
+
+  // A null parent means the root. Nothing is checked nor written.
+  virtual std::shared_ptr<Categorie> ajouterCategorie(std::string nom, Categorie* parent,
+                                                      Utilisateur* proprietaire);
+  virtual std::shared_ptr<Article> ajouterArticle(std::string nom, Categorie* parent,
+                                                  std::string contenue, Utilisateur* proprietaire);
+  // Saves the whole tree (one batch of atomic rewrites).
+  virtual void enregistrerEnDur();
+  virtual void enregistrerArticleEnDur(Article* a);
+  // The root category, owned by the registry; valid as long as the registry.
+  virtual Categorie* getCategorieRoot() const;
+  virtual std::string ls(Categorie* c) const;
+  virtual std::string lsDroit(Categorie* c) const;
+  // Gives each restored node whose stored owner name is an account that account.
+  virtual void lierDocProprios(HierarchieUtilisateur* users);
+  // True, mark "b", path appended and file rewritten; false when the path is listed.
+  virtual bool ajouterArticleEnAttenteBannis(Article* a);
+  // True, mark "a", first equal entry removed and file rewritten; false when absent.
+  virtual bool retirerArticleEnAttenteBannis(Article* a);
+  // "[ path ]    " per entry, or "vide".
+  virtual std::string lsArticleEnAttenteBannis() const;
+  // Rewrites textes_bannis atomically (false, and the console told, on failure).
+  virtual bool enregistrerArticleEnAttenteBannis();
+  virtual void restaurerArticleEnAttenteBannis();
+  // Resolves a path: no "/" gives the root; "root" components are skipped; an empty
+  // component, a missing name or a name below an article gives null.
+  virtual std::shared_ptr<CategorieComposite> find(std::string chemin) const;
+
+  // Renames `noeud` and, when it was saved (its file or directory exists), moves it on
+  // disk at once (a category's rights file follows its new name), then moves the
+  // banned-texts entries at or below the old path to the new path. False, and nothing
+  // changed, for the root or a name the store cannot hold (not one path component,
+  // beginning with ".~", or "." followed by the containing category's name). False too
+  // when the disk move failed (reported); the node is renamed in memory all the same.
+  virtual bool renommerElement(CategorieComposite* noeud, const std::string& nouveauNom);
+  // Takes off the list the entry equal to `chemin` and every entry below it, rewriting
+  // textes_bannis when anything changed.
+  virtual void retirerEntreesBannis(const std::string& chemin);
+  // The list's entries, in order (a copy).
+  virtual std::vector<std::string> getTextesEnAttenteBannis() const;
+
+ private:
+  bool ecrireBannis();
+
+  std::shared_ptr<Categorie> categorieRoot_;
+  std::vector<struc_catcomp_proprio> docProprios_;
+
+  mutable std::mutex bannisMutex_;
+  std::vector<std::string> textesEnAttenteBannis_;  // guarded by bannisMutex_
+};
