@@ -1,0 +1,76 @@
+// wikiclient: the terminal client of the wiki server.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "affichageterminal.h"
+#include "boucles.h"
+#include "connexion.h"
+#include "console.h"
+#include "decouverte.h"
+#include "editeur.h"
+#include "options.h"
+#include "session.h"
+
+namespace {
+
+int decouvrir(const Options& options) {
+  Decouverte decouverte;
+  int entendus = 0;
+  const bool ecoute =
+      decouverte.ecouter(options.port, std::chrono::seconds(options.secondesDecouverte),
+                         [&entendus](const std::string& adresse) {
+                           console::ligne(adresse);
+                           ++entendus;
+                         });
+  return ecoute && entendus > 0 ? 0 : 1;
+}
+
+int dialoguer(const Options& options) {
+  int entree = STDIN_FILENO;
+  if (!options.script.empty()) {
+    entree = ::open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (entree < 0) {
+      console::ligne("Impossible d'ouvrir le script " + options.script + ".");
+      return 1;
+    }
+  }
+  Connexion connexion;
+  std::string erreur;
+  if (!connexion.ouvrir(options.hote, options.port, &erreur)) {
+    console::ligne(erreur);
+    return 1;
+  }
+  const bool interactif = options.script.empty() && ::isatty(STDIN_FILENO);
+  AffichageTerminal terminal;
+  AffichageLignes lignes;
+  EditeurExterne editeur;
+  Session session(connexion, interactif ? static_cast<Affichage&>(terminal) : lignes, editeur,
+                  !interactif, std::chrono::seconds(options.delaiReponse));
+  if (interactif) return boucleInteractive(session, connexion, terminal);
+  return boucleScript(session, connexion, entree);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const Options options = lireOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (options.mode) {
+    case Options::Mode::kAide:
+      console::texte(texteAide());
+      return 0;
+    case Options::Mode::kErreur:
+      console::ligne(options.erreur);
+      return 2;
+    case Options::Mode::kDecouverte:
+      return decouvrir(options);
+    case Options::Mode::kSession:
+      break;
+  }
+  return dialoguer(options);
+}

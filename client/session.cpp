@@ -1,0 +1,400 @@
+#include "session.h"
+
+#include "commandesclient.h"
+#include "textesclient.h"
+
+namespace {
+
+using namespace textesclient;
+using std::string;
+
+// Codes of the server's commands.
+enum Code {
+  kIdentification = 0,
+  kInscription = 1,
+  kWho = 3,
+  kLs = 4,
+  kMkCat = 5,
+  kMdCatD = 6,
+  kMdCat = 7,
+  kFind = 8,
+  kFindR = 9,
+  kRmCat = 10,
+  kMkGrp = 15,
+  kRmGrp = 16,
+  kLsGroupe = 17,
+  kMdGrp = 18,
+  kRjGrp = 19,
+  kLsMonGroupe = 20,
+  kAccepter = 21,
+  kEnvoyerMessage = 22,
+  kLsDroit = 23,
+  kQuitGrp = 25,
+  kUQuitGrp = 26,
+  kCrash = 27,
+  kReboot = 28,
+  kBannir = 29,
+  kEnregistrer = 30,
+  kBannirArticle = 31,
+  kLsTextes = 32,
+  kDebanTextes = 33,
+  kDebanUti = 34,
+  kDeconnexion = 86,
+};
+
+constexpr std::size_t kNombreDroits = 9;
+
+bool estDroits(const string& droits) {
+  if (droits.size() != kNombreDroits) return false;
+  for (char c : droits) {
+    if (c != '0' && c != '1') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Session::Session(Connexion& connexion, Affichage& affichage, Editeur& editeur, bool script,
+                 std::chrono::milliseconds delaiReponse)
+    : connexion_(connexion),
+      affichage_(affichage),
+      editeur_(editeur),
+      script_(script),
+      delaiReponse_(delaiReponse) {}
+
+const std::vector<Session::Entree>& Session::actions() {
+  static const std::vector<Entree> kActions = {
+      {"register", &Session::inscription},
+      {"login", &Session::identification},
+      {"who", &Session::who},
+      {"ls", &Session::ls},
+      {"cd", &Session::cd},
+      {"pwd", &Session::pwd},
+      {"lsDroit", &Session::lsDroit},
+      {"find", &Session::find},
+      {"findR", &Session::findR},
+      {"cat", &Session::cat},
+      {"mkCat", &Session::mkCat},
+      {"mdCat", &Session::mdCat},
+      {"mdCatD", &Session::mdCatD},
+      {"rmCat", &Session::rmCat},
+      {"mkArt", &Session::mkArt},
+      {"mdArt", &Session::mdArt},
+      {"mdArtD", &Session::mdArtD},
+      {"rmArt", &Session::rmArt},
+      {"mkGrp", &Session::mkGrp},
+      {"rmGrp", &Session::rmGrp},
+      {"mdGrp", &Session::mdGrp},
+      {"lsGroupe", &Session::lsGroupe},
+      {"lsMonGroupe", &Session::lsMonGroupe},
+      {"rjGrp", &Session::rjGrp},
+      {"accepter", &Session::accepter},
+      {"quitGrp", &Session::quitGrp},
+      {"uQuitGrp", &Session::uQuitGrp},
+      {"send", &Session::send},
+      {"bannir", &Session::bannir},
+      {"bannirArticle", &Session::bannirArticle},
+      {"lsTextesEnAttenteBannis", &Session::lsTextesEnAttenteBannis},
+      {"debanTextesEnAttenteBannis", &Session::debanTextesEnAttenteBannis},
+      {"debanUti", &Session::debanUti},
+      {"enregistrer", &Session::enregistrer},
+      {"reboot", &Session::reboot},
+      {"crash", &Session::crash},
+      {"help", &Session::help},
+      {"quit", &Session::quit},
+  };
+  return kActions;
+}
+
+bool Session::connait(std::string_view mot) const {
+  for (const auto& e : actions()) {
+    if (mot == e.mot) return true;
+  }
+  return false;
+}
+
+Session::Suite Session::executer(const string& ligne) {
+  string erreur;
+  const std::vector<string> premier = decouperLigne(ligne, 1, &erreur);
+  if (premier.empty() || premier[0].starts_with("#")) return Suite::kContinuer;
+  const CommandeClient* commande = commandeClient(premier[0]);
+  if (commande == nullptr) {
+    affichage_.phrase(string(kCommandeInconnue) + premier[0] + string(kLaPlusProche) +
+                      motLePlusProche(premier[0]) + ".");
+    return Suite::kContinuer;
+  }
+  Arguments mots =
+      decouperLigne(ligne, commande->resteDeLigne ? commande->argumentsMax : -1, &erreur);
+  if (!erreur.empty()) {
+    affichage_.phrase(kGuillemet);
+    return Suite::kContinuer;
+  }
+  mots.erase(mots.begin());
+  const int nombre = static_cast<int>(mots.size());
+  if (nombre < commande->argumentsMin || nombre > commande->argumentsMax) {
+    affichage_.phrase(string(kMauvaisNombre) + commande->usage);
+    return Suite::kContinuer;
+  }
+  for (const auto& e : actions()) {
+    if (premier[0] == e.mot) (this->*e.action)(mots);
+  }
+  return terminer_ ? Suite::kTerminer : Suite::kContinuer;
+}
+
+string Session::invite() const {
+  if (utilisateur_.empty()) return "wiki> ";
+  return utilisateur_ + "@" + chemin_.texte() + "> ";
+}
+
+void Session::montrerArrivees() {
+  Message message;
+  for (;;) {
+    const auto etat = connexion_.prochainMessage(&message, std::chrono::milliseconds(0));
+    if (etat == Connexion::Attente::kDelai) return;
+    if (etat == Connexion::Attente::kFermee) {
+      if (connexion_.estOuverte()) serveurParti();
+      return;
+    }
+    affichage_.arrivee(message);
+  }
+}
+
+std::vector<string> Session::nomsCourants(bool categoriesSeulement) {
+  string listing;
+  if (utilisateur_.empty() || !requete(kLs, {chemin_.texte()}, &listing)) return {};
+  return nomsDuListing(listing, categoriesSeulement);
+}
+
+// ---- Exchanges ----
+
+bool Session::verifierChamps(int code, const Arguments& champs) {
+  for (const string& champ : champs) {
+    if (protocole::contientSeparateur(champ)) {
+      affichage_.phrase(code == kEnvoyerMessage ? kDieseDansMessage : kDieseDansArgument);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Session::envoyer(int code, const Arguments& champs) {
+  if (!verifierChamps(code, champs)) return false;
+  if (!connexion_.estOuverte()) {
+    affichage_.phrase(kPasConnecte);
+    echec_ = true;
+    return false;
+  }
+  const string texte = protocole::construireRequete(*protocole::commandeServeur(code), champs);
+  if (texte.size() > protocole::kTailleMaxRequete) {
+    affichage_.phrase(kRequeteTropLongue);
+    return false;
+  }
+  // Whatever came unprompted is shown first, so that it is never taken for this reply.
+  montrerArrivees();
+  if (!connexion_.estOuverte()) return false;
+  if (!connexion_.envoyer(texte)) {
+    serveurParti();
+    return false;
+  }
+  return true;
+}
+
+bool Session::attendreReponse(string* reponse) {
+  Message message;
+  for (;;) {
+    const auto etat = connexion_.prochainMessage(&message, delaiReponse_);
+    if (etat == Connexion::Attente::kDelai) {
+      affichage_.phrase(kPasDeReponse);
+      return false;
+    }
+    if (etat == Connexion::Attente::kFermee) {
+      serveurParti();
+      return false;
+    }
+    if (message.genre == Message::Genre::kReponse) {
+      *reponse = std::move(message.texte);
+      return true;
+    }
+    affichage_.arrivee(message);
+  }
+}
+
+bool Session::requete(int code, const Arguments& champs, string* reponse) {
+  return envoyer(code, champs) && attendreReponse(reponse);
+}
+
+void Session::requeteSimple(int code, const Arguments& champs) {
+  string reponse;
+  if (requete(code, champs, &reponse)) affichage_.reponse(reponse);
+}
+
+void Session::serveurParti() {
+  affichage_.phrase(kServeurParti);
+  connexion_.fermer();
+  echec_ = true;
+}
+
+// ---- Identification ----
+
+void Session::identifier(int code, const Arguments& a) {
+  const CommandeClient& commande = *commandeClient(code == kInscription ? "register" : "login");
+  const std::size_t attendus = script_ ? 2 : 1;
+  if (a.size() != attendus) {
+    affichage_.phrase(string(kMauvaisNombre) + commande.mot + " NOM" +
+                      (script_ ? " MOT_DE_PASSE" : ""));
+    return;
+  }
+  string motDePasse;
+  if (script_) {
+    motDePasse = a[1];
+  } else if (!affichage_.motDePasse(&motDePasse)) {
+    affichage_.phrase(kMotDePasseAbandonne);
+    return;
+  }
+  string reponse;
+  if (!requete(code, {a[0], protocole::texteDigest(motDePasse)}, &reponse)) return;
+  if (reponse.starts_with("t")) {
+    utilisateur_ = a[0];
+    chemin_.setRacine(reponse.substr(1));
+    affichage_.phrase(string(code == kInscription ? kInscrit : kIdentifie) + a[0] + ".");
+  } else if (reponse == "f") {
+    // A failed identification leaves the connection unidentified; a failed registration
+    // leaves it as it was.
+    if (code == kIdentification) utilisateur_.clear();
+    affichage_.phrase(code == kInscription ? kInscriptionRefusee : kIdentificationRefusee);
+  } else {
+    affichage_.reponse(reponse);
+  }
+}
+
+void Session::identification(const Arguments& a) { identifier(kIdentification, a); }
+void Session::inscription(const Arguments& a) { identifier(kInscription, a); }
+
+// ---- Browsing ----
+
+void Session::who(const Arguments&) { requeteSimple(kWho, {}); }
+
+void Session::ls(const Arguments& a) {
+  if (!a.empty() && a[0] == "-mg") return lsMonGroupe({});
+  string reponse;
+  const string chemin = chemin_.texte(chemin_.resoudre(a.empty() ? "." : a[0]));
+  if (!requete(kLs, {chemin}, &reponse)) return;
+  if (reponse.starts_with(protocole::kRefusLs)) reponse.erase(0, protocole::kRefusLs.size());
+  affichage_.reponse(reponse);
+}
+
+void Session::cd(const Arguments& a) {
+  std::vector<string> noms = chemin_.resoudre(a[0]);
+  string reponse;
+  if (!requete(kLs, {chemin_.texte(noms)}, &reponse)) return;
+  const string nom = noms.empty() ? chemin_.racine() : noms.back();
+  if (reponse.starts_with(nom + " : ")) {
+    chemin_.aller(std::move(noms));
+    return;
+  }
+  if (reponse.starts_with(protocole::kRefusLs)) reponse.erase(0, protocole::kRefusLs.size());
+  affichage_.reponse(reponse);
+}
+
+void Session::pwd(const Arguments&) { affichage_.reponse(chemin_.texte()); }
+
+void Session::lsDroit(const Arguments& a) {
+  requeteSimple(kLsDroit, {chemin_.texte(chemin_.resoudre(a.empty() ? "." : a[0]))});
+}
+
+void Session::find(const Arguments& a) { requeteSimple(kFind, {chemin_.texte(), a[0]}); }
+void Session::findR(const Arguments& a) { requeteSimple(kFindR, {chemin_.texte(), a[0]}); }
+
+void Session::surCible(int code, const string& tape, Arguments suite) {
+  const Chemin::Cible cible = chemin_.cible(tape);
+  Arguments champs = {cible.categorie, cible.nom};
+  champs.insert(champs.end(), suite.begin(), suite.end());
+  requeteSimple(code, champs);
+}
+
+// ---- Categories ----
+
+void Session::mkCat(const Arguments& a) { surCible(kMkCat, a[0]); }
+void Session::mdCat(const Arguments& a) { surCible(kMdCat, a[0], {a[1]}); }
+void Session::rmCat(const Arguments& a) { surCible(kRmCat, a[0]); }
+
+void Session::droits(int code, const Arguments& a) {
+  if (!estDroits(a[1])) {
+    affichage_.phrase(kDroitsInvalides);
+    return;
+  }
+  Arguments drapeaux;
+  for (char c : a[1]) drapeaux.emplace_back(1, c);
+  surCible(code, a[0], drapeaux);
+}
+
+void Session::mdCatD(const Arguments& a) { droits(kMdCatD, a); }
+
+// ---- Groups, members, messages, moderation ----
+
+void Session::mkGrp(const Arguments& a) { requeteSimple(kMkGrp, {a[0]}); }
+void Session::rmGrp(const Arguments& a) { requeteSimple(kRmGrp, {a[0]}); }
+void Session::mdGrp(const Arguments& a) { requeteSimple(kMdGrp, {a[0], a[1]}); }
+void Session::lsGroupe(const Arguments&) { requeteSimple(kLsGroupe, {}); }
+void Session::lsMonGroupe(const Arguments&) { requeteSimple(kLsMonGroupe, {}); }
+void Session::rjGrp(const Arguments& a) { requeteSimple(kRjGrp, {a[0]}); }
+void Session::accepter(const Arguments& a) { requeteSimple(kAccepter, {a[0]}); }
+void Session::quitGrp(const Arguments&) { requeteSimple(kQuitGrp, {}); }
+void Session::uQuitGrp(const Arguments& a) { requeteSimple(kUQuitGrp, {a[0]}); }
+void Session::send(const Arguments& a) { requeteSimple(kEnvoyerMessage, {a[0], a[1]}); }
+void Session::bannir(const Arguments& a) { requeteSimple(kBannir, {a[0]}); }
+void Session::bannirArticle(const Arguments& a) { surCible(kBannirArticle, a[0]); }
+void Session::lsTextesEnAttenteBannis(const Arguments&) { requeteSimple(kLsTextes, {}); }
+void Session::debanTextesEnAttenteBannis(const Arguments& a) { surCible(kDebanTextes, a[0]); }
+void Session::debanUti(const Arguments& a) { requeteSimple(kDebanUti, {a[0]}); }
+
+// ---- Administration ----
+
+void Session::enregistrer(const Arguments&) { requeteSimple(kEnregistrer, {}); }
+
+// Crash and reboot answer only to refuse; otherwise the server ends and closes.
+void Session::arret(int code) {
+  if (!envoyer(code, {})) return;
+  Message message;
+  const auto etat = connexion_.prochainMessage(&message, delaiReponse_);
+  if (etat == Connexion::Attente::kFermee) {
+    affichage_.phrase(kArret);
+    connexion_.fermer();
+    utilisateur_.clear();
+  } else if (etat == Connexion::Attente::kDelai) {
+    affichage_.phrase(kPasDeReponse);
+  } else {
+    affichage_.arrivee(message);
+  }
+}
+
+void Session::reboot(const Arguments&) { arret(kReboot); }
+void Session::crash(const Arguments&) { arret(kCrash); }
+
+void Session::help(const Arguments& a) {
+  if (!a.empty()) {
+    const CommandeClient* c = commandeClient(a[0]);
+    if (c == nullptr) {
+      affichage_.phrase(string(kCommandeInconnue) + a[0] + string(kLaPlusProche) +
+                        motLePlusProche(a[0]) + ".");
+      return;
+    }
+    affichage_.reponse(string(c->usage) + " : " + c->aide);
+    return;
+  }
+  string texte;
+  for (const auto& c : commandesClient()) {
+    string usage = c.usage;
+    usage.resize(std::max<std::size_t>(usage.size(), 34), ' ');
+    texte += (texte.empty() ? "" : "\n") + ("  " + usage) + " " + c.aide;
+  }
+  affichage_.reponse(texte);
+}
+
+void Session::quit(const Arguments&) {
+  if (connexion_.estOuverte()) {
+    connexion_.envoyer(protocole::construireRequete(*protocole::commandeServeur(kDeconnexion), {}));
+    connexion_.fermer();
+  }
+  terminer_ = true;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chemin.h"
+#include "connexion.h"
+#include "decoupeur.h"
+#include "protocole.h"
+
+// Where a session writes: replies, messages that arrive unprompted, the client's own
+// sentences, and where it asks for a password.
+class Affichage {
+ public:
+  virtual ~Affichage() = default;
+  // A reply of the server, or a text read from it, on its own line(s).
+  virtual void reponse(std::string_view texte) = 0;
+  // A message that arrived unprompted, marked as a user's message or a server notice.
+  virtual void arrivee(const Message& message) = 0;
+  // One sentence of the client itself (an error or an outcome).
+  virtual void phrase(std::string_view texte) = 0;
+  // Asks for a password without echo; false when the user gave up.
+  virtual bool motDePasse(std::string* motDePasse) = 0;
+};
+
+// Opens a text in the user's editor and gives back what was saved.
+class Editeur {
+ public:
+  virtual ~Editeur() = default;
+  virtual bool editer(const std::string& initial, std::string* resultat) = 0;
+};
+
+// Runs the typed commands against one connection: builds each request, holds the
+// exchanges of article texts, keeps the current category and the identified user.
+class Session {
+ public:
+  enum class Suite { kContinuer, kTerminer };
+
+  // `script`: passwords come as arguments of login/register instead of being asked for.
+  Session(Connexion& connexion, Affichage& affichage, Editeur& editeur, bool script,
+          std::chrono::milliseconds delaiReponse);
+  virtual ~Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs one typed line (blank lines and lines starting with "#" do nothing).
+  virtual Suite executer(const std::string& ligne);
+  // Shows what arrived while no command ran.
+  virtual void montrerArrivees();
+  // "alice@root/cours> ", or "wiki> " before identification.
+  virtual std::string invite() const;
+  // The names of the current category, for completion (categories only when asked).
+  virtual std::vector<std::string> nomsCourants(bool categoriesSeulement);
+  // True when the connection failed or closed when no command asked for it.
+  virtual bool enEchec() const { return echec_; }
+  virtual bool estConnecte() const { return connexion_.estOuverte(); }
+  // True when `mot` is a command this session runs.
+  virtual bool connait(std::string_view mot) const;
+
+ private:
+  using Arguments = std::vector<std::string>;
+  using Action = void (Session::*)(const Arguments&);
+  struct Entree {
+    const char* mot;
+    Action action;
+  };
+  static const std::vector<Entree>& actions();
+
+  // Exchanges.
+  virtual bool verifierChamps(int code, const Arguments& champs);
+  virtual bool envoyer(int code, const Arguments& champs);
+  virtual bool attendreReponse(std::string* reponse);
+  virtual bool requete(int code, const Arguments& champs, std::string* reponse);
+  virtual void requeteSimple(int code, const Arguments& champs);
+  virtual void serveurParti();
+  virtual bool televerser(const std::string& texte);
+  virtual bool recevoirTexte(std::string* texte);
+  virtual bool attendreInvitation();
+  virtual bool texteAEnvoyer(const std::string& initial, std::string* texte);
+
+  // Commands.
+  void identification(const Arguments& a);
+  void inscription(const Arguments& a);
+  void who(const Arguments& a);
+  void ls(const Arguments& a);
+  void cd(const Arguments& a);
+  void pwd(const Arguments& a);
+  void lsDroit(const Arguments& a);
+  void find(const Arguments& a);
+  void findR(const Arguments& a);
+  void cat(const Arguments& a);
+  void mkCat(const Arguments& a);
+  void mdCat(const Arguments& a);
+  void mdCatD(const Arguments& a);
+  void rmCat(const Arguments& a);
+  void mkArt(const Arguments& a);
+  void mdArt(const Arguments& a);
+  void mdArtD(const Arguments& a);
+  void rmArt(const Arguments& a);
+  void mkGrp(const Arguments& a);
+  void rmGrp(const Arguments& a);
+  void mdGrp(const Arguments& a);
+  void lsGroupe(const Arguments& a);
+  void lsMonGroupe(const Arguments& a);
+  void rjGrp(const Arguments& a);
+  void accepter(const Arguments& a);
+  void quitGrp(const Arguments& a);
+  void uQuitGrp(const Arguments& a);
+  void send(const Arguments& a);
+  void bannir(const Arguments& a);
+  void bannirArticle(const Arguments& a);
+  void lsTextesEnAttenteBannis(const Arguments& a);
+  void debanTextesEnAttenteBannis(const Arguments& a);
+  void debanUti(const Arguments& a);
+  void enregistrer(const Arguments& a);
+  void reboot(const Arguments& a);
+  void crash(const Arguments& a);
+  void help(const Arguments& a);
+  void quit(const Arguments& a);
+
+  void identifier(int code, const Arguments& a);
+  void droits(int code, const Arguments& a);
+  void arret(int code);
+  void surCible(int code, const std::string& tape, Arguments suite = {});
+
+  Connexion& connexion_;
+  Affichage& affichage_;
+  Editeur& editeur_;
+  const bool script_;
+  const std::chrono::milliseconds delaiReponse_;
+  Chemin chemin_;
+  std::string utilisateur_;
+  bool echec_ = false;
+  bool terminer_ = false;
+};

@@ -1,0 +1,163 @@
+// The article commands: the exchanges in which texts travel after the request.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "commandesclient.h"
+#include "session.h"
+#include "textesclient.h"
+
+namespace {
+
+using namespace textesclient;
+using std::string;
+
+enum Code {
+  kMkArt = 11,
+  kMdArt = 12,
+  kRmArt = 13,
+  kMdArtD = 14,
+  kCat = 24,
+};
+
+constexpr std::string_view kForcer = "-a";
+// Any message acknowledges a length the server sent.
+constexpr std::string_view kAccuse = "ok";
+// Pause between the length and the text of an upload, so that the length stays a
+// message of its own even for a server that would read it with fewer bytes.
+constexpr auto kPauseApresLongueur = std::chrono::milliseconds(50);
+
+bool lireFichier(const string& chemin, string* contenu) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  if (!fichier) return false;
+  std::ostringstream tout;
+  tout << fichier.rdbuf();
+  if (fichier.bad()) return false;
+  *contenu = tout.str();
+  return true;
+}
+
+}  // namespace
+
+// The reply "#t" invites the text; anything glued after it is the next message.
+bool Session::attendreInvitation() {
+  string reponse;
+  if (!attendreReponse(&reponse)) return false;
+  if (!reponse.starts_with(protocole::kInvitationTexte)) {
+    affichage_.reponse(reponse);
+    return false;
+  }
+  reponse.erase(0, protocole::kInvitationTexte.size());
+  if (!reponse.empty()) connexion_.remettre(Message{Message::Genre::kReponse, reponse});
+  return true;
+}
+
+// The server's side of a text: its length, our acknowledgement, then that many bytes.
+bool Session::recevoirTexte(string* texte) {
+  string longueur;
+  if (!attendreReponse(&longueur)) return false;
+  if (!protocole::estLongueur(longueur)) {
+    affichage_.reponse(longueur);
+    return false;
+  }
+  if (!connexion_.envoyer(kAccuse)) {
+    serveurParti();
+    return false;
+  }
+  const auto etat =
+      connexion_.octets(std::strtoull(longueur.c_str(), nullptr, 10), texte, delaiReponse_);
+  if (etat == Connexion::Attente::kFermee) serveurParti();
+  if (etat == Connexion::Attente::kDelai) affichage_.phrase(kPasDeReponse);
+  return etat == Connexion::Attente::kRecu;
+}
+
+bool Session::televerser(const string& texte) {
+  if (!connexion_.envoyer(protocole::messageLongueur(texte.size()))) {
+    serveurParti();
+    return false;
+  }
+  std::this_thread::sleep_for(kPauseApresLongueur);
+  for (std::string_view morceau : protocole::morceauxDeTexte(texte)) {
+    if (!connexion_.envoyer(morceau)) {
+      serveurParti();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The edited text, without the zero bytes the server cannot take.
+bool Session::texteAEnvoyer(const string& initial, string* texte) {
+  if (!editeur_.editer(initial, texte)) {
+    affichage_.phrase(kEditeurEchec);
+    *texte = initial;
+  }
+  if (texte->find('\0') != string::npos) {
+    std::erase(*texte, '\0');
+    affichage_.phrase(kOctetsNulsRetires);
+  }
+  return true;
+}
+
+void Session::cat(const Arguments& a) {
+  const Chemin::Cible cible = chemin_.cible(a[0]);
+  string texte;
+  if (envoyer(kCat, {cible.categorie, cible.nom}) && recevoirTexte(&texte)) {
+    affichage_.reponse(texte);
+  }
+}
+
+void Session::mkArt(const Arguments& a) {
+  string texte;
+  const bool depuisFichier = a.size() == 2;
+  if (depuisFichier) {
+    if (!lireFichier(a[1], &texte)) {
+      affichage_.phrase(string(kFichierIllisible) + a[1] + ".");
+      return;
+    }
+    if (texte.find('\0') != string::npos) {
+      affichage_.phrase(kOctetNul);
+      return;
+    }
+  }
+  const Chemin::Cible cible = chemin_.cible(a[0]);
+  if (!envoyer(kMkArt, {cible.categorie, cible.nom}) || !attendreInvitation()) return;
+  if (!depuisFichier) texteAEnvoyer("", &texte);
+  string reponse;
+  if (televerser(texte) && attendreReponse(&reponse)) affichage_.reponse(reponse);
+}
+
+void Session::mdArt(const Arguments& a) {
+  Arguments suite(a.begin() + 1, a.end());
+  const bool forcer = !suite.empty() && suite.back() == kForcer;
+  if (forcer) suite.pop_back();
+  if (suite.size() > 1) {
+    affichage_.phrase(string(kMauvaisNombre) + commandeClient("mdArt")->usage);
+    return;
+  }
+  const Chemin::Cible cible = chemin_.cible(a[0]);
+  const string nouveau = suite.empty() ? cible.nom : suite[0];
+  Arguments champs = {cible.categorie, cible.nom, nouveau};
+  if (forcer) champs.emplace_back(kForcer);
+  if (!envoyer(kMdArt, champs) || !attendreInvitation()) return;
+  if (nouveau == cible.nom) {
+    string actuel, texte;
+    if (!recevoirTexte(&actuel)) return;
+    texteAEnvoyer(actuel, &texte);
+    if (!televerser(texte)) return;
+  }
+  string reponse;
+  if (attendreReponse(&reponse)) affichage_.reponse(reponse);
+}
+
+void Session::rmArt(const Arguments& a) {
+  if (a.size() == 2 && a[1] != kForcer) {
+    affichage_.phrase(string(kMauvaisNombre) + commandeClient("rmArt")->usage);
+    return;
+  }
+  surCible(kRmArt, a[0], a.size() == 2 ? Arguments{string(kForcer)} : Arguments{});
+}
+
+void Session::mdArtD(const Arguments& a) { droits(kMdArtD, a); }

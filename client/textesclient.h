@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string_view>
+
+// The client's own sentences, each written once.
+namespace textesclient {
+
+inline constexpr std::string_view kMarqueMessage = "[message] ";
+inline constexpr std::string_view kMarqueNotice = "[avis] ";
+inline constexpr std::string_view kMarqueServeur = "[serveur] ";
+
+inline constexpr std::string_view kPasConnecte = "Pas connecté au serveur.";
+inline constexpr std::string_view kServeurParti = "Le serveur a fermé la connexion.";
+inline constexpr std::string_view kPasDeReponse = "Le serveur n'a pas répondu à temps.";
+inline constexpr std::string_view kCommandeInconnue = "Commande inconnue : ";
+inline constexpr std::string_view kLaPlusProche = ". La plus proche est ";
+inline constexpr std::string_view kMauvaisNombre = "Nombre d'arguments incorrect. Usage : ";
+inline constexpr std::string_view kDieseDansMessage =
+    "Message refusé : il contient « # », où le serveur couperait le texte.";
+inline constexpr std::string_view kDieseDansArgument =
+    "Argument refusé : « # » sépare les champs des requêtes et ne peut pas figurer dans un nom.";
+inline constexpr std::string_view kRequeteTropLongue =
+    "Requête trop longue : le serveur lit au plus 1024 octets par requête.";
+inline constexpr std::string_view kDroitsInvalides =
+    "Droits invalides : il faut neuf caractères 0 ou 1, dans l'ordre deu dlu dsu deg dlg dsg deo "
+    "dlo dso.";
+inline constexpr std::string_view kFichierIllisible = "Impossible de lire le fichier ";
+inline constexpr std::string_view kOctetNul =
+    "Le texte contient un octet nul, que le serveur ne sait pas recevoir.";
+inline constexpr std::string_view kOctetsNulsRetires =
+    "Le texte contenait des octets nuls ; ils ont été retirés avant l'envoi.";
+inline constexpr std::string_view kEditeurEchec =
+    "L'éditeur a échoué ; le texte envoyé est celui de départ.";
+inline constexpr std::string_view kIdentifie = "Vous êtes identifié en tant que ";
+inline constexpr std::string_view kInscrit = "Compte créé ; vous êtes identifié en tant que ";
+inline constexpr std::string_view kIdentificationRefusee =
+    "Identification refusée : pseudo ou mot de passe incorrect.";
+inline constexpr std::string_view kInscriptionRefusee =
+    "Inscription refusée : ce pseudo est déjà pris.";
+inline constexpr std::string_view kArret =
+    "Le serveur s'est arrêté ; il redémarre dans environ 65 secondes.";
+inline constexpr std::string_view kReponseInattendue = "Réponse inattendue du serveur : ";
+inline constexpr std::string_view kGuillemet = "Guillemet non fermé.";
+inline constexpr std::string_view kMotDePasse = "Mot de passe : ";
+inline constexpr std::string_view kMotDePasseAbandonne = "Saisie du mot de passe abandonnée.";
+
+}  // namespace textesclient

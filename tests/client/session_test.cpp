@@ -1,0 +1,244 @@
+// The session against a scripted server on the loopback: the exchanges of the article
+// commands, messages glued to replies, and the client's own errors.
+#include "session.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "commandesclient.h"
+#include "repertoiretest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records everything the session shows, one entry per item.
+class AffichageEnregistre : public Affichage {
+ public:
+  void reponse(std::string_view t) override { lignes.push_back("R:" + std::string(t)); }
+  void arrivee(const Message& m) override { lignes.push_back("A:" + m.texte); }
+  void phrase(std::string_view t) override { lignes.push_back("P:" + std::string(t)); }
+  bool motDePasse(std::string*) override { return false; }
+  std::vector<std::string> lignes;
+};
+
+class EditeurAjout : public Editeur {
+ public:
+  bool editer(const std::string& initial, std::string* resultat) override {
+    vu = initial;
+    *resultat = initial + " (revu)";
+    return true;
+  }
+  std::string vu;
+};
+
+// One server connection driven by `scenario` on its own thread.
+class ServeurScenario {
+ public:
+  explicit ServeurScenario(std::function<void(int)> scenario) {
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(ecoute_, 1);
+    socklen_t taille = sizeof a;
+    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &taille);
+    port_ = ntohs(a.sin_port);
+    fil_ = std::thread([this, scenario] {
+      const int fd = ::accept(ecoute_, nullptr, nullptr);
+      scenario(fd);
+      ::close(fd);
+    });
+  }
+  ~ServeurScenario() {
+    fil_.join();
+    ::close(ecoute_);
+  }
+  int port() const { return port_; }
+
+  // One read of at most `taille` bytes, as the server reads requests and texts.
+  static std::string lire(int fd, std::size_t taille = 1024) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) return "<délai>";
+    std::string tampon(taille, '\0');
+    const ssize_t n = ::recv(fd, tampon.data(), taille, 0);
+    tampon.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return tampon;
+  }
+  static void envoyer(int fd, const std::string& texte) {
+    ::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL);
+  }
+  // The server's upload: the length in one read of 1024, then reads of 1000 until done.
+  static std::string televersement(int fd) {
+    const std::string longueur = lire(fd);
+    const std::size_t attendue = std::strtoul(longueur.c_str(), nullptr, 10);
+    std::string texte;
+    while (texte.size() < attendue) {
+      const std::string morceau = lire(fd, 1000);
+      if (morceau.empty() || morceau == "<délai>") break;
+      texte += morceau.c_str();
+    }
+    return texte;
+  }
+
+ private:
+  int ecoute_ = -1;
+  int port_ = 0;
+  std::thread fil_;
+};
+
+class SessionTest : public wikitest::RepertoireTest {
+ protected:
+  void connecter(int port) {
+    std::string erreur;
+    ASSERT_TRUE(connexion_.ouvrir("127.0.0.1", port, &erreur)) << erreur;
+  }
+  Connexion connexion_;
+  AffichageEnregistre affichage_;
+  EditeurAjout editeur_;
+  Session session_{connexion_, affichage_, editeur_, true, 2000ms};
+};
+
+TEST_F(SessionTest, IdentificationAvecLeMailColleALaReponse) {
+  std::string requete;
+  {
+    ServeurScenario serveur([&](int fd) {
+      requete = ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, "troot98#[bob|mail] bob : coucou");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("login alice abc");
+    EXPECT_EQ(session_.invite(), "alice@root> ");
+    session_.montrerArrivees();
+    EXPECT_EQ(affichage_.lignes,
+              (std::vector<std::string>{"P:Vous êtes identifié en tant que alice.",
+                                        "A:98#[bob|mail] bob : coucou"}));
+    session_.executer("quit");
+  }
+  EXPECT_EQ(requete, "00#alice#a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+// The length and the text may reach the server in one read: the padded length keeps
+// the text out of the server's read of the length.
+TEST_F(SessionTest, MkArtDepuisUnFichierMemeSiLeServeurLitTard) {
+  std::string texte(2600, 'a');
+  texte += "fin";
+  ecrire("article.txt", texte);
+  std::string requete, recu;
+  {
+    ServeurScenario serveur([&](int fd) {
+      requete = ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, "#t");
+      std::this_thread::sleep_for(300ms);
+      recu = ServeurScenario::televersement(fd);
+      ServeurScenario::envoyer(fd, "notes bien enregistré.");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("mkArt notes article.txt");
+    EXPECT_EQ(affichage_.lignes.back(), "R:notes bien enregistré.");
+    session_.executer("quit");
+  }
+  EXPECT_EQ(requete, "11#mkArt#root#notes");
+  EXPECT_EQ(recu, texte);
+}
+
+// "#t" and the length glued in one read; the text goes through the editor and back.
+TEST_F(SessionTest, MdArtModifieLeTexteDansLEditeur) {
+  std::string requete, accuse, recu;
+  {
+    ServeurScenario serveur([&](int fd) {
+      requete = ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, "#t5");
+      accuse = ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, "hello");
+      recu = ServeurScenario::televersement(fd);
+      ServeurScenario::envoyer(fd, "notes bien modifié.");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("mdArt notes -a");
+    EXPECT_EQ(editeur_.vu, "hello");
+    EXPECT_EQ(affichage_.lignes.back(), "R:notes bien modifié.");
+    session_.executer("quit");
+  }
+  EXPECT_EQ(requete, "12 mdArt#root#notes#notes#-a");
+  EXPECT_FALSE(accuse.empty());
+  EXPECT_EQ(recu, "hello (revu)");
+}
+
+// The text is read by its length even when it holds "99#"; what follows it in the same
+// read is a notice.
+TEST_F(SessionTest, CatLitLeTexteParSaLongueur) {
+  {
+    ServeurScenario serveur([&](int fd) {
+      ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, "7");
+      ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, "a 99# b99#Votre groupe a changé de nom pour g.");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("cat cours/notes");
+    session_.montrerArrivees();
+    EXPECT_EQ(affichage_.lignes,
+              (std::vector<std::string>{"R:a 99# b", "A:99#Votre groupe a changé de nom pour g."}));
+    session_.executer("quit");
+  }
+}
+
+TEST_F(SessionTest, ErreursDuClientSansRienEnvoyer) {
+  std::string recu;
+  {
+    ServeurScenario serveur([&](int fd) { recu = ServeurScenario::lire(fd); });
+    connecter(serveur.port());
+    const struct {
+      const char* ligne;
+      const char* phrase;
+    } cas[] = {
+        {"lss", "P:Commande inconnue : lss. La plus proche est ls."},
+        {"mkCat", "P:Nombre d'arguments incorrect. Usage : mkCat NOM"},
+        {"login alice", "P:Nombre d'arguments incorrect. Usage : login NOM MOT_DE_PASSE"},
+        {"send bob a#b", "P:Message refusé : il contient « # », où le serveur couperait le texte."},
+        {"mkCat a#b",
+         "P:Argument refusé : « # » sépare les champs des requêtes et ne peut pas figurer dans un "
+         "nom."},
+        {"mdCatD td 10101",
+         "P:Droits invalides : il faut neuf caractères 0 ou 1, dans l'ordre deu "
+         "dlu dsu deg dlg dsg deo dlo dso."},
+        {"mkArt notes absent.txt", "P:Impossible de lire le fichier absent.txt."},
+    };
+    for (const auto& c : cas) {
+      session_.executer(c.ligne);
+      EXPECT_EQ(affichage_.lignes.back(), c.phrase) << c.ligne;
+    }
+    session_.executer("quit");
+  }
+  EXPECT_EQ(recu, "86#quit");
+  EXPECT_FALSE(session_.enEchec());
+}
+
+TEST_F(SessionTest, ServeurPartiPuisPasConnecte) {
+  ServeurScenario serveur([&](int fd) { ServeurScenario::lire(fd); });
+  connecter(serveur.port());
+  session_.executer("who");
+  EXPECT_EQ(affichage_.lignes.back(), "P:Le serveur a fermé la connexion.");
+  session_.executer("who");
+  EXPECT_EQ(affichage_.lignes.back(), "P:Pas connecté au serveur.");
+  EXPECT_TRUE(session_.enEchec());
+}
+
+TEST_F(SessionTest, ChaqueCommandeDeLaTableEstServie) {
+  for (const auto& c : commandesClient()) EXPECT_TRUE(session_.connait(c.mot)) << c.mot;
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// wikiclient in script and terminal use against the real server, in the test's own
+// network namespace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "clientprocessus.h"
+#include "espaces.h"
+#include "repertoiretest.h"
+#include "serveurprocessus.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using wikitest::ClientProcessus;
+using wikitest::ServeurProcessus;
+
+class WikiclientTest : public wikitest::RepertoireTest {
+ protected:
+  void SetUp() override {
+    RepertoireTest::SetUp();
+    // A network of its own per test, so that no earlier test's port or server remains.
+    wikitest::changerDeReseau();
+    // The editor: writes a first text into an empty file, adds a line to another one.
+    ecrire("editeur.sh",
+           "#!/bin/sh\n"
+           "if [ -s \"$1\" ]; then printf 'Deuxième ligne.\\n' >> \"$1\";\n"
+           "else printf \"Écrit dans l'éditeur.\\n\" > \"$1\"; fi\n");
+    ::chmod("editeur.sh", 0755);
+    environnement_ = {"EDITOR=" + repertoire() + "/editeur.sh", "VISUAL=", "HOME=" + repertoire(),
+                      "TMPDIR=" + repertoire()};
+  }
+  bool demarrerServeur() { return serveur_.demarrer(); }
+  // A client reading the script from a pipe that stays open until fermerEntree().
+  bool demarrerClient(ClientProcessus& client, std::vector<std::string> arguments = {}) {
+    return client.demarrer(arguments, environnement_);
+  }
+
+  ServeurProcessus serveur_;
+  std::vector<std::string> environnement_;
+};
+
+TEST_F(WikiclientTest, CategoriesEtArticlesDepuisUnScript) {
+  ASSERT_TRUE(demarrerServeur());
+  ecrire("notes.txt", "Première ligne\navec # et 99# dedans\n");
+  ClientProcessus alice;
+  ASSERT_TRUE(demarrerClient(alice));
+  alice.ecrire(
+      "register alice motdepasse\n"
+      "mkCat cours\n"
+      "cd cours\n"
+      "pwd\n"
+      "mkArt notes " +
+      repertoire() +
+      "/notes.txt\n"
+      "mkArt brouillon\n"
+      "ls\n"
+      "cat notes\n"
+      "cat brouillon\n"
+      "mdArt brouillon\n"
+      "cat brouillon\n"
+      "mdArt notes resume\n"
+      "lsDroit\n"
+      "find resume\n"
+      "cd ..\n"
+      "findR resume\n"
+      "mdArtD cours/resume 110100100\n"
+      "cd inexistante\n"
+      "pwd\n"
+      "quit\n");
+  EXPECT_EQ(alice.attendreFin(30s), 0);
+  EXPECT_EQ(alice.sortie(),
+            "Compte créé ; vous êtes identifié en tant que alice.\n"
+            "Catégorie créée.\n"
+            "root/cours\n"
+            "notes bien enregistré.\n"
+            "brouillon bien enregistré.\n"
+            "cours : [a | notes]    [a | brouillon]    \n"
+            "Première ligne\navec # et 99# dedans\n"
+            "Écrit dans l'éditeur.\n"
+            "brouillon bien modifié.\n"
+            "Écrit dans l'éditeur.\nDeuxième ligne.\n"
+            "resume bien modifié.\n"
+            "cours : Droits :\n"
+            "     [a=article, +=catégorie | proprio | nom | deu | dlu | dsu | deg | dlg | dsg | "
+            "deo | dlo | dso]\n"
+            "     [a | alice | resume | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1]\n"
+            "     [a | alice | brouillon | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1]\n"
+            "[ root/cours/resume ] \n"
+            "[ root/cours/resume ] \n"
+            "Article modifiée.\n"
+            "La catégorie root/inexistante n'existe pas.\n"
+            "root\n");
+}
+
+// Two clients: a message and the group notices show on the other one as they arrive.
+TEST_F(WikiclientTest, MessagesEtAvisArriventPendantLaSession) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus bob, alice;
+  ASSERT_TRUE(demarrerClient(bob));
+  bob.ecrire("register bob pwb\n");
+  ASSERT_TRUE(bob.attendreSortie("identifié en tant que bob."));
+  ASSERT_TRUE(demarrerClient(alice));
+  alice.ecrire("register alice pwa\nsend bob bonjour  bob\nsend bob a#b\nmkGrp projet\n");
+  EXPECT_TRUE(bob.attendreSortie("[message] [alice|conversation] alice : bonjour  bob\n"));
+  ASSERT_TRUE(alice.attendreSortie("Groupe projet bien créé.\n"));
+
+  bob.ecrire("rjGrp projet\n");
+  EXPECT_TRUE(alice.attendreSortie(
+      "[avis] 1 utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez entrer la "
+      "commande <accepter pseudo> pour voir le pseudo tapez <ls -mg>.\n"));
+  alice.ecrire("accepter bob\nwho\n");
+  EXPECT_TRUE(bob.attendreSortie("[avis] Vous venez d'être accepter dans le groupe projet.\n"));
+  ASSERT_TRUE(alice.attendreSortie("[ bob ]     [ alice ]     \n"));
+  alice.fermerEntree();
+  bob.fermerEntree();
+  EXPECT_EQ(alice.attendreFin(), 0);
+  EXPECT_EQ(bob.attendreFin(), 0);
+  EXPECT_EQ(alice.sortie(),
+            "Compte créé ; vous êtes identifié en tant que alice.\n"
+            "Message bien envoyé.\n"
+            "Message refusé : il contient « # », où le serveur couperait le texte.\n"
+            "Groupe projet bien créé.\n"
+            "[avis] 1 utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez entrer la "
+            "commande <accepter pseudo> pour voir le pseudo tapez <ls -mg>.\n"
+            "Le membre bob a bien été ajouté dans votre groupe.\n"
+            "[ bob ]     [ alice ]     \n");
+  EXPECT_EQ(bob.sortie(),
+            "Compte créé ; vous êtes identifié en tant que bob.\n"
+            "[message] [alice|conversation] alice : bonjour  bob\n"
+            "Vous êtes en attente de validation pour entrer dans le groupe projet.\n"
+            "[avis] Vous venez d'être accepter dans le groupe projet.\n");
+}
+
+TEST_F(WikiclientTest, LAdministrateurEnregistrePuisRedemarre) {
+  ASSERT_TRUE(demarrerServeur());
+  ecrire("script", "# une session d'administration\nlogin admin secret\nenregistrer\nreboot\n");
+  ClientProcessus admin;
+  ASSERT_TRUE(demarrerClient(admin, {"--script", repertoire() + "/script"}));
+  EXPECT_EQ(admin.attendreFin(30s), 0);
+  EXPECT_EQ(admin.sortie(),
+            "Vous êtes identifié en tant que admin.\n"
+            "L'enregistrement des données c'est bien déroulé.\n"
+            "Le serveur s'est arrêté ; il redémarre dans environ 65 secondes.\n");
+  EXPECT_TRUE(
+      serveur_.attendreSortie("L'enregistrement des données c'est bien déroulé... Redémarrage"));
+}
+
+TEST_F(WikiclientTest, StatutDEchecQuandLaConnexionManqueOuTombe) {
+  ClientProcessus sansServeur;
+  ASSERT_TRUE(demarrerClient(sansServeur));
+  EXPECT_EQ(sansServeur.attendreFin(), 1);
+  EXPECT_EQ(sansServeur.sortie(),
+            "Impossible de se connecter à 127.0.0.1:12241 (Connection refused).\n");
+
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus client;
+  ASSERT_TRUE(demarrerClient(client));
+  client.ecrire("login admin secret\n");
+  ASSERT_TRUE(client.attendreSortie("identifié en tant que admin."));
+  serveur_.tuer();
+  EXPECT_TRUE(client.attendreSortie("Le serveur a fermé la connexion.\n"));
+  client.fermerEntree();
+  EXPECT_EQ(client.attendreFin(), 1);
+}
+
+// The announce at start and the one of each rights listing: one address, printed once.
+TEST_F(WikiclientTest, DecouverteEntendLAnnonceDuServeur) {
+  ClientProcessus ecoute;
+  ASSERT_TRUE(demarrerClient(ecoute, {"--discover", "6"}));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus client;
+  ASSERT_TRUE(demarrerClient(client));
+  client.ecrire("login admin secret\nlsDroit\nquit\n");
+  EXPECT_EQ(client.attendreFin(), 0);
+  EXPECT_EQ(ecoute.attendreFin(15s), 0);
+  EXPECT_EQ(ecoute.sortie(), "127.0.0.1\n");
+}
+
+// Through a pseudo-terminal: the prompt, a password typed without echo, a command and
+// its reply, the prompt that names the user, completion, a message shown while a line is
+// being typed, the history kept at the end.
+TEST_F(WikiclientTest, UsageInteractifSurUnTerminal) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus terminal;
+  ASSERT_TRUE(terminal.demarrer({}, environnement_, true));
+  ASSERT_TRUE(terminal.attendreSortie("wiki> "));
+  terminal.ecrire("register carol\r");
+  ASSERT_TRUE(terminal.attendreSortie("Mot de passe : "));
+  terminal.ecrire("s3cr3tXYZ\r");
+  ASSERT_TRUE(terminal.attendreSortie("Compte créé ; vous êtes identifié en tant que carol."));
+  ASSERT_TRUE(terminal.attendreSortie("carol@root> "));
+  terminal.ecrire("mkCat td\r");
+  ASSERT_TRUE(terminal.attendreSortie("Catégorie créée."));
+  // Tab completes the name of the category from the server's listing.
+  terminal.ecrire("cd t\t\r");
+  ASSERT_TRUE(terminal.attendreSortie("carol@root/td> "));
+
+  // A message arriving while a line is half typed: shown above it, the line kept.
+  terminal.ecrire("mkC");
+  ASSERT_TRUE(terminal.attendreSortie("mkC"));
+  ClientProcessus dave;
+  ASSERT_TRUE(demarrerClient(dave));
+  dave.ecrire("register dave pwd\nsend carol coucou\nquit\n");
+  EXPECT_EQ(dave.attendreFin(), 0);
+  ASSERT_TRUE(terminal.attendreSortie("[message] [dave|conversation] dave : coucou"));
+  ASSERT_TRUE(terminal.attendreSortie("carol@root/td> mkC"));
+  terminal.ecrire("at exos\r");
+  ASSERT_TRUE(terminal.attendreSortie("Catégorie créée.", 10s, 2));
+  terminal.ecrire("lss\r");
+  ASSERT_TRUE(terminal.attendreSortie("Commande inconnue : lss. La plus proche est ls."));
+  terminal.ecrire("quit\r");
+  EXPECT_EQ(terminal.attendreFin(), 0);
+  EXPECT_EQ(terminal.sortie().find("s3cr3tXYZ"), std::string::npos) << terminal.sortie();
+  const std::string historique = lire(".wikiclient_history");
+  EXPECT_NE(historique.find("mkCat"), std::string::npos) << historique;
+}
+
+}  // namespace
