@@ -1,0 +1,94 @@
+#include "utilisateur.h"
+
+#include <utility>
+
+#include "console.h"
+#include "filemessages.h"
+#include "groupe.h"
+#include "sha1.h"
+
+Utilisateur::Utilisateur(std::string nom, Groupe* groupe, std::string motDePasse, std::string ip,
+                         int port)
+    : Utilisateur(nom, groupe, std::move(motDePasse), std::move(ip), port, cleDepuisNom(nom, 0)) {}
+
+Utilisateur::Utilisateur(std::string nom, Groupe* groupe, std::string motDePasse, std::string ip,
+                         int port, long cleMessage)
+    : GroupeComposite(std::move(nom), groupe),
+      motDePasse_(std::move(motDePasse)),
+      ip_(std::move(ip)),
+      port_(port),
+      cleMessage_(cleMessage) {
+  rejoindreParent(groupe);
+}
+
+long Utilisateur::cleDepuisNom(std::string_view nom, unsigned essai) {
+  for (;; ++essai) {
+    SHA1 sha;
+    sha.Input(nom.data(), static_cast<unsigned>(nom.size()));
+    if (essai != 0) {
+      const std::string suffixe = "#" + std::to_string(essai);
+      sha.Input(suffixe.data(), static_cast<unsigned>(suffixe.size()));
+    }
+    unsigned mots[5];
+    sha.Result(mots);
+    // The first 62 bits: positive whatever the width of the sign bit's neighbour.
+    const auto bits = (static_cast<unsigned long long>(mots[0]) << 32 | mots[1]) >> 2;
+    if (bits != 0) return static_cast<long>(bits);
+  }
+}
+
+std::string Utilisateur::getMotDePasse() const { return motDePasse_; }
+
+Groupe* Utilisateur::getGroupe() const { return getParent(); }
+
+void Utilisateur::setGroupe(Groupe* groupe) { setParent(groupe); }
+
+std::string Utilisateur::getIp() const { return ip_; }
+
+int Utilisateur::getPort() const { return port_; }
+
+void Utilisateur::setIp(std::string ip) { ip_ = std::move(ip); }
+
+void Utilisateur::setPort(int port) { port_ = port; }
+
+Groupe* Utilisateur::estEnAttentePourRejoindreGroupe() const { return enAttente_; }
+
+void Utilisateur::mettreEnAttentePourRejoindreGroupe(Groupe* groupe) { enAttente_ = groupe; }
+
+bool Utilisateur::estConnecte() const { return connecte_.load(); }
+
+void Utilisateur::setConnecte(bool connecte) { connecte_.store(connecte); }
+
+void Utilisateur::ajoutHistorique(std::string texte) {
+  std::lock_guard<std::mutex> garde(verrouHistorique_);
+  historique_.push_back(std::move(texte));
+}
+
+void Utilisateur::envoyerMessage(std::string texte) {
+  if (!FileMessages::envoyer(getCleMessage(), texte)) console::ligne(kErreurEnvoiFileMessages);
+}
+
+std::vector<std::string> Utilisateur::getHistorique() const {
+  std::lock_guard<std::mutex> garde(verrouHistorique_);
+  return historique_;
+}
+
+bool Utilisateur::ecrireNouvellesEntrees(
+    const std::function<bool(std::span<const std::string>)>& ecrire) {
+  std::lock_guard<std::mutex> ecrivain(ecriture_);
+  std::vector<std::string> nouvelles;
+  std::size_t fin;
+  {
+    std::lock_guard<std::mutex> garde(verrouHistorique_);
+    nouvelles.assign(historique_.begin() + static_cast<std::ptrdiff_t>(nbEcrits_),
+                     historique_.end());
+    fin = historique_.size();
+  }
+  // The file is written without the history's lock: requests go on being recorded.
+  if (!ecrire(nouvelles)) return false;
+  std::lock_guard<std::mutex> garde(verrouHistorique_);
+  nbEcrits_ = fin;
+  return true;
+}
+
+long Utilisateur::getCleMessage() const { return cleMessage_; }

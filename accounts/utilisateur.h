@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "groupecomposite.h"
+
+class Groupe;
+
+// Console line of a message that could not be queued.
+inline constexpr std::string_view kErreurEnvoiFileMessages =
+    "erreur d'envoie dans la file de message";
+
+// The record of one user account: a leaf of the group tree whose name is the pseudonym
+// and whose parent is the user's group.
+//
+// Message key: a positive number derived from the name alone (the first 62 bits of the
+// SHA-1 digest of the name, see `cleDepuisNom`), so it is the same at every start of the
+// server and a message queued for a user before a restart reaches that user, and no
+// other one, afterwards. The registry makes keys distinct among the users alive: on a
+// collision it derives again from the name and a counter and passes the key to the
+// constructor that takes one.
+//
+// Contract: the history is guarded by a mutex of the record, so any thread may append
+// to it or copy it. The connected flag is atomic. Every other field is guarded by the
+// server-wide lock that the caller holds.
+class Utilisateur : public GroupeComposite {
+ public:
+  // Enters the record into `groupe` (when given) as `Groupe::addElement` does; not
+  // connected, no pending group, empty history, key `cleDepuisNom(nom, 0)`.
+  Utilisateur(std::string nom, Groupe* groupe, std::string motDePasse, std::string ip, int port);
+  // The same with a key chosen by the caller (positive).
+  Utilisateur(std::string nom, Groupe* groupe, std::string motDePasse, std::string ip, int port,
+              long cleMessage);
+  ~Utilisateur() override = default;
+
+  // The key derived from `nom` and `essai` (0 for the first try): positive, never 0.
+  static long cleDepuisNom(std::string_view nom, unsigned essai);
+
+  virtual std::string getMotDePasse() const;
+  virtual Groupe* getGroupe() const;
+  // Replaces the group only: no member list changes.
+  virtual void setGroupe(Groupe* groupe);
+  virtual std::string getIp() const;
+  virtual int getPort() const;
+  virtual void setIp(std::string ip);
+  virtual void setPort(int port);
+  // The group whose waiting list holds the user, or null.
+  virtual Groupe* estEnAttentePourRejoindreGroupe() const;
+  // Sets the pending group (null clears it).
+  virtual void mettreEnAttentePourRejoindreGroupe(Groupe* groupe);
+  virtual bool estConnecte() const;
+  virtual void setConnecte(bool connecte);
+  // Appends a copy of the request text to the history. Thread safe.
+  virtual void ajoutHistorique(std::string texte);
+  // Queues the text (cut to 1023 bytes) for this user; waits at most 3 seconds on a full
+  // queue, then prints `kErreurEnvoiFileMessages` and the message is lost.
+  virtual void envoyerMessage(std::string texte);
+  // A copy of the whole history, in order of arrival. Thread safe.
+  virtual std::vector<std::string> getHistorique() const;
+  // Calls `ecrire` with the entries recorded since the last successful write (possibly
+  // none); when it returns true those entries count as written. Two writers of the
+  // same history run one after the other, so each entry is written once; appends go on
+  // meanwhile. Thread safe. Returns what `ecrire` returned.
+  virtual bool ecrireNouvellesEntrees(
+      const std::function<bool(std::span<const std::string>)>& ecrire);
+  virtual long getCleMessage() const;
+
+ private:
+  friend class Groupe;
+  friend class HierarchieUtilisateur;
+
+  const std::string motDePasse_;
+  std::string ip_;
+  int port_;
+  Groupe* enAttente_ = nullptr;
+  std::atomic<bool> connecte_{false};
+  const long cleMessage_;
+  // The groups this user owns, kept by `Groupe::setProprietaire` for the name look-ups.
+  std::vector<Groupe*> groupesPossedes_;
+
+  // Serialises the writers of the history, so that each entry is written once.
+  mutable std::mutex ecriture_;
+  // Guards the history and the count of entries already written.
+  mutable std::mutex verrouHistorique_;
+  std::vector<std::string> historique_;
+  std::size_t nbEcrits_ = 0;
+};

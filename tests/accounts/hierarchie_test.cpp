@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "groupe.h"
+#include "hierarchieutilisateur.h"
+#include "repertoiretest.h"
+#include "utilisateur.h"
+
+namespace {
+
+testing::AssertionResult contient(const std::string& texte, const std::string& morceau) {
+  if (texte.find(morceau) != std::string::npos) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "\"" << morceau << "\" absent de : \"" << texte << "\"";
+}
+
+constexpr const char* kInfos = "infos_serveur";
+
+// Feeds std::cin from a text for its scope.
+class EntreeConsole {
+ public:
+  explicit EntreeConsole(const std::string& texte) : flux_(texte) {
+    ancien_ = std::cin.rdbuf(flux_.rdbuf());
+    std::cin.clear();
+  }
+  ~EntreeConsole() {
+    std::cin.rdbuf(ancien_);
+    std::cin.clear();
+  }
+
+ private:
+  std::istringstream flux_;
+  std::streambuf* ancien_;
+};
+
+class Registre : public wikitest::RepertoireTest {
+ protected:
+  // A registry started on an existing identity: administrator admin in the root group
+  // "utilisateurs", banned group "Bannis".
+  static std::unique_ptr<HierarchieUtilisateur> demarrer() {
+    if (!existe(kInfos)) ecrire(kInfos, "utilisateurs#admin#d1g3st##0\nutilisateurs\nBannis\n");
+    return std::make_unique<HierarchieUtilisateur>();
+  }
+  // The registry built here with its console output.
+  static std::unique_ptr<HierarchieUtilisateur> demarrer(std::string& console) {
+    testing::internal::CaptureStdout();
+    auto h = demarrer();
+    console = testing::internal::GetCapturedStdout();
+    return h;
+  }
+
+  static std::string noms(const std::vector<Utilisateur*>& liste) {
+    std::string texte;
+    for (const auto* u : liste) texte += u->getNom() + " ";
+    return texte;
+  }
+
+  // The whole tree as text: each group with its owner, its direct users (all fields) and
+  // its subgroups, in order; then the banned group.
+  static std::string decrire(const Groupe* g) {
+    const Utilisateur* o = g->getProprietaire();
+    std::string texte = "[" + g->getNom() + " proprio=" + (o ? o->getNom() : "-") + ":";
+    for (const Utilisateur* u : const_cast<Groupe*>(g)->tousMesUtilisateurs()) {
+      texte += " " + u->getNom() + "(" + u->getMotDePasse() + "," + u->getIp() + "," +
+               std::to_string(u->getPort()) + ")";
+    }
+    for (const Groupe* s : g->tousMesGroupes()) texte += " " + decrire(s);
+    return texte + "]";
+  }
+  static std::string decrire(HierarchieUtilisateur& h) {
+    return decrire(h.getGroupeRoot()) + decrire(h.getGroupeBannis());
+  }
+};
+
+// --- Server identity and first start ------------------------------------------------
+
+TEST_F(Registre, FirstStartAsksTheFourAnswersAndWritesTheIdentity) {
+  testing::internal::CaptureStdout();
+  std::unique_ptr<HierarchieUtilisateur> h;
+  {
+    EntreeConsole entree("  admin\nsecret\n tous exclus\n");
+    h = std::make_unique<HierarchieUtilisateur>();
+  }
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(contient(console,
+                       "Impossible d'ouvrir le fichier des utilisateurs en lecture !\n"
+                       "Veuillez configurer la partie utilisateur du serveur...\n"
+                       "Veuillez entrer le pseudo de l'admin : "
+                       "Veuillez entrer le mot de passe de l'admin : "
+                       "Entrez le nom du groupe qui contiendra tous les utilisateurs et tous "
+                       "les sous-groupes d'utilisateurs : "
+                       "Entrez le nom du groupe qui contiendra les utilisateurs bannis : "));
+  const std::string digest = h->cryptageSha1("secret");
+  EXPECT_EQ(lire(kInfos), "tous#admin#" + digest + "##0\ntous\nexclus\n");
+  Utilisateur* admin = h->getAdmin();
+  ASSERT_NE(admin, nullptr);
+  EXPECT_EQ(admin->getNom(), "admin");
+  EXPECT_EQ(admin->getMotDePasse(), digest);
+  EXPECT_EQ(admin->getGroupe(), h->getGroupeRoot());
+  EXPECT_EQ(h->getGroupeRoot()->getProprietaire(), admin);
+  EXPECT_EQ(h->getGroupeBannis()->getProprietaire(), admin);
+  EXPECT_EQ(decrire(*h), "[tous proprio=admin:][exclus proprio=admin:]");
+  EXPECT_TRUE(existe("Utilisateur"));
+  // The administrator identifies with the digest text, never with the clear password.
+  EXPECT_EQ(h->estUtilisateur("admin", digest), admin);
+  EXPECT_EQ(h->estUtilisateur("admin", "secret"), nullptr);
+
+  // Second start: no dialogue, the same identity.
+  h.reset();
+  std::string suite;
+  h = demarrer(suite);
+  EXPECT_FALSE(contient(suite, ("Veuillez")));
+  EXPECT_EQ(h->getAdmin()->getNom(), "admin");
+  EXPECT_EQ(h->getAdmin()->getGroupe(), h->getGroupeRoot());
+  EXPECT_EQ(h->getGroupeRoot()->getNom(), "tous");
+  EXPECT_EQ(h->getGroupeBannis()->getNom(), "exclus");
+}
+
+TEST_F(Registre, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
+  ecrire(kInfos, "ailleurs#vieux#x##0\ntous\nexclus\n");
+  testing::internal::CaptureStdout();
+  std::unique_ptr<HierarchieUtilisateur> h;
+  {
+    EntreeConsole entree("chef mdp racine bannis");
+    h = std::make_unique<HierarchieUtilisateur>();
+  }
+  EXPECT_TRUE(contient(testing::internal::GetCapturedStdout(), "Veuillez entrer le pseudo"));
+  EXPECT_EQ(lire(kInfos), "racine#chef#" + h->cryptageSha1("mdp") + "##0\nracine\nbannis\n");
+  EXPECT_EQ(h->estUtilisateur("vieux"), nullptr);
+  EXPECT_EQ(h->getGroupeRoot()->tousMesUtilisateursRecursif().size(), 1u);
+}
+
+TEST_F(Registre, InputEndingBeforeTheFourAnswersEndsTheProcessWithoutWritingAnything) {
+  for (const char* entree : {"", "admin", "admin secret", "admin secret tous"}) {
+    SCOPED_TRACE(std::string("entrée : \"") + entree + "\"");
+    EntreeConsole console(entree);
+    EXPECT_EXIT(HierarchieUtilisateur(), testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(existe(kInfos));
+  }
+  // The sentence itself (standard output sent to the error output that the check reads).
+  EntreeConsole console("admin secret");
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        HierarchieUtilisateur h;
+      },
+      testing::ExitedWithCode(1), "L'entrée standard s'est terminée avant les quatre réponses");
+}
+
+TEST_F(Registre, IdentityLineFieldsAndThePlaceOfTheAdministrator) {
+  struct Cas {
+    const char* ligne1;
+    const char* nom;
+    const char* motDePasse;
+    const char* ip;
+    int port;
+  };
+  const Cas cas[] = {
+      {"utilisateurs#admin#abc#10.0.0.2#4242", "admin", "abc", "10.0.0.2", 4242},
+      {"utilisateurs#admin#abc#10.0.0.2#12ab", "admin", "abc", "10.0.0.2", 12},
+      {"utilisateurs#admin#abc#10.0.0.2#", "admin", "abc", "10.0.0.2", 0},
+      {"utilisateurs#admin#abc", "admin", "abc", "", 0},
+      // Created in the banned group, the administrator still ends owning both groups
+      // with the root group as its group.
+      {"Bannis#chef#abc##0", "chef", "abc", "", 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.ligne1);
+    ecrire(kInfos, std::string(c.ligne1) + "\nutilisateurs\nBannis\n");
+    auto h = demarrer();
+    Utilisateur* admin = h->getAdmin();
+    ASSERT_NE(admin, nullptr);
+    EXPECT_EQ(admin->getNom(), c.nom);
+    EXPECT_EQ(admin->getMotDePasse(), c.motDePasse);
+    EXPECT_EQ(admin->getIp(), c.ip);
+    EXPECT_EQ(admin->getPort(), c.port);
+    EXPECT_EQ(admin->getGroupe(), h->getGroupeRoot());
+    EXPECT_EQ(h->getGroupeRoot()->nbElement(), 0);
+    EXPECT_EQ(h->getGroupeBannis()->nbElement(), 0);
+    EXPECT_EQ(h->getGroupeBannis()->getProprietaire(), admin);
+    EXPECT_EQ(h->getGroupeRoot()->getProprietaire(), admin);
+    EXPECT_EQ(h->estUtilisateur(c.nom), admin);
+  }
+}
+
+// --- Store ----------------------------------------------------------------------------
+
+TEST_F(Registre, SavedUsersAndGroupsReadBackIntoTheSameTree) {
+  auto h = demarrer();
+  Groupe* racine = h->getGroupeRoot();
+  Utilisateur* alice = h->ajouterUtilisateur("alice", racine, "pa", "10.0.0.5", 5001);
+  Utilisateur* bob = h->ajouterUtilisateur("bob", racine, "pb", "10.0.0.6", 5002);
+  Groupe* club = h->ajouterGroupe("club", racine, bob);
+  h->ajouterUtilisateur("carl", club, "pc", "10.0.0.7", 5003);
+  Groupe* vide = h->ajouterGroupe("vide", nullptr, alice);
+  h->ajouterUtilisateur("dan", racine, "pd", "", 0);
+  h->ajouterUtilisateur("eve", h->getGroupeBannis(), "pe", "10.0.0.9", 5005);
+  ASSERT_TRUE(h->enregistrerGroupesEnDur());
+  ASSERT_TRUE(h->enregistrerUtilisateursEnDur());
+  EXPECT_EQ(lire("groupes"), "club#utilisateurs#bob\nvide#utilisateurs#alice\n");
+  // No line for the administrator; an owner's line names the group it owns.
+  EXPECT_EQ(lire("utilisateurs"),
+            "club#bob#pb#10.0.0.6#5002\n"
+            "club#carl#pc#10.0.0.7#5003\n"
+            "vide#alice#pa#10.0.0.5#5001\n"
+            "utilisateurs#dan#pd##0\n"
+            "Bannis#eve#pe#10.0.0.9#5005\n");
+  const std::string avant = decrire(*h);
+  (void)vide;
+
+  h.reset();
+  h = demarrer();
+  EXPECT_EQ(decrire(*h), avant);
+  Groupe* relu = h->getGroupeRoot()->sousGroupeParNom("club");
+  ASSERT_NE(relu, nullptr);
+  Utilisateur* bobRelu = h->estUtilisateur("bob");
+  EXPECT_EQ(relu->getProprietaire(), bobRelu);
+  EXPECT_EQ(bobRelu->getGroupe(), relu);
+  EXPECT_FALSE(h->getGroupeRoot()->appartient(bobRelu));
+  EXPECT_FALSE(relu->appartient(bobRelu));
+  EXPECT_EQ(h->getProprioS().size(), 2u);
+  EXPECT_EQ(h->getUtilisateurs(), "[ dan ] ");
+}
+
+TEST_F(Registre, ReadingTolerantLinesKeepsEveryAccount) {
+  ecrire("groupes",
+         "club#utilisateurs#bob\n"
+         "\n"
+         "perdu#nulle-part#zed\n"    // unknown parent: no group, its link never matches
+         "club#utilisateurs#carl\n"  // the name was read already: ignored
+         "sous#club#dan\n"           // a group named as parent: created in the root group
+         "sansproprio\n");           // parent field missing: no group
+  ecrire("utilisateurs",
+         "club#bob#pb#1.2.3.4#80x\n"
+         "club#carl#pc#1.2.3.5#\n"
+         "perdu#zed#pz#1.2.3.6#7\n"
+         "Bannis#eve#pe\n"
+         "utilisateurs#dan#pd#1.2.3.7#9\n"
+         "utilisateurs#fred");
+  std::string console;
+  auto h = demarrer(console);
+  EXPECT_EQ(decrire(*h),
+            "[utilisateurs proprio=admin: zed(pz,1.2.3.6,7) fred(,,0)"
+            " [club proprio=bob: carl(pc,1.2.3.5,0)] [sous proprio=dan:]]"
+            "[Bannis proprio=admin: eve(pe,,0)]");
+  EXPECT_EQ(h->estUtilisateur("bob")->getPort(), 80);
+  EXPECT_TRUE(contient(console,
+                       "La ligne du groupe club est ignorée : un groupe de ce nom "
+                       "existe déjà.\n"));
+  EXPECT_TRUE(contient(console,
+                       "L'utilisateur zed est placé dans le groupe utilisateurs : "
+                       "son groupe perdu est introuvable.\n"));
+  ASSERT_EQ(h->getProprioS().size(), 4u);
+  EXPECT_EQ(h->getProprioS()[1].nom, "zed");
+  EXPECT_EQ(h->getProprioS()[1].groupe, nullptr);
+}
+
+TEST_F(Registre, MissingFilesGiveAnEmptyTreeAfterTheirMessages) {
+  std::string console;
+  auto h = demarrer(console);
+  EXPECT_EQ(console,
+            "Impossible d'ouvrir le fichier des groupes en lecture !\n"
+            "Impossible d'ouvrir le fichier des utilisateurs en lecture !\n");
+  EXPECT_EQ(decrire(*h), "[utilisateurs proprio=admin:][Bannis proprio=admin:]");
+}
+
+TEST_F(Registre, AppendsAndFailedRewrites) {
+  auto h = demarrer();
+  Utilisateur* alice = h->ajouterUtilisateur("alice", nullptr, "pa", "10.0.0.5", 5001);
+  ASSERT_TRUE(h->enregistrerUtilisateurEnDur(alice));
+  ASSERT_TRUE(h->enregistrerGroupeEnDur(h->ajouterGroupe("club", nullptr, nullptr)));
+  EXPECT_EQ(lire("utilisateurs"), "utilisateurs#alice#pa#10.0.0.5#5001\n");
+  EXPECT_EQ(lire("groupes"), "club#utilisateurs#\n");  // no owner: empty field
+
+  // Rewrites and appends that cannot happen (a directory stands where the file goes)
+  // report it and return false.
+  for (const char* fichier : {"utilisateurs", "groupes"}) {
+    ::unlink(fichier);
+    ::mkdir(fichier, 0755);
+    ::mkdir((std::string(fichier) + "/x").c_str(), 0755);
+  }
+  testing::internal::CaptureStdout();
+  const bool utilisateursEcrits = h->enregistrerUtilisateursEnDur();
+  const bool groupesEcrits = h->enregistrerGroupesEnDur();
+  const bool ajoutEcrit = h->enregistrerUtilisateurEnDur(alice);
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(utilisateursEcrits);
+  EXPECT_FALSE(groupesEcrits);
+  EXPECT_FALSE(ajoutEcrit);
+  EXPECT_EQ(console,
+            "Impossible d'ouvrir le fichier des utilisateurs en écriture !\n"
+            "Impossible d'ouvrir le fichier des groupes en écriture !\n"
+            "Impossible d'ouvrir le fichier des utilisateurs en écriture !\n");
+}
+
+// --- Look-ups and keys ----------------------------------------------------------------
+
+TEST_F(Registre, LookUpsByNameAndPassword) {
+  auto h = demarrer();
+  Utilisateur* alice = h->ajouterUtilisateur("alice", nullptr, h->cryptageSha1("pa"), "", 0);
+  EXPECT_EQ(h->estUtilisateur("alice", h->cryptageSha1("pa")), alice);
+  EXPECT_EQ(h->estUtilisateur("alice", "pa"), nullptr);  // typed in clear
+  EXPECT_EQ(h->estUtilisateur("alicE"), nullptr);
+  EXPECT_EQ(h->estUtilisateur(""), nullptr);
+  // Two users of one name, in the root group and in the banned group: the banned one,
+  // last in the walk, is found; by password each is found.
+  Utilisateur* banni = h->ajouterUtilisateur("alice", h->getGroupeBannis(), "autre", "", 0);
+  EXPECT_EQ(h->estUtilisateur("alice"), banni);
+  EXPECT_EQ(h->estUtilisateur("alice", h->cryptageSha1("pa")), alice);
+  EXPECT_EQ(h->estUtilisateur("alice", "autre"), banni);
+  EXPECT_NE(alice->getCleMessage(), banni->getCleMessage());
+  EXPECT_GT(banni->getCleMessage(), 0);
+  EXPECT_EQ(h->estUtilisateur("admin"), h->getAdmin());
+}
+
+// --- Histories ------------------------------------------------------------------------
+
+TEST_F(Registre, EachHistoryEntryIsWrittenOnce) {
+  auto h = demarrer();
+  Utilisateur* bob = h->ajouterUtilisateur("bob", nullptr, "x", "", 0);
+  ASSERT_TRUE(h->enregistrerHistoriqueUtilisateur(bob));
+  EXPECT_EQ(lire("Utilisateur/bob"), "");  // created, nothing written
+  bob->ajoutHistorique("a");
+  bob->ajoutHistorique("b");
+  ASSERT_TRUE(h->enregistrerHistoriqueUtilisateur(bob));
+  bob->ajoutHistorique("c");
+  ASSERT_TRUE(h->enregistrerHistoriqueUtilisateur(bob));
+  ASSERT_TRUE(h->enregistrerHistoriqueUtilisateur(bob));
+  const std::string sep = "----------------------JOUR.MOIS.ANNEE---------------------\n";
+  EXPECT_EQ(lire("Utilisateur/bob"), sep + "a\nb\n" + sep + "c\n");
+  EXPECT_EQ(bob->getHistorique(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(Registre, SavingAllHistoriesCoversTheRootGroupsTree) {
+  auto h = demarrer();
+  Utilisateur* bob = h->ajouterUtilisateur("bob", nullptr, "x", "", 0);
+  h->ajouterGroupe("club", nullptr, bob);
+  Utilisateur* eve = h->ajouterUtilisateur("eve", h->getGroupeBannis(), "x", "", 0);
+  for (Utilisateur* u : {h->getAdmin(), bob, eve}) u->ajoutHistorique("17");
+  EXPECT_TRUE(h->enregistrerHistoriqueUtilisateurs());
+  EXPECT_TRUE(contient(lire("Utilisateur/admin"), "17\n"));
+  EXPECT_TRUE(contient(lire("Utilisateur/bob"), "17\n"));
+  EXPECT_EQ(lire("Utilisateur/eve"), "<absent>");
+}
+
+TEST_F(Registre, AHistoryIsNeverWrittenUnderANameThatIsNotOneFileName) {
+  auto h = demarrer();
+  const std::vector<std::string> nomsRefuses = {
+      "", ".", "..", "../utilisateurs", "a/b", std::string(256, 'n')};
+  for (const std::string& nom : nomsRefuses) {
+    SCOPED_TRACE("nom : " + nom.substr(0, 20));
+    Utilisateur* u = h->ajouterUtilisateur(nom, nullptr, "x", "", 0);
+    u->ajoutHistorique("04#root");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(h->enregistrerHistoriqueUtilisateur(u));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "L'historique de l'utilisateur " + nom +
+                  " n'est pas enregistré : son nom ne peut pas servir de nom de fichier.\n");
+  }
+  EXPECT_EQ(lire("utilisateurs"), "<absent>");
+  Utilisateur* limite = h->ajouterUtilisateur(std::string(255, 'n'), nullptr, "x", "", 0);
+  EXPECT_TRUE(h->enregistrerHistoriqueUtilisateur(limite));
+}
+
+TEST_F(Registre, AHistoryThatCannotBeOpenedIsReportedAndWrittenLater) {
+  auto h = demarrer();
+  Utilisateur* bob = h->ajouterUtilisateur("bob", nullptr, "x", "", 0);
+  bob->ajoutHistorique("a");
+  ::mkdir("Utilisateur/bob", 0755);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(h->enregistrerHistoriqueUtilisateur(bob));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Impossible d'ouvrir le fichier Utilisateur/bob en écriture !\n");
+  ::rmdir("Utilisateur/bob");
+  ASSERT_TRUE(h->enregistrerHistoriqueUtilisateur(bob));
+  EXPECT_EQ(lire("Utilisateur/bob"),
+            "----------------------JOUR.MOIS.ANNEE---------------------\na\n");
+}
+
+}  // namespace
