@@ -15,4 +15,10 @@ inline constexpr std::string_view kSeulAdministrateur =
 inline constexpr std::string_view kArgumentsInsuffisants = "Arguments insuffisants.";
 inline constexpr std::string_view kEchecIdentification = "f";
 
+// A group name that no group of the root group has (rmGrp, mdGrp, rjGrp).
+inline constexpr std::string_view kGroupeInexistant = "Ce groupe n'existe pas.";
+// mkGrp and rjGrp by a user who already stands on a waiting list.
+inline constexpr std::string_view kDejaEnAttente =
+    "Vous êtes déjà en attente de validation pour entrer dans un autre groupe.";
+
 }  // namespace textes

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,10 +182,13 @@ class Wiki : public TCPThreadServeur {
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
 
-  // Per-slot message thread state (see wikimessages.cpp).
+  // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
+  // and stopping the slot's thread (its connection thread and a reboot may both stop it).
   struct ThreadMessages {
+    std::mutex verrou;
     std::atomic<bool> actif{false};
     std::atomic<bool> arret{false};
+    std::atomic<bool> termine{false};
     pthread_t thread{};
   };
   std::array<ThreadMessages, kNombrePlaces> threadsMessages_{};

@@ -1,15 +1,116 @@
-// Listings, groups, membership and user moderation.
+// Listings of users and groups (codes 03, 17, 20) and group management (15, 16, 18).
+#include "groupe.h"
+#include "hierarchieutilisateur.h"
+#include "noms.h"
+#include "outilsgroupes.h"
+#include "textes.h"
+#include "utilisateur.h"
 #include "wiki.h"
 
-void Wiki::who(int) {}
-void Wiki::lsGroupe(int) {}
-void Wiki::lsMonGroupe(int) {}
-void Wiki::mkGrp(int, const char*) {}
-void Wiki::rmGrp(int, const char*) {}
-void Wiki::mdGrp(int, const char*) {}
-void Wiki::rjGrp(int, const char*) {}
-void Wiki::accepterUtilisateurDansSonGroupe(int, const char*) {}
-void Wiki::quitGrp(int) {}
-void Wiki::uQuitGrp(int, const char*) {}
-void Wiki::bannirUtilisateur(int, const char*) {}
-void Wiki::debanUtiEnAttenteBannis(int, const char*) {}
+namespace {
+
+constexpr std::string_view kGroupeExistant = "Ce groupe existe déjà veuillez changer de nom.";
+constexpr std::string_view kPasTonGroupe = "Aucun groupe sous votre responsabilité n'a été trouvé.";
+
+// A name a new or renamed group may not take: one the ban gate or the store would take
+// for the root or the banned group, or one that would break a line of `groupes`.
+bool estNomReserve(HierarchieUtilisateur& comptes, const std::string& nom) {
+  return nom == comptes.getGroupeRoot()->getNom() || nom == comptes.getGroupeBannis()->getNom() ||
+         !tientSurUneLigne(nom);
+}
+
+}  // namespace
+
+// --- Listings ----------------------------------------------------------------------
+
+void Wiki::who(int slot) {
+  std::string texte;
+  for (int i = 0; i < kNombrePlaces; ++i) {
+    if (const Utilisateur* u = getUtilisateur(i)) texte += "[ " + u->getNom() + " ]     ";
+  }
+  Envoyer(slot, texte);
+}
+
+void Wiki::lsGroupe(int slot) {
+  Envoyer(slot, hierarchieUtilisateur_->getGroupeRoot()->lsGroupe());
+}
+
+void Wiki::lsMonGroupe(int slot) {
+  const Utilisateur* demandeur = getUtilisateur(slot);
+  std::string texte;
+  if (Groupe* groupe = demandeur->getGroupe()) texte = groupe->ls();
+  if (demandeur->getNom() == nomAdministrateur_) {
+    texte += hierarchieUtilisateur_->getGroupeBannis()->ls();
+  }
+  Envoyer(slot, texte);
+}
+
+// --- Group management --------------------------------------------------------------
+
+void Wiki::mkGrp(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Utilisateur* demandeur = getUtilisateur(slot);
+  Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();
+  if (racine->appartientParNom(nom) || estNomReserve(*hierarchieUtilisateur_, nom)) {
+    Envoyer(slot, kGroupeExistant);
+    return;
+  }
+  if (outilsgroupes::possedeUnGroupe(*hierarchieUtilisateur_, demandeur)) {
+    Envoyer(slot, "Vous êtes déjà le propriétaire du groupe : " + demandeur->getGroupe()->getNom());
+    return;
+  }
+  // An owner never stands on a waiting list: acceptance would make it a member too.
+  if (demandeur->estEnAttentePourRejoindreGroupe() != nullptr) {
+    Envoyer(slot, textes::kDejaEnAttente);
+    return;
+  }
+  Groupe* groupe = hierarchieUtilisateur_->ajouterGroupe(nom, racine, demandeur);
+  hierarchieUtilisateur_->enregistrerGroupeEnDur(groupe);
+  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  Envoyer(slot, "Groupe " + nom + " bien créé.");
+}
+
+void Wiki::rmGrp(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Groupe* groupe = outilsgroupes::groupeParNom(hierarchieUtilisateur_->getGroupeRoot(), nom);
+  if (groupe == nullptr) {
+    Envoyer(slot, textes::kGroupeInexistant);
+    return;
+  }
+  if (!outilsgroupes::estProprietaire(groupe, getUtilisateur(slot))) {
+    Envoyer(slot, kPasTonGroupe);
+    return;
+  }
+  outilsgroupes::supprimerGroupe(*this, groupe);
+  hierarchieUtilisateur_->enregistrerGroupesEnDur();
+  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  Envoyer(slot, nom + " est bien supprimé.");
+}
+
+void Wiki::mdGrp(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  const std::string& ancien = champs[0];
+  const std::string& nouveau = champs[1];
+  Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();
+  Groupe* groupe = outilsgroupes::groupeParNom(racine, ancien);
+  if (groupe == nullptr) {
+    Envoyer(slot, textes::kGroupeInexistant);
+    return;
+  }
+  if (!outilsgroupes::estProprietaire(groupe, getUtilisateur(slot))) {
+    Envoyer(slot, kPasTonGroupe);
+    return;
+  }
+  // Keeping its own name is allowed; taking another group's is not.
+  if ((nouveau != ancien && racine->appartientParNom(nouveau)) ||
+      estNomReserve(*hierarchieUtilisateur_, nouveau)) {
+    Envoyer(slot, kGroupeExistant);
+    return;
+  }
+  groupe->setNom(nouveau);
+  const std::string notice = "99#Votre groupe a changé de nom pour " + nouveau + ".";
+  for (Utilisateur* membre : groupe->tousMesUtilisateurs()) notifier(membre, notice);
+  hierarchieUtilisateur_->enregistrerGroupesEnDur();
+  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  Envoyer(slot, ancien + " est bien modifié en " + nouveau + ".");
+}

@@ -1,0 +1,198 @@
+// Membership (codes 19, 21, 25, 26) and user moderation (29, 34).
+#include <vector>
+
+#include "groupe.h"
+#include "hierarchieutilisateur.h"
+#include "outilsgroupes.h"
+#include "textes.h"
+#include "utilisateur.h"
+#include "wiki.h"
+
+namespace {
+
+constexpr std::string_view kEstProprietaire =
+    "Vous êtes le propriétaire du groupe. Veuillez entrer la commande rmGrp pour supprimer "
+    "votre groupe.";
+constexpr std::string_view kAdministrateurNonBannissable =
+    "L'administrateur ne peut pas être bannis.";
+
+// Position of the first user named `nom` on the group's waiting list, or -1.
+int rangEnAttente(Groupe* groupe, const std::string& nom) {
+  const std::vector<Utilisateur*>& attente = groupe->tousMesUtilisateursEnAttente();
+  for (std::size_t i = 0; i < attente.size(); ++i) {
+    if (attente[i]->getNom() == nom) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Accepts the user named `nom` from the waiting list of the requester's own group; the
+// group's users are told first, then the newcomer. False when `nom` does not wait there.
+bool accepterMembre(Wiki& wiki, Groupe* groupe, const std::string& nom) {
+  const int rang = rangEnAttente(groupe, nom);
+  if (rang < 0) return false;
+  Utilisateur* nouveau = groupe->tousMesUtilisateursEnAttente()[static_cast<std::size_t>(rang)];
+  const std::string annonce = "99#L'utilisateur " + nom + " vient d'entrer dans votre groupe.";
+  for (Utilisateur* membre : groupe->tousMesUtilisateurs()) wiki.notifier(membre, annonce);
+  groupe->accepterUtilisateur(rang);
+  wiki.notifier(nouveau, "99#Vous venez d'être accepter dans le groupe " + groupe->getNom() + ".");
+  return true;
+}
+
+enum class Bannissement { kPasEnAttente, kAdministrateur, kConfirme };
+
+// The administrator's confirmation of a denunciation. A banned user keeps no group: the
+// group it owns is removed first, as rmGrp does.
+Bannissement confirmerBannissement(Wiki& wiki, const std::string& nom,
+                                   const std::string& nomAdministrateur) {
+  HierarchieUtilisateur& comptes = *wiki.getHierarchieUtilisateur();
+  Groupe* bannis = comptes.getGroupeBannis();
+  const int rang = rangEnAttente(bannis, nom);
+  if (rang < 0) return Bannissement::kPasEnAttente;
+  Utilisateur* denonce = bannis->tousMesUtilisateursEnAttente()[static_cast<std::size_t>(rang)];
+  if (denonce->getNom() == nomAdministrateur) return Bannissement::kAdministrateur;
+  Groupe* possede = denonce->getGroupe();
+  if (possede != comptes.getGroupeRoot() && outilsgroupes::estProprietaire(possede, denonce)) {
+    outilsgroupes::supprimerGroupe(wiki, possede);
+    comptes.enregistrerGroupesEnDur();
+  }
+  bannis->accepterUtilisateur(rang);
+  return Bannissement::kConfirme;
+}
+
+}  // namespace
+
+// --- Membership --------------------------------------------------------------------
+
+void Wiki::rjGrp(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Utilisateur* demandeur = getUtilisateur(slot);
+  Groupe* groupe = outilsgroupes::groupeParNom(hierarchieUtilisateur_->getGroupeRoot(), nom);
+  if (groupe == nullptr) {
+    Envoyer(slot, textes::kGroupeInexistant);
+    return;
+  }
+  // An owner never becomes a member: the tree keeps owners out of member lists.
+  if (outilsgroupes::possedeUnGroupe(*hierarchieUtilisateur_, demandeur)) {
+    Envoyer(slot, kEstProprietaire);
+    return;
+  }
+  std::string reponse;
+  if (demandeur->estEnAttentePourRejoindreGroupe() != nullptr) {
+    reponse = textes::kDejaEnAttente;
+  } else {
+    groupe->ajouterMembreEnAttente(demandeur);
+    demandeur->mettreEnAttentePourRejoindreGroupe(groupe);
+    reponse = "Vous êtes en attente de validation pour entrer dans le groupe " + nom + ".";
+  }
+  if (Utilisateur* proprietaire = groupe->getProprietaire()) {
+    notifier(proprietaire, "99#" + std::to_string(groupe->tousMesUtilisateursEnAttente().size()) +
+                               " utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez "
+                               "entrer la commande <accepter pseudo> pour voir le pseudo tapez "
+                               "<ls -mg>.");
+  }
+  Envoyer(slot, reponse);
+}
+
+void Wiki::accepterUtilisateurDansSonGroupe(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Utilisateur* demandeur = getUtilisateur(slot);
+  Groupe* groupe = demandeur->getGroupe();
+  if (!outilsgroupes::estProprietaire(groupe, demandeur)) {
+    Envoyer(slot, "Vous n'êtes propriétaire d'aucun groupe.");
+    return;
+  }
+  bool accepte = accepterMembre(*this, groupe, nom);
+  if (!accepte && demandeur->getNom() == nomAdministrateur_) {
+    const Bannissement issue = confirmerBannissement(*this, nom, nomAdministrateur_);
+    if (issue == Bannissement::kAdministrateur) {
+      Envoyer(slot, kAdministrateurNonBannissable);
+      return;
+    }
+    accepte = issue == Bannissement::kConfirme;
+  }
+  if (!accepte) {
+    Envoyer(slot, "Le membre " + nom + " n'a pas demandé à entrer dans votre groupe.");
+    return;
+  }
+  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  Envoyer(slot, "Le membre " + nom + " a bien été ajouté dans votre groupe.");
+}
+
+void Wiki::quitGrp(int slot) {
+  Utilisateur* demandeur = getUtilisateur(slot);
+  Groupe* groupe = demandeur->getGroupe();
+  // An owner (the administrator included) stands in no member list.
+  if (groupe == nullptr || !groupe->removeElement(demandeur)) {
+    Envoyer(slot, kEstProprietaire);
+    return;
+  }
+  hierarchieUtilisateur_->getGroupeRoot()->addElement(demandeur);
+  Envoyer(slot, "Vous êtes partis de votre groupe.");
+}
+
+void Wiki::uQuitGrp(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Utilisateur* demandeur = getUtilisateur(slot);
+  Groupe* groupe = demandeur->getGroupe();
+  if (!outilsgroupes::estProprietaire(groupe, demandeur)) {
+    Envoyer(slot, "Vous n'êtes pas le propriétaire de votre groupe.");
+    return;
+  }
+  Utilisateur* membre = groupe->appartientUtilisateurParNom(nom);
+  if (membre == nullptr) {
+    Envoyer(slot, nom + " ne fait pas partis de vos membres.");
+    return;
+  }
+  groupe->removeElement(membre);
+  hierarchieUtilisateur_->getGroupeRoot()->addElement(membre);
+  notifier(membre, "Le propriétaire du groupe " + groupe->getProprietaire()->getNom() +
+                       " vous a bannis de son groupe.");
+  Envoyer(slot, "Vous avez bannis " + nom + " de votre groupe.");
+}
+
+// --- User moderation ---------------------------------------------------------------
+
+void Wiki::bannirUtilisateur(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Utilisateur* denonce = hierarchieUtilisateur_->estUtilisateur(nom);
+  if (denonce == nullptr) {
+    Envoyer(slot, nom + " ne fait pas partis des membres.");
+    return;
+  }
+  if (denonce->estEnAttentePourRejoindreGroupe() != nullptr) {
+    Envoyer(slot, nom + " est déjà en demande d'être bannis.");
+    return;
+  }
+  Groupe* bannis = hierarchieUtilisateur_->getGroupeBannis();
+  bannis->ajouterMembreEnAttente(denonce);
+  denonce->mettreEnAttentePourRejoindreGroupe(bannis);
+  const std::string& admin = nomAdministrateur_;
+  notifier(denonce, "99#Vous avez été dénoncé par un utilisateur. L'admin " + admin +
+                        " va vérifier votre historique. Vous pouvez lui envoyer un message (mail "
+                        "s'il est hors-ligne) avec la commande <send " +
+                        admin + " votre message>.");
+  notifier(bannis->getProprietaire(),
+           "99#Un membre a été dénoncé. Regardez dans le dossier \"Utilisateur\" et plus "
+           "particulièrement le fichier \"" +
+               nom + "\". Vous pourez retrouver son pseudo en tapant <ls -mg>.");
+  Envoyer(slot, "Vous avez demandé à bannir " + nom + " des membres.");
+}
+
+void Wiki::debanUtiEnAttenteBannis(int slot, const char* requete) {
+  const std::string nom = lireChamps(requete)[0];
+  Utilisateur* compte = hierarchieUtilisateur_->estUtilisateur(nom);
+  if (compte == nullptr) {
+    Envoyer(slot, nom + " n'existe pas.");
+    return;
+  }
+  Groupe* bannis = hierarchieUtilisateur_->getGroupeBannis();
+  const int rang = rangEnAttente(bannis, compte->getNom());
+  if (rang < 0) {
+    Envoyer(slot, nom + " n'est pas en attente d'être bannis.");
+    return;
+  }
+  Utilisateur* attendu = bannis->tousMesUtilisateursEnAttente()[static_cast<std::size_t>(rang)];
+  attendu->mettreEnAttentePourRejoindreGroupe(nullptr);
+  bannis->retirerMembreEnAttente(attendu);
+  Envoyer(slot, "Vous avez débanni " + nom + ".");
+}
