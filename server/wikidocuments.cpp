@@ -1,20 +1,185 @@
-// Document commands: rights check, browsing, categories, articles, article moderation.
+// Helpers of the document commands: node name rules, tree membership, client reads.
+#include "wikidocuments.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "categorie.h"
+#include "categoriecomposite.h"
+#include "console.h"
+#include "hierarchiedoc.h"
+#include "noms.h"
+#include "textes.h"
+#include "utilisateur.h"
 #include "wiki.h"
 
-bool Wiki::aLeDroit(std::string, const CategorieComposite*, const Utilisateur*) const { return false; }
-void Wiki::ls(int, const char*) {}
-void Wiki::mkCat(int, const char*) {}
-void Wiki::mdCatD(int, const char*) {}
-void Wiki::mdCat(int, const char*) {}
-void Wiki::find(int, const char*) {}
-void Wiki::findR(int, const char*) {}
-void Wiki::rmCat(int, const char*) {}
-void Wiki::mkArt(int, const char*) {}
-void Wiki::mdArt(int, const char*) {}
-void Wiki::rmArt(int, const char*) {}
-void Wiki::mdArtD(int, const char*) {}
-void Wiki::lsDroit(int, const char*) {}
-void Wiki::cat(int, const char*) {}
-void Wiki::bannirArticle(int, const char*) {}
-void Wiki::lsTextesEnAttenteBannis(int) {}
-void Wiki::debanTextesEnAttenteBannis(int, const char*) {}
+namespace outilsdoc {
+
+std::string joindre(const std::string& chemin, const std::string& nom) {
+  return chemin + "/" + nom;
+}
+
+bool estNomDeNoeud(const std::string& nom, const std::string& nomRoot) {
+  return estComposantDeChemin(nom) && tientSurUneLigne(nom) && nom != nomRoot;
+}
+
+std::size_t longueurSousArbre(const CategorieComposite& noeud) {
+  if (!noeud.estCategorie()) return 0;
+  const auto& categorie = dynamic_cast<const Categorie&>(noeud);
+  std::size_t plusLongue = 0;
+  for (const auto& element : categorie.getElements()) {
+    const std::size_t longueur = 1 + element->getNom().size() + longueurSousArbre(*element);
+    plusLongue = std::max(plusLongue, longueur);
+  }
+  return plusLongue;
+}
+
+bool cheminTropLong(const std::string& cheminParent, const std::string& nom,
+                    std::size_t sousArbre) {
+  return cheminParent.size() + 1 + nom.size() + sousArbre > kLongueurMaxChemin;
+}
+
+bool estDansArbre(const CategorieComposite& noeud, const HierarchieDoc& hierarchie) {
+  const CategorieComposite* courant = &noeud;
+  std::shared_ptr<Categorie> parent = courant->getParentPartage();
+  while (parent != nullptr) {
+    const auto freres = parent->find(courant->getNom());
+    if (std::none_of(freres.begin(), freres.end(),
+                     [courant](const auto& f) { return f.get() == courant; })) {
+      return false;
+    }
+    courant = parent.get();
+    parent = courant->getParentPartage();
+  }
+  return courant == hierarchie.getCategorieRoot();
+}
+
+bool autreElementNomme(const Categorie& categorie, const std::string& nom,
+                       const CategorieComposite* sauf) {
+  const auto homonymes = categorie.find(nom);
+  return std::any_of(homonymes.begin(), homonymes.end(),
+                     [sauf](const auto& h) { return h.get() != sauf; });
+}
+
+std::string supprimerElement(HierarchieDoc& hierarchie, Categorie& conteneur,
+                             CategorieComposite& noeud, const std::vector<std::string>& champs) {
+  const auto homonymes = conteneur.find(noeud.getNom());
+  const bool estElement = std::any_of(homonymes.begin(), homonymes.end(),
+                                      [&noeud](const auto& h) { return h.get() == &noeud; });
+  if (estElement) {
+    hierarchie.retirerEntreesBannis(noeud.absoluteAdresse());
+    conteneur.removeElement(&noeud);
+    return noeud.getNom() + std::string(reponsesdoc::kBienSupprime);
+  }
+  return champs[1] + std::string(reponsesdoc::kNonTrouveDans) + champs[0] +
+         std::string(reponsesdoc::kEtSousCategories);
+}
+
+void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
+                    const TextesDroits& textes) {
+  const auto champs = wiki.lireChamps(requete);
+  if (champs.size() < 11) {
+    wiki.Envoyer(slot, textes::kArgumentsInsuffisants);
+    return;
+  }
+  std::string_view reponse;
+  std::shared_ptr<CategorieComposite> noeud;
+  {
+    Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+    noeud = wiki.extractionChemin(joindre(champs[0], champs[1]));
+    const Utilisateur* proprietaire = noeud == nullptr ? nullptr : noeud->getProprietaire();
+    if (noeud == nullptr) {
+      reponse = textes.introuvable;
+    } else if (noeud->estCategorie() != categorie) {
+      reponse = textes.mauvaiseSorte;
+    } else if (proprietaire == nullptr ||
+               proprietaire->getNom() != wiki.getUtilisateur(slot)->getNom()) {
+      reponse = textes.pasProprietaire;
+    }
+  }
+  if (reponse.empty()) {
+    bool f[9];
+    for (std::size_t i = 0; i < 9; ++i) {
+      f[i] = champs[2 + i] == "1" || (!categorie && champs[2 + i] == "t");
+    }
+    noeud->lock();
+    {
+      Wiki::Section section(wiki, Wiki::ModeVerrou::kExclusif);
+      noeud->changementDroits(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+    }
+    noeud->unlock();
+    reponse = textes.modifie;
+  }
+  wiki.Envoyer(slot, reponse);
+}
+
+ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille) {
+  const int fd = wiki.getSocket(slot);
+  const auto limite =
+      std::chrono::steady_clock::now() + std::chrono::seconds(wiki.getParametres().delaiInactivite);
+  for (;;) {
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limite - std::chrono::steady_clock::now());
+    if (reste.count() <= 0) return kLectureExpiree;
+    pollfd attente{fd, POLLIN, 0};
+    const int pret =
+        ::poll(&attente, 1, static_cast<int>(std::min<long long>(reste.count(), 60000)));
+    if (pret < 0 && errno == EINTR) continue;
+    if (pret < 0) return kLectureEchouee;
+    if (pret == 0) continue;
+    const ssize_t lus = ::recv(fd, tampon, taille, 0);
+    if (lus < 0 && errno == EINTR) continue;
+    return lus < 0 ? kLectureEchouee : lus;
+  }
+}
+
+namespace {
+
+// Reports why an exchange read brought nothing (a closed connection needs no report).
+void signalerLecture(ssize_t resultat, const char* libelle) {
+  if (resultat == kLectureEchouee) console::erreurSysteme(libelle);
+  if (resultat == kLectureExpiree) console::ligne(reponsesdoc::kDelaiDepasse);
+}
+
+// The announced length as atoi reads it, saturated instead of overflowing; negative
+// lengths count as 0.
+long long lireLongueur(const char* texte) {
+  const long long longueur = std::strtoll(texte, nullptr, 10);
+  return longueur < 0 ? 0 : longueur;
+}
+
+}  // namespace
+
+bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte) {
+  char tampon[Wiki::kTailleRequete + 1] = {};
+  const ssize_t lus = lireClient(wiki, slot, tampon, Wiki::kTailleRequete);
+  if (lus <= 0) {
+    signalerLecture(lus, libelle);
+    return false;
+  }
+  const long long longueur = lireLongueur(tampon);
+  if (longueur > wiki.getParametres().tailleMaxArticle) {
+    console::ligne(reponsesdoc::kTexteTropLong);
+    return false;
+  }
+  std::string recu;
+  while (static_cast<long long>(recu.size()) < longueur) {
+    char morceau[kTailleLectureTexte];
+    const ssize_t n = lireClient(wiki, slot, morceau, sizeof morceau);
+    if (n <= 0) {
+      signalerLecture(n, libelle);
+      return false;
+    }
+    recu.append(morceau, ::strnlen(morceau, static_cast<std::size_t>(n)));
+  }
+  texte = std::move(recu);
+  return true;
+}
+
+}  // namespace outilsdoc

@@ -163,16 +163,27 @@ void verifierLignes(const std::string& contenu, int separateurs, const std::stri
   }
 }
 
+// No temporary file of an interrupted rewrite is left once a server has started.
+void verifierSansTemporaire(const std::string& repertoire, int tour) {
+  for (const auto& entree : std::filesystem::recursive_directory_iterator(repertoire)) {
+    EXPECT_FALSE(entree.path().filename().string().starts_with(".~"))
+        << entree.path() << " au tour " << tour;
+  }
+}
+
 TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
   const std::string repertoire = wikitest::creerRepertoireTemporaire();
   std::set<std::string> inscrits, groupes;
   std::mt19937 hasard(12241);
   int suivant = 0;
-  for (int tour = 0; tour < 20; ++tour) {
+  constexpr int kTours = 20;
+  for (int tour = 0; tour <= kTours; ++tour) {
     // A fresh network namespace for each server: the port is free at once.
     wikitest::changerDeReseau();
     ServeurProcessus serveur("", repertoire);
     ASSERT_TRUE(serveur.demarrer(tour == 0 ? wikitest::kReponsesPremierDemarrage : "")) << tour;
+    verifierSansTemporaire(repertoire, tour);
+    if (tour == kTours) break;
     std::atomic<bool> fin{false};
     std::mutex verrou;
     std::vector<std::thread> charges;
@@ -211,22 +222,20 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
     serveur.tuer();
     suivant += 20 * 1000;
 
-    // Every data file parses, nothing answered is missing, no temporary file is left.
+    // Every data file parses and nothing answered is missing.
     const std::string utilisateurs = serveur.lireFichier("utilisateurs");
     verifierLignes(utilisateurs, 4, "utilisateurs");
-    verifierLignes(serveur.lireFichier("groupes"), 2, "groupes");
+    const std::string lignesGroupes = serveur.lireFichier("groupes");
+    verifierLignes(lignesGroupes, 2, "groupes");
     for (const auto& nom : inscrits) {
       EXPECT_NE(utilisateurs.find("#" + nom + "#"), std::string::npos) << nom << " au tour " << tour;
     }
-    const std::string lignesGroupes = serveur.lireFichier("groupes");
     for (const auto& g : groupes) {
       EXPECT_NE(lignesGroupes.find(g + "#utilisateurs#"), std::string::npos) << g << " au tour " << tour;
     }
-    for (const auto& entree : std::filesystem::recursive_directory_iterator(repertoire)) {
-      EXPECT_FALSE(entree.path().filename().string().starts_with(".~")) << entree.path();
-    }
     if (HasFailure()) break;
   }
+  EXPECT_GT(inscrits.size(), 100u);
   wikitest::supprimerArborescence(repertoire);
 }
 

@@ -1,0 +1,118 @@
+#pragma once
+
+// Shared pieces of the document commands (wikidroits, wikinavigation, wikicategories,
+// wikiarticles, wikimoderation): the reply texts used by more than one command, the name
+// rules of new and renamed nodes, and the reads of the text exchanges.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Article;
+class Categorie;
+class CategorieComposite;
+class HierarchieDoc;
+class Wiki;
+
+namespace reponsesdoc {
+
+inline constexpr std::string_view kCategorieIntrouvable =
+    "La catégorie dans laquelle vous êtes n'existe pas.";
+inline constexpr std::string_view kPremiereLettrePoint =
+    "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
+inline constexpr std::string_view kNomInvalide = "Nom invalide.";
+inline constexpr std::string_view kCategorieExiste = "Cette catégorie existe déjà.";
+inline constexpr std::string_view kArticleExiste =
+    "Cet article existe déjà veuillez changer de nom ou le modifier.";
+inline constexpr std::string_view kCategorieModifiee = "Catégorie modifiée.";
+inline constexpr std::string_view kDroitSupprimer = "Vous n'avez pas le droit de supprimer ";
+inline constexpr std::string_view kBienSupprime = " est bien supprimé";
+inline constexpr std::string_view kNonTrouveDans = " non trouvé dans ";
+inline constexpr std::string_view kEtSousCategories = " et ses sous-catégories.";
+inline constexpr std::string_view kNExistePas = " n'existe pas.";
+inline constexpr std::string_view kInvitationTexte = "#t";
+
+// Console lines of the exchanges.
+inline constexpr std::string_view kDelaiDepasse =
+    "Échange interrompu : le client n'a rien envoyé pendant le délai d'inactivité.";
+inline constexpr std::string_view kTexteTropLong =
+    "Texte refusé : la longueur annoncée dépasse la taille maximale d'un article.";
+
+}  // namespace reponsesdoc
+
+namespace outilsdoc {
+
+// The longest node path a new or renamed node may give itself or a node below it.
+inline constexpr std::size_t kLongueurMaxChemin = 4000;
+// Reads of an uploaded text.
+inline constexpr std::size_t kTailleLectureTexte = 1000;
+
+// "chemin/nom": the path of the element `nom` of the category at `chemin`.
+std::string joindre(const std::string& chemin, const std::string& nom);
+
+// True when `nom` may name a node at all: one path component of at most 255 bytes that
+// fits on a line and is not the root category's name `nomRoot`. The leading "." is
+// checked by each command, in its own place.
+bool estNomDeNoeud(const std::string& nom, const std::string& nomRoot);
+
+// The length of the longest relative path ("/a/b") below `noeud`, 0 for an article or
+// an empty category. Requires the server lock.
+std::size_t longueurSousArbre(const CategorieComposite& noeud);
+
+// True when an element `nom` in the category at `cheminParent`, with `sousArbre` bytes of
+// relative path below it, would have a path longer than kLongueurMaxChemin.
+bool cheminTropLong(const std::string& cheminParent, const std::string& nom, std::size_t sousArbre);
+
+// True when `noeud` is still reachable from the root: each ancestor holds the node on the
+// way among its elements. A removed node keeps its parent link, so the link alone does
+// not tell. Requires the server lock.
+bool estDansArbre(const CategorieComposite& noeud, const HierarchieDoc& hierarchie);
+
+// True when an element of `categorie` other than `sauf` bears `nom`. Requires the lock.
+bool autreElementNomme(const Categorie& categorie, const std::string& nom,
+                       const CategorieComposite* sauf);
+
+// Removes `noeud` from `conteneur` when it is one of its elements: first its banned-texts
+// entry and those below it leave the list, then it leaves the tree and the disk. Returns
+// the reply of rmCat and rmArt: the node's name and " est bien supprimé", or the request's
+// name (champs[1]), " non trouvé dans ", its path (champs[0]) and " et ses
+// sous-catégories.". Requires the exclusive server lock.
+std::string supprimerElement(HierarchieDoc& hierarchie, Categorie& conteneur,
+                             CategorieComposite& noeud, const std::vector<std::string>& champs);
+
+// The replies of a rights change, in the order of its checks.
+struct TextesDroits {
+  std::string_view introuvable;
+  std::string_view mauvaiseSorte;
+  std::string_view pasProprietaire;
+  std::string_view modifie;
+};
+
+// mdCatD (`categorie`) and mdArtD: at least 11 fields; the node of the right kind; its
+// owner alone (by name); then the nine flags replaced under the node's edit lock (the
+// wait for it holds no server lock). A flag is set by "1", and for an article by "t" too.
+void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
+                    const TextesDroits& textes);
+
+// Result of a read from the client in an exchange, when no byte arrived.
+inline constexpr ssize_t kLectureFermee = 0;
+inline constexpr ssize_t kLectureEchouee = -1;
+inline constexpr ssize_t kLectureExpiree = -2;
+
+// One read of at most `taille` bytes from the slot's client, waiting at most the server's
+// inactivity delay: the number of bytes read, kLectureFermee when the peer closed,
+// kLectureEchouee (errno set) or kLectureExpiree. Never called with the server lock held.
+ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille);
+
+// The text upload of the article commands: an announced length (decimal, read as atoi
+// reads it; a negative one counts as 0), then reads of up to 1000 bytes until the text
+// is as long. True with `texte` set when the upload is complete; false when a read
+// failed (reported under `libelle`), found the connection closed, waited longer than the
+// inactivity delay, or the length exceeds the largest article size.
+bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte);
+
+}  // namespace outilsdoc

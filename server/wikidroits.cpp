@@ -1,0 +1,45 @@
+// The rights check of the document commands.
+#include "categoriecomposite.h"
+#include "groupe.h"
+#include "utilisateur.h"
+#include "wiki.h"
+
+namespace {
+
+// The three flags that an operation consults: owner, owner's group, others.
+struct DrapeauxOperation {
+  bool proprietaire;
+  bool groupe;
+  bool autres;
+};
+
+// False when the word names none of the three operations.
+bool drapeauxDe(const std::string& operation, const struc_droits& d, DrapeauxOperation& f) {
+  if (operation == "lecture") {
+    f = {d.dlu, d.dlg, d.dlo};
+  } else if (operation == "ecriture") {
+    f = {d.deu, d.deg, d.deo};
+  } else if (operation == "suppression") {
+    f = {d.dsu, d.dsg, d.dso};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Wiki::aLeDroit(std::string operation, const CategorieComposite* noeud,
+                    const Utilisateur* utilisateur) const {
+  if (noeud == nullptr || utilisateur == nullptr) return false;
+  const Utilisateur* proprietaire = noeud->getProprietaire();
+  DrapeauxOperation drapeaux{};
+  if (proprietaire == nullptr || !drapeauxDe(operation, noeud->getDroits(), drapeaux)) {
+    return false;
+  }
+  if (drapeaux.proprietaire && utilisateur->getNom() == proprietaire->getNom()) return true;
+  const Groupe* groupe = proprietaire->getGroupe();
+  if (drapeaux.groupe && groupe != nullptr && groupe->appartient(utilisateur)) return true;
+  if (drapeaux.autres) return true;
+  return utilisateur->getNom() == nomAdministrateur_;
+}

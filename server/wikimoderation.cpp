@@ -1,0 +1,60 @@
+// Article moderation commands: bannirArticle, lsTextesEnAttenteBannis,
+// debanTextesEnAttenteBannis. They run under the server lock the command table names.
+#include <string>
+
+#include "article.h"
+#include "hierarchiedoc.h"
+#include "wiki.h"
+#include "wikidocuments.h"
+
+namespace {
+
+constexpr std::string_view kCategorieABannir =
+    "Vous ne pouvez pas dire qu'une catégorie est à bannir.";
+constexpr std::string_view kDejaEnAttente = "Cet article est déjà en attente d'être bannis.";
+constexpr std::string_view kCategorieADebannir =
+    "Vous ne pouvez pas dire qu'une catégorie est à débannir.";
+constexpr std::string_view kPasEnAttente = "Cet article n'est pas en attente d'être bannis.";
+
+// The article named by the request's two fields, or null with the refusal in `reponse`.
+std::shared_ptr<Article> articleDesigne(Wiki& wiki, const std::vector<std::string>& champs,
+                                        std::string_view refusCategorie, std::string& reponse) {
+  const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+  if (noeud == nullptr) {
+    reponse = champs[1] + std::string(reponsesdoc::kNExistePas);
+    return nullptr;
+  }
+  if (noeud->estCategorie()) {
+    reponse = refusCategorie;
+    return nullptr;
+  }
+  return std::dynamic_pointer_cast<Article>(noeud);
+}
+
+}  // namespace
+
+void Wiki::bannirArticle(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  std::string reponse;
+  if (const auto article = articleDesigne(*this, champs, kCategorieABannir, reponse)) {
+    reponse = getHierarchieDoc()->ajouterArticleEnAttenteBannis(article.get())
+                  ? "Vous avez demandé à bannir " + champs[1] + " des articles."
+                  : std::string(kDejaEnAttente);
+  }
+  Envoyer(slot, reponse);
+}
+
+void Wiki::lsTextesEnAttenteBannis(int slot) {
+  Envoyer(slot, getHierarchieDoc()->lsArticleEnAttenteBannis());
+}
+
+void Wiki::debanTextesEnAttenteBannis(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  std::string reponse;
+  if (const auto article = articleDesigne(*this, champs, kCategorieADebannir, reponse)) {
+    reponse = getHierarchieDoc()->retirerArticleEnAttenteBannis(article.get())
+                  ? "Vous avez débanni " + champs[1] + "."
+                  : std::string(kPasEnAttente);
+  }
+  Envoyer(slot, reponse);
+}

@@ -1,0 +1,139 @@
+// Browsing commands: ls, cat, lsDroit, find, findR.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "article.h"
+#include "categorie.h"
+#include "console.h"
+#include "hierarchiedoc.h"
+#include "textes.h"
+#include "wiki.h"
+#include "wikidocuments.h"
+
+namespace {
+
+constexpr std::string_view kLsDansArticle = "f#Vous ne pouvez pas entrer dans un article.";
+constexpr std::string_view kLsInterdit =
+    "f#Vous n'avez pas le droit d'entrer dans cette catégorie.";
+constexpr std::string_view kVide = "vide";
+constexpr std::string_view kArticleIntrouvable = "Article non trouvé.";
+constexpr std::string_view kCatDansCategorie =
+    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
+constexpr std::string_view kLectureInterdite = "Vous n'avez pas le droit de lire cet article.";
+constexpr std::string_view kListeDroitsInterdite =
+    "Vous ne pouvez pas lister le contenue de cette catégorie.";
+constexpr std::string_view kChercherDansFichier = "Vous ne pouvez pas chercher dans un fichier.";
+constexpr const char* kLibelleRecvCat = "recv dans cat";
+
+}  // namespace
+
+void Wiki::ls(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  const auto noeud = extractionChemin(champs[0]);
+  if (noeud == nullptr) {
+    Envoyer(slot, "f#La catégorie " + champs[0] + " n'existe pas.");
+  } else if (!noeud->estCategorie()) {
+    Envoyer(slot, kLsDansArticle);
+  } else if (!aLeDroit("lecture", noeud.get(), getUtilisateur(slot))) {
+    Envoyer(slot, kLsInterdit);
+  } else {
+    auto* categorie = dynamic_cast<Categorie*>(noeud.get());
+    std::string liste = getHierarchieDoc()->ls(categorie);
+    if (liste == categorie->getNom() + " : ") liste += kVide;
+    Envoyer(slot, liste);
+  }
+}
+
+void Wiki::cat(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  std::string refus;
+  std::string texte;
+  {
+    Section section(*this, ModeVerrou::kPartage);
+    const auto noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+    if (noeud == nullptr) {
+      refus = kArticleIntrouvable;
+    } else if (noeud->estCategorie()) {
+      refus = kCatDansCategorie;
+    } else if (!aLeDroit("lecture", noeud.get(), getUtilisateur(slot))) {
+      refus = kLectureInterdite;
+    } else {
+      texte = dynamic_cast<Article*>(noeud.get())->cat();
+    }
+  }
+  if (!refus.empty()) {
+    Envoyer(slot, refus);
+    return;
+  }
+  // The reading exchange: the length, the client's acknowledgement, the text.
+  Envoyer(slot, std::to_string(texte.size()));
+  char accuse[kTailleRequete];
+  const ssize_t lus = outilsdoc::lireClient(*this, slot, accuse, sizeof accuse);
+  if (lus == outilsdoc::kLectureExpiree) {
+    console::ligne(reponsesdoc::kDelaiDepasse);
+    return;
+  }
+  if (lus == outilsdoc::kLectureEchouee) console::erreurSysteme(kLibelleRecvCat);
+  Envoyer(slot, texte);
+}
+
+void Wiki::lsDroit(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  const auto noeud = extractionChemin(champs[0]);
+  std::string reponse;
+  if (noeud == nullptr) {
+    reponse = "Catégorie " + champs[0] + " non trouvée.";
+  } else {
+    auto* categorie = dynamic_cast<Categorie*>(noeud.get());
+    if (!aLeDroit("lecture", categorie, getUtilisateur(slot))) {
+      reponse = kListeDroitsInterdite;
+    } else {
+      reponse = getHierarchieDoc()->lsDroit(categorie);
+    }
+  }
+  envoieUdp(textes::kAnnonce);
+  Envoyer(slot, reponse);
+}
+
+namespace {
+
+// The reply of find and findR: the paths of the matches whose category the user may
+// read, or the not-found text ending with `finIntrouvable`.
+std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
+                             const std::vector<std::shared_ptr<CategorieComposite>>& trouves,
+                             const std::vector<std::string>& champs,
+                             std::string_view finIntrouvable) {
+  std::string reponse;
+  for (const auto& trouve : trouves) {
+    if (!wiki.aLeDroit("lecture", trouve->getParent(), utilisateur)) continue;
+    reponse += "[ " + trouve->absoluteAdresse() + " ] ";
+  }
+  if (reponse.empty()) {
+    reponse = champs[1] + std::string(reponsesdoc::kNonTrouveDans) + champs[0] +
+              std::string(finIntrouvable);
+  }
+  return reponse;
+}
+
+// find (one level) and findR (the whole sub-tree).
+void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif) {
+  const auto champs = wiki.lireChamps(requete);
+  const auto noeud = wiki.extractionChemin(champs[0]);
+  if (noeud == nullptr) {
+    wiki.Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
+  } else if (!noeud->estCategorie()) {
+    wiki.Envoyer(slot, kChercherDansFichier);
+  } else {
+    const auto* categorie = dynamic_cast<const Categorie*>(noeud.get());
+    const auto trouves = recursif ? categorie->findR(champs[1]) : categorie->find(champs[1]);
+    wiki.Envoyer(slot, reponseRecherche(wiki, wiki.getUtilisateur(slot), trouves, champs,
+                                        recursif ? reponsesdoc::kEtSousCategories : "."));
+  }
+}
+
+}  // namespace
+
+void Wiki::find(int slot, const char* requete) { rechercher(*this, slot, requete, false); }
+
+void Wiki::findR(int slot, const char* requete) { rechercher(*this, slot, requete, true); }
