@@ -1,6 +1,7 @@
 // Category commands: mkCat, mdCat, mdCatD, rmCat. Each checks under the shared server
 // lock, takes the node's edit lock with no server lock held, then checks again and
 // changes under the exclusive server lock; the reply goes once every lock is released.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ namespace {
 // Requires the server lock.
 std::string verifierCreationCategorie(const Wiki& wiki, const Categorie& conteneur,
                                       const std::string& nom, const Utilisateur* utilisateur) {
-  if (outilsdoc::cheminTropLong(conteneur.absoluteAdresse(), nom, 0)) {
+  if (outilsdoc::cheminTropLong(conteneur.absoluteAdresse(), nom,
+                                outilsdoc::longueurFichierDroits(nom))) {
     return std::string(reponsesdoc::kNomInvalide);
   }
   if (conteneur.premierElement(nom) != nullptr) return std::string(reponsesdoc::kCategorieExiste);
@@ -112,7 +114,8 @@ std::string verifierRenommageCategorie(Wiki& wiki, const Categorie& categorie,
   const std::string nomRoot = wiki.getHierarchieDoc()->getCategorieRoot()->getNom();
   if (nouveau.starts_with(".") || !outilsdoc::estNomDeNoeud(nouveau, nomRoot) ||
       outilsdoc::cheminTropLong(parent->absoluteAdresse(), nouveau,
-                                outilsdoc::longueurSousArbre(categorie))) {
+                                std::max(outilsdoc::longueurSousArbre(categorie),
+                                         outilsdoc::longueurFichierDroits(nouveau)))) {
     return std::string(reponsesdoc::kNomInvalide);
   }
   if (outilsdoc::autreElementNomme(*parent, nouveau, &categorie)) {

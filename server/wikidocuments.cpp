@@ -34,11 +34,14 @@ std::size_t longueurSousArbre(const CategorieComposite& noeud) {
   const auto& categorie = dynamic_cast<const Categorie&>(noeud);
   std::size_t plusLongue = 0;
   for (const auto& element : categorie.getElements()) {
-    const std::size_t longueur = 1 + element->getNom().size() + longueurSousArbre(*element);
-    plusLongue = std::max(plusLongue, longueur);
+    std::size_t dessous = longueurSousArbre(*element);
+    if (element->estCategorie()) dessous = std::max(dessous, longueurFichierDroits(element->getNom()));
+    plusLongue = std::max(plusLongue, 1 + element->getNom().size() + dessous);
   }
   return plusLongue;
 }
+
+std::size_t longueurFichierDroits(const std::string& nom) { return 2 + nom.size(); }
 
 bool cheminTropLong(const std::string& cheminParent, const std::string& nom,
                     std::size_t sousArbre) {

@@ -59,9 +59,13 @@ std::string joindre(const std::string& chemin, const std::string& nom);
 // checked by each command, in its own place.
 bool estNomDeNoeud(const std::string& nom, const std::string& nomRoot);
 
-// The length of the longest relative path ("/a/b") below `noeud`, 0 for an article or
-// an empty category. Requires the server lock.
+// The length of the longest relative path ("/a/b", or "/a/.a" for the rights file of a
+// category a) below `noeud`, 0 for an article or an empty category. Requires the server
+// lock.
 std::size_t longueurSousArbre(const CategorieComposite& noeud);
+
+// The relative path of a category's own rights file below its directory: "/." + name.
+std::size_t longueurFichierDroits(const std::string& nom);
 
 // True when an element `nom` in the category at `cheminParent`, with `sousArbre` bytes of
 // relative path below it, would have a path longer than kLongueurMaxChemin.

@@ -70,10 +70,9 @@ void Wiki::cat(int slot, const char* requete) {
   Envoyer(slot, std::to_string(texte.size()));
   char accuse[kTailleRequete];
   const ssize_t lus = outilsdoc::lireClient(*this, slot, accuse, sizeof accuse);
-  if (lus == outilsdoc::kLectureExpiree) {
-    console::ligne(reponsesdoc::kDelaiDepasse);
-    return;
-  }
+  // A silent client ends the exchange after the inactivity delay: the text, its final
+  // message, is sent all the same, as after an acknowledgement.
+  if (lus == outilsdoc::kLectureExpiree) console::ligne(reponsesdoc::kDelaiDepasse);
   if (lus == outilsdoc::kLectureEchouee) console::erreurSysteme(kLibelleRecvCat);
   Envoyer(slot, texte);
 }

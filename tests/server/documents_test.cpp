@@ -390,13 +390,13 @@ TEST_F(Documents, MdCatRepliesInItsOrderOfChecksAndNeverDuplicatesAName) {
 
 TEST_F(Documents, ARenameThatWouldMakeAPathBelowLongerThan4000BytesIsRefused) {
   auto alice = inscrit("alice");
-  // A chain root/c1/.../c16, then c16 to c2 renamed from the bottom to 255-byte names.
+  // A chain root/c1/.../c15, then c15 to c2 renamed from the bottom to 255-byte names.
   std::string chemin = "root";
-  for (int i = 1; i <= 16; ++i) {
+  for (int i = 1; i <= 15; ++i) {
     ASSERT_EQ(alice->requete("05#mkCat#" + chemin + "#c" + std::to_string(i)), "Catégorie créée.");
     chemin += "/c" + std::to_string(i);
   }
-  for (int i = 16; i >= 2; --i) {
+  for (int i = 15; i >= 2; --i) {
     std::string parent = "root";
     for (int j = 1; j < i; ++j) parent += "/c" + std::to_string(j);
     ASSERT_EQ(alice->requete("07#mdCat#" + parent + "#c" + std::to_string(i) + "#" +
@@ -404,9 +404,11 @@ TEST_F(Documents, ARenameThatWouldMakeAPathBelowLongerThan4000BytesIsRefused) {
               "Catégorie modifiée.")
         << i;
   }
-  // The deepest path is now "root/c1" and 15 times "/" and 255 bytes: 3,847 bytes.
-  EXPECT_EQ(alice->requete("07#mdCat#root#c1#" + std::string(156, 'z')), kNomInvalide);
-  EXPECT_EQ(alice->requete("07#mdCat#root#c1#" + std::string(155, 'z')), "Catégorie modifiée.");
+  // The longest path on disk is now the rights file of the deepest category: "root/c1",
+  // 14 times "/" and 255 bytes, then "/." and 255 bytes: 3,848 bytes. Renaming c1 to
+  // L bytes makes it 3,846 + L.
+  EXPECT_EQ(alice->requete("07#mdCat#root#c1#" + std::string(155, 'z')), kNomInvalide);
+  EXPECT_EQ(alice->requete("07#mdCat#root#c1#" + std::string(154, 'z')), "Catégorie modifiée.");
 }
 
 TEST_F(Documents, MdCatDSetsTheFlagsWrittenOneAndOnlyForTheOwner) {
@@ -763,9 +765,11 @@ TEST_F(DocumentsDelais, AnExchangeEndsAsIncompleteWhenTheClientSendsNothingForTh
   EXPECT_EQ(recevoirAuMoins(*alice, 3), "#t6");
   EXPECT_EQ(alice->suivant(4s), "e bien modifié.");
   EXPECT_EQ(lire(*bob, "root", "e"), "ancien");
-  // cat waiting for the acknowledgement ends without the text; the connection goes on.
+  // cat waiting for the acknowledgement ends after the delay with the text; the
+  // connection goes on.
   EXPECT_EQ(alice->requete("24#cat#root#e"), "6");
-  EXPECT_TRUE(alice->rienNArrive(3s));
+  EXPECT_TRUE(alice->rienNArrive(1500ms));
+  EXPECT_EQ(alice->suivant(3s), "ancien");
   EXPECT_EQ(alice->requete("04#ls#"), "root : [a | n]    [a | m]    [a | e]    ");
   EXPECT_NE(serveur_.sortie().find(
                 "Échange interrompu : le client n'a rien envoyé pendant le délai d'inactivité."),
