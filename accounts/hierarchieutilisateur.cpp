@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "console.h"
@@ -45,19 +44,10 @@ HierarchieUtilisateur::HierarchieUtilisateur() {
 HierarchieUtilisateur::~HierarchieUtilisateur() = default;
 
 std::string HierarchieUtilisateur::cryptageSha1(std::string texte) {
-  SHA1 sha;
-  sha.Reset();
-  sha << texte.c_str();
-  unsigned mots[5];
-  if (!sha.Result(mots)) {
+  std::string digest;
+  if (!calculerDigestTexte(texte, digest)) {
     console::ligne(kEchecSha1);
     return {};
-  }
-  std::string digest;
-  char piece[9];
-  for (unsigned mot : mots) {
-    std::snprintf(piece, sizeof piece, "%x", mot);
-    digest += piece;
   }
   return digest;
 }

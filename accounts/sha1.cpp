@@ -1,5 +1,6 @@
 #include "sha1.h"
 
+#include <cstdio>
 #include <cstring>
 
 SHA1::SHA1() { Reset(); }
@@ -130,4 +131,19 @@ void SHA1::PadMessage() {
 unsigned SHA1::CircularShift(int bits, unsigned word) {
   const std::uint32_t w = word;
   return (w << bits) | (w >> (32 - bits));
+}
+
+bool calculerDigestTexte(const std::string& texte, std::string& digest) {
+  SHA1 sha;
+  sha << texte.c_str();
+  unsigned mots[5];
+  if (!sha.Result(mots)) return false;
+  std::string resultat;
+  char piece[9];
+  for (unsigned mot : mots) {
+    std::snprintf(piece, sizeof piece, "%x", mot);
+    resultat += piece;
+  }
+  digest = std::move(resultat);
+  return true;
 }

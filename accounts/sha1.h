@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // SHA-1 message digest (FIPS 180-1), fed byte by byte.
 //
@@ -45,3 +46,8 @@ class SHA1 {
   bool calcule_;
   bool corrompu_;
 };
+
+// The digest text of `texte` (read up to its first zero byte, as the server does): the
+// five digest words, each in lowercase hexadecimal without leading zeros ("%x"), 5 to 40
+// characters. False, and `digest` untouched, when the digest could not be computed.
+bool calculerDigestTexte(const std::string& texte, std::string& digest);

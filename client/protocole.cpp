@@ -99,17 +99,9 @@ bool contientSeparateur(std::string_view texte) {
 }
 
 std::string texteDigest(const std::string& motDePasse) {
-  SHA1 sha;
-  sha << motDePasse.c_str();
-  unsigned mots[5];
-  if (!sha.Result(mots)) return {};
-  std::string texte;
-  char piece[16];
-  for (unsigned mot : mots) {
-    std::snprintf(piece, sizeof piece, "%x", mot);
-    texte += piece;
-  }
-  return texte;
+  std::string digest;
+  calculerDigestTexte(motDePasse, digest);
+  return digest;
 }
 
 std::string messageLongueur(std::size_t longueur) {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,16 +24,8 @@
 namespace wikitest {
 
 std::string digest(const std::string& motDePasse) {
-  SHA1 sha;
-  sha << motDePasse.c_str();
-  unsigned mots[5];
-  if (!sha.Result(mots)) return {};
   std::string texte;
-  char piece[16];
-  for (unsigned mot : mots) {
-    std::snprintf(piece, sizeof piece, "%x", mot);
-    texte += piece;
-  }
+  calculerDigestTexte(motDePasse, texte);
   return texte;
 }
 
