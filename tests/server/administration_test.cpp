@@ -50,7 +50,12 @@ void peupler() {
   EXPECT_EQ(bob->requete("15#mkGrp#club"), "Groupe club bien créé.");
   EXPECT_EQ(alice->requete("19#rjGrp#club"),
             "Vous êtes en attente de validation pour entrer dans le groupe club.");
+  // Notices arrive on their own: each is awaited so none is glued to a later reply.
+  EXPECT_EQ(bob->attendreNotice(),
+            "99#1 utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez entrer la commande "
+            "<accepter pseudo> pour voir le pseudo tapez <ls -mg>.");
   EXPECT_EQ(bob->requete("21#accepter#alice"), "Le membre alice a bien été ajouté dans votre groupe.");
+  EXPECT_EQ(alice->attendreNotice(), "99#Vous venez d'être accepter dans le groupe club.");
   EXPECT_EQ(bob->requete("05#mkCat#root#cours"), "Catégorie créée.");
   EXPECT_EQ(bob->requete("11#mkArt#root/cours#notes"), "#t");
   bob->televerser("ligne 1\nligne 2\n");
