@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 namespace {
 
@@ -53,6 +54,14 @@ void synchroniserRepertoire(const std::string& repertoire) {
   const int fd = ::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
+  ::close(fd);
+}
+
+// Flushes the whole file system that holds `chemin` (one call for a large batch).
+void synchroniserSystemeDeFichiers(const std::string& chemin) {
+  const int fd = ::open(repertoireDe(chemin).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
   ::close(fd);
 }
 
@@ -137,25 +146,24 @@ LotEcritures::~LotEcritures() {
 }
 
 bool LotEcritures::ajouter(const std::string& chemin, std::string_view contenu) {
-  if (!ecrireTemporaire(chemin, contenu, false)) return false;
+  // A small batch flushes each file as it is written: one flush of the whole file system
+  // would also wait for everything else the machine has written meanwhile.
+  if (!ecrireTemporaire(chemin, contenu, cibles_.size() < kSeuilSynchronisationGlobale)) {
+    return false;
+  }
   cibles_.push_back(chemin);
   return true;
 }
 
-// Flushes the whole file system that holds `chemin` (one call for a whole batch).
-void synchroniserSystemeDeFichiers(const std::string& chemin) {
-  const int fd = ::open(repertoireDe(chemin).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::syncfs(fd);
-  ::close(fd);
-}
-
 bool LotEcritures::valider() {
   if (cibles_.empty()) return true;
+  const bool global = cibles_.size() > kSeuilSynchronisationGlobale;
   const std::string temoin = cibles_.front();
-  synchroniserSystemeDeFichiers(temoin);
+  // Files written after the threshold were not flushed one by one.
+  if (global) synchroniserSystemeDeFichiers(temoin);
   bool ok = true;
   int erreur = 0;
+  std::set<std::string> repertoires;
   for (const auto& cible : cibles_) {
     const std::string temporaire = cheminTemporaire(cible);
     if (::rename(temporaire.c_str(), cible.c_str()) != 0) {
@@ -163,9 +171,14 @@ bool LotEcritures::valider() {
       ok = false;
       ::unlink(temporaire.c_str());
     }
+    if (!global) repertoires.insert(repertoireDe(cible));
   }
   cibles_.clear();
-  synchroniserSystemeDeFichiers(temoin);
+  if (global) {
+    synchroniserSystemeDeFichiers(temoin);
+  } else {
+    for (const auto& repertoire : repertoires) synchroniserRepertoire(repertoire);
+  }
   if (!ok) errno = erreur;
   return ok;
 }

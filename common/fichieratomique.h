@@ -33,13 +33,17 @@ bool lireFichier(const std::string& chemin, std::string& contenu);
 void supprimerTemporaires(const std::string& repertoire, bool recursif);
 
 // A batch of rewrites that share their flushes to disk, for saving many files at once:
-// `ajouter` writes each temporary file (no flush); `valider` flushes the file system
-// once, renames every temporary file over its target, then flushes again. Each target
+// `ajouter` writes each temporary file; `valider` renames every temporary file over its
+// target. Up to kSeuilSynchronisationGlobale files, each is flushed as it is written and
+// each directory after the renames; beyond, the file system is flushed once before and
+// once after the renames. Each target
 // is thus old or new at every instant. A failed `ajouter` removes its temporary file,
 // keeps the target and returns false. A batch destroyed before `valider` removes the
 // temporary files it wrote. Not thread safe.
 class LotEcritures {
  public:
+  static constexpr std::size_t kSeuilSynchronisationGlobale = 256;
+
   LotEcritures() = default;
   LotEcritures(const LotEcritures&) = delete;
   LotEcritures& operator=(const LotEcritures&) = delete;

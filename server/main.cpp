@@ -1,4 +1,5 @@
 #include <csignal>
+#include <memory>
 
 #include "superviseur.h"
 #include "textes.h"
@@ -8,9 +9,9 @@ int main(int argc, char** argv) {
   // A send to a vanished peer must never end the process.
   std::signal(SIGPIPE, SIG_IGN);
   return lancerSuperviseur(argc, argv, [] {
-    // The reboot command ends the process after releasing what the server owns; the
-    // object itself is never destroyed otherwise.
-    auto* wiki = new Wiki(Wiki::kPort);
+    // Exec returns only when the listening socket could not be set up; the reboot
+    // command ends the process itself after releasing what the server owns.
+    auto wiki = std::make_unique<Wiki>(Wiki::kPort);
     wiki->envoieUdp(textes::kAnnonce);
     return wiki->Exec();
   });

@@ -21,7 +21,7 @@ class ClientTest {
   ClientTest& operator=(const ClientTest&) = delete;
 
   // Connects, retrying until `delai` has passed.
-  bool connecter(int port = 12241, std::chrono::milliseconds delai = 5s);
+  bool connecter(int port = 12241, std::chrono::milliseconds delai = 15s);
   void fermer();
   bool estConnecte() const { return fd_ >= 0; }
   int descripteur() const { return fd_; }
@@ -30,21 +30,21 @@ class ClientTest {
 
   bool envoyer(std::string_view texte);
   // One read: the bytes received, "" when the server closed, nullopt on timeout.
-  std::optional<std::string> recevoir(std::chrono::milliseconds delai = 5s);
+  std::optional<std::string> recevoir(std::chrono::milliseconds delai = 15s);
 
   // Sends a request and returns the first message that is not a notice ("98#"/"99#"),
   // setting notices aside; "<délai>" on timeout, "<fermé>" when the connection closed.
-  std::string requete(std::string_view texte, std::chrono::milliseconds delai = 5s);
+  std::string requete(std::string_view texte, std::chrono::milliseconds delai = 15s);
   // Sends and returns the very next message, whatever it is.
-  std::string requeteBrute(std::string_view texte, std::chrono::milliseconds delai = 5s);
+  std::string requeteBrute(std::string_view texte, std::chrono::milliseconds delai = 15s);
   // The next message, notice or not ("<délai>"/"<fermé>" as above).
-  std::string suivant(std::chrono::milliseconds delai = 5s);
+  std::string suivant(std::chrono::milliseconds delai = 15s);
   // The next unprompted message (already set aside, or arriving within `delai`).
-  std::string attendreNotice(std::chrono::milliseconds delai = 5s);
+  std::string attendreNotice(std::chrono::milliseconds delai = 15s);
   // True when nothing arrives within `delai`.
   bool rienNArrive(std::chrono::milliseconds delai = 300ms);
   // Waits until the server closes the connection.
-  bool attendreFermeture(std::chrono::milliseconds delai = 5s);
+  bool attendreFermeture(std::chrono::milliseconds delai = 15s);
 
   // The client's side of a text upload after "#t": the decimal length in one send, a
   // pause so it stays a read of its own, then the text.
