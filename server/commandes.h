@@ -13,9 +13,9 @@ struct Commande {
   };
 
   int code;
-  const char* nom;    // the handler's name (the command word of the request)
-  int champsDepuis;   // position of the first field; -1 when the command reads none
-  int champsLus;      // number of fields; -1 for one field per "#" of the whole request
+  const char* nom;   // the handler's name (the command word of the request)
+  int champsDepuis;  // position of the first field; -1 when the command reads none
+  int champsLus;     // number of fields; -1 for one field per "#" of the whole request
   Administrateur administrateur;
   Wiki::ModeVerrou verrou;
   void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: no handler (86)

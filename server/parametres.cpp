@@ -30,7 +30,8 @@ bool lireEntier(const std::string& texte, long long minimum, long long maximum, 
 
 void signalerValeurInvalide(const std::string& cle, const std::string& parDefaut) {
   console::ligne("Valeur invalide pour le paramètre " + cle +
-                 " dans le fichier parametres, la valeur par défaut " + parDefaut + " est utilisée.");
+                 " dans le fichier parametres, la valeur par défaut " + parDefaut +
+                 " est utilisée.");
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ void envoyerTrace(int fd, std::string_view texte) {
   std::string trace(kTraceEnvoi);
   trace.append(texte);
   console::ligne(trace);
-  if (::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL) < 0) console::erreurSysteme("send error");
+  if (::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL) < 0)
+    console::erreurSysteme("send error");
 }
 
 TCPserveur::TCPserveur(int port) : port_(port) {
@@ -100,14 +101,16 @@ void TCPserveur::AttenteConnexion() {
       // EMFILE, ECONNABORTED and the like: report and go on; back off a little when out
       // of descriptors so the loop does not spin.
       console::erreurSysteme("accept error");
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::usleep(10000);
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        ::usleep(10000);
       continue;
     }
     char texte[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &adresseClient_.sin_addr, texte, sizeof texte);
     const int port = ntohs(adresseClient_.sin_port);
     if (placerConnexion(fd, texte, port) >= 0) {
-      console::ligne("Connexion établie. Port du client : " + std::to_string(port) + " ip : " + texte);
+      console::ligne("Connexion établie. Port du client : " + std::to_string(port) +
+                     " ip : " + texte);
     }
   }
 }

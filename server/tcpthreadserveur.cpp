@@ -1,7 +1,6 @@
 #include "tcpthreadserveur.h"
 
 #include <pthread.h>
-
 #include <sys/socket.h>
 
 #include <cerrno>

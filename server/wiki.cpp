@@ -211,7 +211,8 @@ void Wiki::Recevoir(int slot) {
     char tampon[kTailleRequete + 1];
     std::memset(tampon, 0, sizeof tampon);
     tampon[0] = '0';
-    if (::recv(getSocket(slot), tampon, kTailleRequete, 0) < 0) console::erreurSysteme("recv error");
+    if (::recv(getSocket(slot), tampon, kTailleRequete, 0) < 0)
+      console::erreurSysteme("recv error");
     // A read that fills the whole buffer without a zero byte is a 1024-character request.
     std::string requete(tampon, ::strnlen(tampon, kTailleRequete));
     if (requete == "0") requete = "86";
@@ -232,7 +233,8 @@ void Wiki::Recevoir(int slot) {
         VerrouPartage lecture(verrou_);
         utilisateur->ajoutHistorique(requete);
         banni = utilisateur->getGroupe() != nullptr &&
-                utilisateur->getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
+                utilisateur->getGroupe()->getNom() ==
+                    hierarchieUtilisateur_->getGroupeBannis()->getNom();
         administrateur = utilisateur->getNom() == nomAdministrateur_;
       }
       if (banni) {

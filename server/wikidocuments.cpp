@@ -35,7 +35,8 @@ std::size_t longueurSousArbre(const CategorieComposite& noeud) {
   std::size_t plusLongue = 0;
   for (const auto& element : categorie.getElements()) {
     std::size_t dessous = longueurSousArbre(*element);
-    if (element->estCategorie()) dessous = std::max(dessous, longueurFichierDroits(element->getNom()));
+    if (element->estCategorie())
+      dessous = std::max(dessous, longueurFichierDroits(element->getNom()));
     plusLongue = std::max(plusLongue, 1 + element->getNom().size() + dessous);
   }
   return plusLongue;

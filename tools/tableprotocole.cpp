@@ -36,11 +36,15 @@ const char* verrou(Wiki::ModeVerrou v) {
 }  // namespace
 
 int main() {
-  std::printf("| Code | Command | Fields from | Fields read | Administrator only | Server lock | What it does |\n");
+  std::printf(
+      "| Code | Command | Fields from | Fields read | Administrator only | Server lock | What it "
+      "does |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const Commande* c = debutTable(); c != finTable(); ++c) {
     const std::string depuis = c->champsDepuis < 0 ? "–" : std::to_string(c->champsDepuis);
-    const std::string lus = c->champsDepuis < 0 ? "–" : c->champsLus < 0 ? "one per \"#\"" : std::to_string(c->champsLus);
+    const std::string lus = c->champsDepuis < 0 ? "–"
+                            : c->champsLus < 0  ? "one per \"#\""
+                                                : std::to_string(c->champsLus);
     std::printf("| %s | `%s` | %s | %s | %s | %s | %s |\n", code(c->code).c_str(), c->nom,
                 depuis.c_str(), lus.c_str(), administrateur(c->administrateur), verrou(c->verrou),
                 c->description);

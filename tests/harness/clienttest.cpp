@@ -8,7 +8,6 @@
 
 #include <thread>
 
-
 namespace wikitest {
 
 ClientTest::~ClientTest() { fermer(); }
@@ -46,7 +45,8 @@ int ClientTest::portLocal() const {
 
 bool ClientTest::envoyer(std::string_view texte) {
   if (fd_ < 0) return false;
-  return ::send(fd_, texte.data(), texte.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(texte.size());
+  return ::send(fd_, texte.data(), texte.size(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(texte.size());
 }
 
 std::optional<std::string> ClientTest::recevoir(std::chrono::milliseconds delai) {
@@ -104,7 +104,9 @@ bool ClientTest::televerser(const std::string& texte) {
   return texte.empty() || envoyer(texte);
 }
 
-bool ClientTest::rienNArrive(std::chrono::milliseconds delai) { return !recevoir(delai).has_value(); }
+bool ClientTest::rienNArrive(std::chrono::milliseconds delai) {
+  return !recevoir(delai).has_value();
+}
 
 bool ClientTest::attendreFermeture(std::chrono::milliseconds delai) {
   const auto limite = std::chrono::steady_clock::now() + delai;

@@ -12,7 +12,8 @@ namespace wikitest {
 
 std::string creerRepertoireTemporaire() {
   const char* base = std::getenv("TMPDIR");
-  std::string modele = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/wikitest.XXXXXX";
+  std::string modele =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/wikitest.XXXXXX";
   if (::mkdtemp(modele.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp a échoué";
     return {};

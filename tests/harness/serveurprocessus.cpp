@@ -1,6 +1,7 @@
 #include "serveurprocessus.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "espaces.h"
 #include "repertoiretest.h"
@@ -29,15 +28,16 @@ std::string digest(const std::string& motDePasse) {
   return texte;
 }
 
-ServeurProcessus::ServeurProcessus(const std::string& parametresEnPlus, const std::string& repertoire) {
+ServeurProcessus::ServeurProcessus(const std::string& parametresEnPlus,
+                                   const std::string& repertoire) {
   if (repertoire.empty()) {
     repertoire_ = creerRepertoireTemporaire();
   } else {
     repertoire_ = repertoire;
     garderRepertoire_ = true;
   }
-  std::ofstream(chemin("parametres"), std::ios::trunc)
-      << "adresse_diffusion=127.255.255.255\n" << parametresEnPlus;
+  std::ofstream(chemin("parametres"), std::ios::trunc) << "adresse_diffusion=127.255.255.255\n"
+                                                       << parametresEnPlus;
   std::error_code erreur;
   std::filesystem::copy_file(WIKI_BINAIRE_MAIN, chemin("main"),
                              std::filesystem::copy_options::overwrite_existing, erreur);
@@ -65,7 +65,8 @@ void ServeurProcessus::lireFlux(int fd, std::string* cible) {
   ::close(fd);
 }
 
-bool ServeurProcessus::demarrer(const std::string& entree, bool attendreBanniere, bool nouveauReseau) {
+bool ServeurProcessus::demarrer(const std::string& entree, bool attendreBanniere,
+                                bool nouveauReseau) {
   int tubeEntree[2], tubeSortie[2], tubeErreurs[2];
   if (::pipe2(tubeEntree, O_CLOEXEC) != 0 || ::pipe2(tubeSortie, O_CLOEXEC) != 0 ||
       ::pipe2(tubeErreurs, O_CLOEXEC) != 0) {
@@ -158,7 +159,8 @@ int ServeurProcessus::attendreFin(std::chrono::milliseconds delai) {
 
 void ServeurProcessus::tuer() {
   // A sanitizer report from the server is a failure of the test that ran it.
-  for (const char* rapport : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+  for (const char* rapport :
+       {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
     if (erreurs().find(rapport) != std::string::npos) {
       ADD_FAILURE() << "rapport du serveur :\n" << erreurs();
       break;
@@ -177,7 +179,8 @@ void ServeurProcessus::tuer() {
 
 pid_t ServeurProcessus::pidServeur() const {
   if (pid_ <= 0) return -1;
-  std::ifstream enfants("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+  std::ifstream enfants("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                        "/children");
   pid_t enfant = -1;
   if (enfants >> enfant) return enfant;
   return -1;

@@ -17,7 +17,8 @@ inline constexpr const char* kAdmin = "admin";
 inline constexpr const char* kMotDePasseAdmin = "secret";
 inline constexpr const char* kReponsesPremierDemarrage = "admin\nsecret\nutilisateurs\nBannis\n";
 inline constexpr const char* kBanniere =
-    "Le serveur est correctement initialisé. Il est accessible sur votre réseaux par le port : 12241";
+    "Le serveur est correctement initialisé. Il est accessible sur votre réseaux par le port : "
+    "12241";
 
 // The real server binary run in a fresh temporary working directory: `parametres` sends
 // the announce to a loopback address, the built program is placed there as `main`, and

@@ -51,10 +51,12 @@ void peupler() {
   EXPECT_EQ(alice->requete("19#rjGrp#club"),
             "Vous êtes en attente de validation pour entrer dans le groupe club.");
   // Notices arrive on their own: each is awaited so none is glued to a later reply.
-  EXPECT_EQ(bob->attendreNotice(),
-            "99#1 utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez entrer la commande "
-            "<accepter pseudo> pour voir le pseudo tapez <ls -mg>.");
-  EXPECT_EQ(bob->requete("21#accepter#alice"), "Le membre alice a bien été ajouté dans votre groupe.");
+  EXPECT_EQ(
+      bob->attendreNotice(),
+      "99#1 utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez entrer la commande "
+      "<accepter pseudo> pour voir le pseudo tapez <ls -mg>.");
+  EXPECT_EQ(bob->requete("21#accepter#alice"),
+            "Le membre alice a bien été ajouté dans votre groupe.");
   EXPECT_EQ(alice->attendreNotice(), "99#Vous venez d'être accepter dans le groupe club.");
   EXPECT_EQ(bob->requete("05#mkCat#root#cours"), "Catégorie créée.");
   EXPECT_EQ(bob->requete("11#mkArt#root/cours#notes"), "#t");
@@ -75,9 +77,10 @@ void verifierDonnees() {
   EXPECT_EQ(bob->requete("04#ls#root/cours"), "cours : [a | notes]    ");
   EXPECT_EQ(bob->requete("24#cat#root/cours#notes"), "16");
   EXPECT_EQ(bob->requeteBrute("ok"), "ligne 1\nligne 2\n");
-  EXPECT_EQ(bob->requete("23#lsd#root/cours"),
-            "cours : Droits :\n     [a=article, +=catégorie | proprio | nom | deu | dlu | dsu | deg | "
-            "dlg | dsg | deo | dlo | dso]\n     [a | bob | notes | 1 | 1 | 1 | 0 | 1 | 0 | 0 | 0 | 0]\n");
+  EXPECT_EQ(
+      bob->requete("23#lsd#root/cours"),
+      "cours : Droits :\n     [a=article, +=catégorie | proprio | nom | deu | dlu | dsu | deg | "
+      "dlg | dsg | deo | dlo | dso]\n     [a | bob | notes | 1 | 1 | 1 | 0 | 1 | 0 | 0 | 0 | 0]\n");
   EXPECT_EQ(bob->requete("17"), "Groupes : \n      [club]\n      ");
   EXPECT_NE(alice->requete("20").find("----Groupe : club----"), std::string::npos);
   auto admin = administrateur();
@@ -98,14 +101,16 @@ TEST_F(Administration, SaveWritesEveryFileAndAFreshServerReadsThemBack) {
   }
   EXPECT_EQ(serveur_.lireFichier("root/.root"), "admin#1#1#1#1#1#1#1#1#1#\n");
   EXPECT_EQ(serveur_.lireFichier("root/cours/.cours"), "bob#1#1#1#1#1#1#1#1#1#\n");
-  EXPECT_EQ(serveur_.lireFichier("root/cours/notes"), "bob#1#1#1#0#1#0#0#0#0#\nligne 1\nligne 2\n\n");
+  EXPECT_EQ(serveur_.lireFichier("root/cours/notes"),
+            "bob#1#1#1#0#1#0#0#0#0#\nligne 1\nligne 2\n\n");
   EXPECT_EQ(serveur_.lireFichier("root/vide"), "alice#1#1#1#1#1#1#1#1#1#\n\n");
   EXPECT_EQ(serveur_.lireFichier("textes_bannis"), "root/vide\n");
   EXPECT_EQ(serveur_.lireFichier("groupes"), "club#utilisateurs#bob\n");
   const std::string utilisateurs = serveur_.lireFichier("utilisateurs");
   EXPECT_EQ(utilisateurs.find("admin#"), std::string::npos);
   EXPECT_NE(utilisateurs.find("club#bob#" + digest("pw-bob") + "#127.0.0.1#"), std::string::npos);
-  EXPECT_NE(utilisateurs.find("club#alice#" + digest("pw-alice") + "#127.0.0.1#"), std::string::npos);
+  EXPECT_NE(utilisateurs.find("club#alice#" + digest("pw-alice") + "#127.0.0.1#"),
+            std::string::npos);
   EXPECT_NE(serveur_.lireFichier("Utilisateur/bob").find("15#mkGrp#club\n"), std::string::npos);
   serveur_.tuer();
 
@@ -120,7 +125,8 @@ TEST_F(Administration, RebootSavesAndComesBackWithTheData) {
   auto admin = administrateur();
   admin->envoyer("28");
   EXPECT_TRUE(admin->attendreFermeture(10s));
-  ASSERT_TRUE(serveur_.attendreSortie("L'enregistrement des données c'est bien déroulé... Redémarrage"));
+  ASSERT_TRUE(
+      serveur_.attendreSortie("L'enregistrement des données c'est bien déroulé... Redémarrage"));
   ASSERT_TRUE(serveur_.attendreSortie("Je redémarre.", 80s));
   ASSERT_TRUE(serveur_.attendreSortie(wikitest::kBanniere, 20s, 2));
   EXPECT_EQ(serveur_.sortie().find("Veuillez configurer", 100), std::string::npos);
@@ -151,9 +157,12 @@ TEST(AdministrationRefus, OnlyTheAdministratorSavesRebootsOrCrashes) {
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer());
   auto bob = client("bob", true);
-  EXPECT_EQ(bob->requeteBrute("30"), "Seul l'administrateur du serveur peut effectuer cette opération.");
-  EXPECT_EQ(bob->requeteBrute("28"), "99#Seul l'administrateur du serveur peut effectuer cette opération.");
-  EXPECT_EQ(bob->requeteBrute("27"), "99#Seul l'administrateur du serveur peut effectuer cette opération.");
+  EXPECT_EQ(bob->requeteBrute("30"),
+            "Seul l'administrateur du serveur peut effectuer cette opération.");
+  EXPECT_EQ(bob->requeteBrute("28"),
+            "99#Seul l'administrateur du serveur peut effectuer cette opération.");
+  EXPECT_EQ(bob->requeteBrute("27"),
+            "99#Seul l'administrateur du serveur peut effectuer cette opération.");
   EXPECT_EQ(bob->requete("04#ls#"), "root : vide");
   EXPECT_FALSE(std::filesystem::exists(serveur.chemin("root")));
   EXPECT_EQ(serveur.lireFichier("groupes"), "<absent>");
@@ -234,10 +243,12 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
     const std::string lignesGroupes = serveur.lireFichier("groupes");
     verifierLignes(lignesGroupes, 2, "groupes");
     for (const auto& nom : inscrits) {
-      EXPECT_NE(utilisateurs.find("#" + nom + "#"), std::string::npos) << nom << " au tour " << tour;
+      EXPECT_NE(utilisateurs.find("#" + nom + "#"), std::string::npos)
+          << nom << " au tour " << tour;
     }
     for (const auto& g : groupes) {
-      EXPECT_NE(lignesGroupes.find(g + "#utilisateurs#"), std::string::npos) << g << " au tour " << tour;
+      EXPECT_NE(lignesGroupes.find(g + "#utilisateurs#"), std::string::npos)
+          << g << " au tour " << tour;
     }
     if (HasFailure()) break;
   }

@@ -1,5 +1,6 @@
 // Many clients at once against the real binary (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
+
 #include <memory>
 #include <thread>
 #include <vector>

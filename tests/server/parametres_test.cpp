@@ -14,8 +14,9 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
-  ecrire("parametres", "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-                       "taille_max_article=1000\n");
+  ecrire("parametres",
+         "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
+         "taille_max_article=1000\n");
   const Parametres p = Parametres::charger();
   EXPECT_EQ(p.adresseDiffusion, "127.255.255.255");
   EXPECT_EQ(p.delaiInactivite, 5);
@@ -32,10 +33,12 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
        "Valeur invalide pour le paramètre adresse_diffusion dans le fichier parametres, la valeur "
        "par défaut 10.0.2.255 est utilisée.\n"},
       {"delai_inactivite=12x\n",
-       "Valeur invalide pour le paramètre delai_inactivite dans le fichier parametres, la valeur par "
+       "Valeur invalide pour le paramètre delai_inactivite dans le fichier parametres, la valeur "
+       "par "
        "défaut 900 est utilisée.\n"},
       {"delai_inactivite=-3\n",
-       "Valeur invalide pour le paramètre delai_inactivite dans le fichier parametres, la valeur par "
+       "Valeur invalide pour le paramètre delai_inactivite dans le fichier parametres, la valeur "
+       "par "
        "défaut 900 est utilisée.\n"},
       {"couleur=bleu\n", "Paramètre inconnu dans le fichier parametres, il est ignoré : couleur\n"},
       {"sans egal\n", "Ligne invalide dans le fichier parametres, elle est ignorée : sans egal\n"},

@@ -39,10 +39,23 @@ TEST(Superviseur, AKilledServerIsCleanedUpCountedDownAndStartedAgain) {
     EXPECT_LE(duree.count(), 70000);
     const std::string sortie = serveur.sortie();
     const char* lignes[] = {"Le seveur à subit un crash et doit redémarer.\n",
-                            "Veuillez attendre 60sc...\n", "50sc...\n", "40sc...\n", "30sc...\n",
-                            "20sc...\n", "10sc...\n", "9sc...\n", "8sc...\n", "7sc...\n",
-                            "6sc...\n", "5sc...\n", "4sc...\n", "3sc...\n", "2sc...\n",
-                            "1sc...\n", "0sc...\n", "Je redémarre.\n"};
+                            "Veuillez attendre 60sc...\n",
+                            "50sc...\n",
+                            "40sc...\n",
+                            "30sc...\n",
+                            "20sc...\n",
+                            "10sc...\n",
+                            "9sc...\n",
+                            "8sc...\n",
+                            "7sc...\n",
+                            "6sc...\n",
+                            "5sc...\n",
+                            "4sc...\n",
+                            "3sc...\n",
+                            "2sc...\n",
+                            "1sc...\n",
+                            "0sc...\n",
+                            "Je redémarre.\n"};
     std::size_t position = 0;
     for (const char* ligne : lignes) {
       position = sortie.find(ligne, position);

@@ -1,5 +1,3 @@
-#include "tcpthreadserveur.h"
-
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 
 #include "clienttest.h"
 #include "repertoiretest.h"
+#include "tcpthreadserveur.h"
 
 namespace {
 

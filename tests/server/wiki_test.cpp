@@ -1,7 +1,7 @@
 // The server through its real binary: connection loop, gates, identification and
 // registration, first start, announce.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,8 +73,9 @@ TEST_F(WikiBinaire, UnknownCodesGetNoReplyAndAreRecordedThenTheHistoryIsSavedAtD
   for (int i = 0; i < 100 && serveur_.lireFichier("Utilisateur/bob") == "<absent>"; ++i) {
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_EQ(serveur_.lireFichier("Utilisateur/bob"),
-            "----------------------JOUR.MOIS.ANNEE---------------------\n02\n99#rien\nxy\n35\n86\n");
+  EXPECT_EQ(
+      serveur_.lireFichier("Utilisateur/bob"),
+      "----------------------JOUR.MOIS.ANNEE---------------------\n02\n99#rien\nxy\n35\n86\n");
 }
 
 TEST_F(WikiBinaire, APeerThatClosesIsDisconnectedAndItsHistorySaved) {
@@ -112,10 +113,10 @@ TEST_F(WikiBinaire, IdentificationAndRegistrationOutcomes) {
   const Cas cas[] = {
       {"00#carol#" + digest("pw"), "troot"},
       {"00#carol#" + digest("autre"), "f"},
-      {"00#carol#pw", "f"},                          // the password in clear
+      {"00#carol#pw", "f"},  // the password in clear
       {"00#inconnu#" + digest("pw"), "f"},
-      {"01#carol#" + digest("x"), "f"},              // name taken
-      {"01#admin#" + digest("x"), "f"},              // the administrator's name
+      {"01#carol#" + digest("x"), "f"},  // name taken
+      {"01#admin#" + digest("x"), "f"},  // the administrator's name
       {"00#admin#" + digest("secret"), "troot"},
       {"00#admin#secret", "f"},
   };
@@ -128,15 +129,20 @@ TEST_F(WikiBinaire, RegistrationRefusesNamesThatCannotBeFileNames) {
   ClientTest c;
   ASSERT_TRUE(c.connecter());
   const std::string mdp = digest("pw");
-  const std::string refusees[] = {"01##" + mdp,          "01#.#" + mdp,    "01#..#" + mdp,
-                                  "01#a/b#" + mdp,       "01#a\nb#" + mdp, "01#a\rb#" + mdp,
-                                  "01#" + std::string(256, 'n') + "#" + mdp, "01#dave#",
+  const std::string refusees[] = {"01##" + mdp,
+                                  "01#.#" + mdp,
+                                  "01#..#" + mdp,
+                                  "01#a/b#" + mdp,
+                                  "01#a\nb#" + mdp,
+                                  "01#a\rb#" + mdp,
+                                  "01#" + std::string(256, 'n') + "#" + mdp,
+                                  "01#dave#",
                                   "01#dave"};
   for (const auto& requete : refusees) EXPECT_EQ(c.requete(requete), "f") << requete;
   EXPECT_EQ(c.requete("01#" + std::string(255, 'n') + "#" + mdp), "troot");
-  EXPECT_EQ(serveur_.lireFichier("utilisateurs"),
-            "utilisateurs#" + std::string(255, 'n') + "#" + mdp + "#127.0.0.1#" +
-                std::to_string(c.portLocal()) + "\n");
+  EXPECT_EQ(serveur_.lireFichier("utilisateurs"), "utilisateurs#" + std::string(255, 'n') + "#" +
+                                                      mdp + "#127.0.0.1#" +
+                                                      std::to_string(c.portLocal()) + "\n");
 }
 
 TEST_F(WikiBinaire, TheSameAccountOnTwoConnections) {
@@ -162,13 +168,14 @@ TEST_F(WikiBinaire, TwoRegistrationsOfOneNameOnlyTheFirstSucceeds) {
 TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer("chef\nmotdepasse\ntous\nexclus\n"));
-  EXPECT_NE(serveur.sortie().find(
-                "Veuillez configurer la partie utilisateur du serveur...\n"
-                "Veuillez entrer le pseudo de l'admin : Veuillez entrer le mot de passe de l'admin : "
-                "Entrez le nom du groupe qui contiendra tous les utilisateurs et tous les "
-                "sous-groupes d'utilisateurs : Entrez le nom du groupe qui contiendra les "
-                "utilisateurs bannis : "),
-            std::string::npos)
+  EXPECT_NE(
+      serveur.sortie().find(
+          "Veuillez configurer la partie utilisateur du serveur...\n"
+          "Veuillez entrer le pseudo de l'admin : Veuillez entrer le mot de passe de l'admin : "
+          "Entrez le nom du groupe qui contiendra tous les utilisateurs et tous les "
+          "sous-groupes d'utilisateurs : Entrez le nom du groupe qui contiendra les "
+          "utilisateurs bannis : "),
+      std::string::npos)
       << serveur.sortie();
   EXPECT_EQ(serveur.lireFichier("infos_serveur"),
             "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
