@@ -27,7 +27,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/asan -j"$tests_jobs" --output-on-failure
 
 echo "== ThreadSanitizer (tests de concurrence) =="
-construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF
+construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF -DWIKI_CONCURRENCE_SEULE=ON
 # ThreadSanitizer needs a fixed address layout on kernels with wide mmap randomisation.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency -j"$tests_jobs" --output-on-failure
+
+echo "== Fuzzing (libFuzzer, clang) : 30 s par cible depuis le corpus =="
+# Each target from fuzz/corpus for 30 s; the long runs use fuzz/lancer.sh all SECONDS.
+fuzz/lancer.sh all 30
