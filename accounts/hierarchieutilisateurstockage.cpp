@@ -21,6 +21,8 @@ constexpr const char* kFichierUtilisateurs = "utilisateurs";
 constexpr const char* kFichierGroupes = "groupes";
 constexpr const char* kRepertoireHistoriques = "Utilisateur/";
 
+constexpr std::string_view kNomAvecDiese =
+    "Un nom ne peut pas contenir le caractère #, veuillez en choisir un autre.";
 constexpr std::string_view kEntreeTerminee =
     "L'entrée standard s'est terminée avant les quatre réponses : le serveur n'est pas "
     "configuré et s'arrête.";
@@ -78,6 +80,17 @@ std::string lireReponse() {
   return mot;
 }
 
+// Asks for a name of the dialogue until the answer holds no "#", which separates the
+// fields of the data files: such a name would make every line that carries it unreadable.
+std::string lireNom(const char* question) {
+  for (;;) {
+    console::texte(question);
+    std::string nom = lireReponse();
+    if (nom.find('#') == std::string::npos) return nom;
+    console::ligne(kNomAvecDiese);
+  }
+}
+
 }  // namespace
 
 // --- Server identity ------------------------------------------------------------------
@@ -110,16 +123,13 @@ void HierarchieUtilisateur::configurerServeur() {
   // Every answer is read before anything is created, so an input that ends early leaves
   // neither an administrator nor a file behind.
   console::ligne("Veuillez configurer la partie utilisateur du serveur...");
-  console::texte("Veuillez entrer le pseudo de l'admin : ");
-  std::string nom = lireReponse();
+  std::string nom = lireNom("Veuillez entrer le pseudo de l'admin : ");
   console::texte("Veuillez entrer le mot de passe de l'admin : ");
   const std::string motDePasse = lireReponse();
-  console::texte(
+  std::string racine = lireNom(
       "Entrez le nom du groupe qui contiendra tous les utilisateurs et tous les "
       "sous-groupes d'utilisateurs : ");
-  std::string racine = lireReponse();
-  console::texte("Entrez le nom du groupe qui contiendra les utilisateurs bannis : ");
-  std::string bannis = lireReponse();
+  std::string bannis = lireNom("Entrez le nom du groupe qui contiendra les utilisateurs bannis : ");
 
   admin_ = creerUtilisateur(std::move(nom), groupeRoot_, cryptageSha1(motDePasse), "", 0);
   groupeRoot_->setNom(std::move(racine));

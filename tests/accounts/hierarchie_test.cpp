@@ -136,6 +136,24 @@ TEST_F(Registre, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
   EXPECT_EQ(h->getGroupeRoot()->tousMesUtilisateursRecursif().size(), 1u);
 }
 
+TEST_F(Registre, ANameWithTheFieldSeparatorIsAskedForAgain) {
+  // "#" separates the fields of every data file: such a name would make them unreadable.
+  testing::internal::CaptureStdout();
+  std::unique_ptr<HierarchieUtilisateur> h;
+  {
+    EntreeConsole entree("ad#min admin se#cret tous#gens tous ex#clus exclus");
+    h = std::make_unique<HierarchieUtilisateur>();
+  }
+  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string refus =
+      "Un nom ne peut pas contenir le caractère #, veuillez en choisir un autre.\n";
+  EXPECT_TRUE(contient(console, "Veuillez entrer le pseudo de l'admin : " + refus +
+                                    "Veuillez entrer le pseudo de l'admin : Veuillez entrer le "
+                                    "mot de passe de l'admin : Entrez"));
+  // The password may hold "#": only its digest text is stored.
+  EXPECT_EQ(lire(kInfos), "tous#admin#" + h->cryptageSha1("se#cret") + "##0\ntous\nexclus\n");
+}
+
 TEST_F(Registre, InputEndingBeforeTheFourAnswersEndsTheProcessWithoutWritingAnything) {
   for (const char* entree : {"", "admin", "admin secret", "admin secret tous"}) {
     SCOPED_TRACE(std::string("entrée : \"") + entree + "\"");
