@@ -1,0 +1,368 @@
+#!/usr/bin/env bash
+# The server's performance suite in one run: builds the programs, puts itself in new
+# network and IPC namespaces (loopback only), then for each set-up starts the reference
+# server and the wiki server (fresh working directory, console redirected to a file),
+# runs the same closed-loop load against both and prints the tables with the targets.
+#
+#   bench/lancer.sh                  full run (about 12 minutes)
+#   DUREE=2 bench/lancer.sh          shorter measurement windows (seconds per mix)
+#
+# Settings (environment): DUREE (5), ECHAUFFEMENT (1), CONNEXIONS (100),
+# BUILD (build directory, default build-bench at the top of the tree), WIKI_MAIN (the
+# server program measured, default $BUILD/server/main), TRAVAIL (working directory,
+# default a new one under /tmp, removed at the end unless GARDER=1).
+set -euo pipefail
+
+ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+RACINE=$(dirname "$ICI")
+BUILD=${BUILD:-$RACINE/build-bench}
+WIKI_MAIN=${WIKI_MAIN:-$BUILD/server/main}
+DUREE=${DUREE:-5}
+ECHAUFFEMENT=${ECHAUFFEMENT:-1}
+CONNEXIONS=${CONNEXIONS:-100}
+PORT_WIKI=12241
+PORT_REF=12242
+BANNIERE="Il est accessible sur votre réseaux par le port : $PORT_WIKI"
+export BUILD WIKI_MAIN DUREE ECHAUFFEMENT CONNEXIONS
+
+# --- Outside the namespaces: build, then re-run inside new ones -------------------------
+if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
+  if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
+    # -Wno-restrict: GCC 12 reports a false -Wrestrict in std::string at -O3.
+    cmake -S "$RACINE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-g -Wno-restrict" \
+      -DWIKI_BENCH=ON -DWIKI_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$BUILD" -j4 --target main bench_reference bench_charge bench_donnees bench_serveur >/dev/null
+  TRAVAIL=${TRAVAIL:-$(mktemp -d /tmp/wiki-bench.XXXXXX)}
+  export TRAVAIL
+  options=(-n -i)
+  [[ $(id -u) -eq 0 ]] || options=(-r -n -i)
+  WIKI_BENCH_ISOLE=1 exec unshare "${options[@]}" bash "$0" "$@"
+fi
+
+ip link set lo up
+# No interface but the loopback may exist here: no byte of the load can leave the machine.
+if ip -o link show | grep -qv ': lo:'; then
+  echo "refusing to run: this namespace has an interface other than lo" >&2
+  exit 1
+fi
+
+RESULTATS=$TRAVAIL/resultats
+SUP=""
+REF=""
+
+arreter() {
+  if [[ -n "$SUP" ]]; then
+    kill -KILL -- "-$SUP" 2>/dev/null || true
+    wait "$SUP" 2>/dev/null || true
+    SUP=""
+  fi
+  if [[ -n "$REF" ]]; then
+    kill "$REF" 2>/dev/null || true
+    wait "$REF" 2>/dev/null || true
+    REF=""
+  fi
+}
+
+noter() { echo "$*" >>"$RESULTATS"; }
+
+# demarrer_wiki DIR: starts ./main in DIR (own process group), waits for the banner;
+# sets SUP (supervisor), SERVEUR (the server process) and DEMARRAGE_MS.
+demarrer_wiki() {
+  local dossier=$1 t0 t1
+  cp "$WIKI_MAIN" "$dossier/main"
+  t0=$(date +%s%N)
+  (cd "$dossier" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
+  SUP=$!
+  for _ in $(seq 1 30000); do
+    grep -q "$BANNIERE" "$dossier/console.log" 2>/dev/null && break
+    kill -0 "$SUP" 2>/dev/null || break
+    sleep 0.01
+  done
+  t1=$(date +%s%N)
+  if ! grep -q "$BANNIERE" "$dossier/console.log" 2>/dev/null; then
+    echo "the server did not start in $dossier" >&2
+    tail -5 "$dossier/console.log" "$dossier/erreurs.log" >&2 || true
+    return 1
+  fi
+  DEMARRAGE_MS=$(((t1 - t0) / 1000000))
+  SERVEUR=$(awk '{print $1}' "/proc/$SUP/task/$SUP/children")
+}
+
+demarrer_reference() {
+  "$BUILD/bench/bench_reference" "$PORT_REF" >"$TRAVAIL/reference.log" 2>&1 &
+  REF=$!
+  sleep 0.2
+}
+
+# charge LABEL ARGS...: one load run; its figures are recorded under LABEL.
+charge() {
+  local etiquette=$1 ligne
+  shift
+  ligne=$(timeout 600 "$BUILD/bench/bench_charge" --duree="$DUREE" --echauffement="$ECHAUFFEMENT" \
+    "$@" 2>>"$TRAVAIL/charge.err" | tail -1) || true
+  noter "$etiquette ${ligne:-erreurs=absent}"
+  # Lets the server free the slots of the run before the next one.
+  sleep 1
+}
+
+# paire LABEL ARGS...: the same load against the reference, then against the wiki.
+paire() {
+  local etiquette=$1
+  shift
+  charge "$etiquette.ref" --port=$PORT_REF --reference "$@"
+  charge "$etiquette.wiki" --port=$PORT_WIKI "$@"
+}
+
+# Both loads at once: the read mix on 80 connections, messages on 20 others (10 pairs,
+# one message per pair every 10 ms: the read mix is the load, the messages the probe).
+messages_pendant_ls() {
+  local etiquette=$1 port=$2 ref=$3 f
+  f=$TRAVAIL/pendant.$etiquette
+  "$BUILD/bench/bench_charge" --port="$port" $ref --mix=ls --connexions=80 --duree="$DUREE" \
+    --echauffement="$ECHAUFFEMENT" --chemin=root/lecture >"$f.ls" 2>>"$TRAVAIL/charge.err" &
+  local g=$!
+  "$BUILD/bench/bench_charge" --port="$port" $ref --mix=messages --connexions=20 --decalage=80 \
+    --intervalle=10 --duree="$DUREE" --echauffement="$ECHAUFFEMENT" >"$f.msg" 2>>"$TRAVAIL/charge.err" || true
+  wait "$g" || true
+  noter "pendant_ls.$etiquette $(tail -1 "$f.ls")"
+  noter "pendant_msg.$etiquette $(tail -1 "$f.msg")"
+  sleep 1
+}
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+
+# --- The set-ups, each in namespaces of its own -----------------------------------------
+
+scenario_base() {
+  local d=$TRAVAIL/base profond
+  "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=100
+  demarrer_reference
+  demarrer_wiki "$d"
+  noter "memoire rss0_kib=$(rss_kib "$SERVEUR")"
+
+  # Idle cost: 100 identified connections that send nothing for 30 s.
+  "$BUILD/bench/bench_charge" --port=$PORT_WIKI --mix=repos --connexions=100 --duree=36 \
+    --echauffement=0 >"$TRAVAIL/repos.out" 2>>"$TRAVAIL/charge.err" &
+  local g=$!
+  for _ in $(seq 1 600); do
+    grep -q pret "$TRAVAIL/repos.out" 2>/dev/null && break
+    sleep 0.05
+  done
+  sleep 2
+  local c0 c1 rss100
+  c0=$(ticks "$SERVEUR")
+  rss100=$(rss_kib "$SERVEUR")
+  sleep 30
+  c1=$(ticks "$SERVEUR")
+  wait "$g" || true
+  noter "repos ticks=$((c1 - c0)) hz=$(getconf CLK_TCK) secondes=30 rss100_kib=$rss100"
+  sleep 1
+
+  local n=--connexions=$CONNEXIONS
+  paire ls --mix=ls $n --chemin=root/lecture
+  paire cat --mix=cat $n --chemin=root/lecture --nom=doc1k
+  paire find --mix=find $n --chemin=root/arbre --nom=cible
+  paire findR --mix=findR $n --chemin=root/arbre --nom=cible
+  paire who --mix=who $n
+  paire ecriture --mix=ecriture $n --chemin=root/ecriture
+  paire messages --mix=messages $n
+  messages_pendant_ls ref $PORT_REF --reference
+  messages_pendant_ls wiki $PORT_WIKI ""
+
+  profond=root$(for i in $(seq 1 50); do printf '/p%d' "$i"; done)
+  charge profond_ls.wiki --port=$PORT_WIKI --mix=ls $n --chemin="$profond"
+  charge profond_cat.wiki --port=$PORT_WIKI --mix=cat $n --chemin="$profond" --nom=doc1k
+  arreter
+}
+
+# Per-request figures with `1` extra accounts registered (10 bench accounts in all).
+scenario_comptes() {
+  local enplus=$1 d=$TRAVAIL/comptes$1
+  "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=10 --comptes-en-plus="$enplus"
+  demarrer_wiki "$d"
+  local n="--connexions=$CONNEXIONS --nbcomptes=10"
+  charge "comptes$enplus.ls" --mix=ls $n --chemin=root/lecture
+  charge "comptes$enplus.who" --mix=who $n
+  charge "comptes$enplus.absent" --mix=absent $n
+  charge "comptes$enplus.ident" --mix=ident $n
+  arreter
+}
+
+# Per-request figures with `1` articles of 1 KiB in root/grand; for 100,000 also the
+# start-up and the save of the whole store beside tar and cp of the same tree.
+scenario_articles() {
+  local nombre=$1 d=$TRAVAIL/articles$1
+  "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=100 --grand="$nombre" --taille-grand=1024
+  if [[ $nombre -ge 100000 ]]; then
+    local t0 t1 t2
+    (cd "$d" && tar cf /dev/null root)  # the tree in the page cache, as after its save
+    t0=$(date +%s%N)
+    (cd "$d" && tar cf /dev/null root)
+    t1=$(date +%s%N)
+    (cd "$d" && tar cf - root | cat >/dev/null)
+    t2=$(date +%s%N)
+    noter "tar ms=$(((t1 - t0) / 1000000)) lecture_ms=$(((t2 - t1) / 1000000))"
+  fi
+  demarrer_wiki "$d"
+  [[ $nombre -ge 100000 ]] && noter "demarrage ms=$DEMARRAGE_MS"
+  local n=--connexions=$CONNEXIONS
+  charge "articles$nombre.cat" --mix=cat $n --chemin=root/grand --nom=doc1k
+  charge "articles$nombre.find" --mix=find $n --chemin=root/grand --nom=doc1k
+  charge "articles$nombre.ecriture" --mix=ecriture $n --chemin=root/grand --droits=root/ecriture
+  if [[ $nombre -ge 100000 ]]; then
+    local ligne t0 t1
+    ligne=$("$BUILD/bench/bench_charge" --port=$PORT_WIKI --mix=une --compte=admin --motdepasse=admin \
+      --requete=30#enregistrer 2>>"$TRAVAIL/charge.err" | tail -1) || true
+    noter "sauvegarde $ligne"
+    t0=$(date +%s%N)
+    (cd "$d" && cp -a root copie)
+    t1=$(date +%s%N)
+    noter "cp ms=$(((t1 - t0) / 1000000))"
+    rm -rf "$d/copie"
+  fi
+  arreter
+  rm -rf "$d"
+}
+
+scenario_inscription() {
+  local d=$TRAVAIL/inscription
+  "$BUILD/bench/bench_donnees" --dossier="$d" --comptes=0
+  demarrer_wiki "$d"
+  local ligne
+  ligne=$(timeout 900 "$BUILD/bench/bench_charge" --port=$PORT_WIKI --mix=inscription --connexions=10 \
+    --total=100000 --comptes=r 2>>"$TRAVAIL/charge.err" | tail -1) || true
+  noter "inscription $ligne"
+  arreter
+  rm -rf "$d"
+}
+
+scenario_micro() {
+  (cd "$TRAVAIL" && "$BUILD/bench/bench_serveur" --benchmark_min_time=0.2 >"$TRAVAIL/micro.txt" 2>&1) || true
+}
+
+if [[ "${1:-}" == "--scenario" ]]; then
+  trap arreter EXIT
+  shift
+  "scenario_$1" "${@:2}"
+  exit 0
+fi
+
+# --- The run -----------------------------------------------------------------------------
+
+mkdir -p "$TRAVAIL"
+: >"$RESULTATS"
+echo "performance suite: $(nproc) cores, windows of ${DUREE}s after ${ECHAUFFEMENT}s, work in $TRAVAIL"
+for s in base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscription micro; do
+  echo "  set-up: $s ($(date +%T))"
+  # shellcheck disable=SC2086
+  unshare -n -i bash "$0" --scenario $s || echo "  set-up $s failed" >&2
+done
+
+# v LABEL KEY: a recorded figure, or "-".
+v() {
+  awk -v e="$1" -v k="$2" '$1 == e { for (i = 2; i <= NF; ++i) { split($i, p, "="); if (p[1] == k) { print p[2]; exit } } }' \
+    "$RESULTATS" | grep . || echo "-"
+}
+# ratio A B: A / B with two decimals, or "-".
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+# verdict COND: "met" or "MISSED" (COND is an awk expression).
+verdict() { awk "BEGIN { if ($1) print \"met\"; else print \"MISSED\" }" 2>/dev/null || echo "-"; }
+
+echo
+echo "== Side by side with the reference server ($(nproc) cores, $CONNEXIONS connections, closed loop)"
+printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' mix "ref req/s" "ref p99" "wiki req/s" "wiki p99" "thr w/r" "p99 w/r" target verdict
+ligne_paire() {
+  local etiquette=$1 libelle=$2 seuil=$3 p99max=$4 rd rp wd wp rt rl
+  rd=$(v "$etiquette.ref" debit)
+  rp=$(v "$etiquette.ref" p99_us)
+  wd=$(v "$etiquette.wiki" debit)
+  wp=$(v "$etiquette.wiki" p99_us)
+  rt=$(ratio "$wd" "$rd")
+  rl=$(ratio "$wp" "$rp")
+  local cible="thr >= $seuil" cond="$rt != \"-\" && $rt >= $seuil"
+  if [[ -n "$p99max" ]]; then
+    cible="$cible, p99 <= ${p99max}x"
+    cond="$cond && $rl <= $p99max"
+  fi
+  [[ "$rt" == "-" ]] && cond=0
+  printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "$libelle" "$rd" "$rp" "$wd" "$wp" "$rt" "$rl" "$cible" "$(verdict "$cond")"
+}
+ligne_paire ls "ls (20 elements)" 0.7 2
+ligne_paire cat "cat (1 KiB, 3 messages)" 0.7 2
+ligne_paire find "find (1,000 nodes)" 0.7 2
+ligne_paire findR "findR (1,000 nodes)" 0.7 2
+ligne_paire who "who (100 identified)" 0.7 2
+ligne_paire ecriture "write (mkCat,rmCat,mdArtD)" 0.5 ""
+rp=$(v messages.ref p99_us)
+wp=$(v messages.wiki p99_us)
+printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "messages (delivery)" "$(v messages.ref debit)" "$rp" \
+  "$(v messages.wiki debit)" "$wp" "$(ratio "$(v messages.wiki debit)" "$(v messages.ref debit)")" "$(ratio "$wp" "$rp")" "-" "-"
+wp=$(v pendant_msg.wiki p99_us)
+printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "messages, 10 ms pace, during ls" "$(v pendant_msg.ref debit)" \
+  "$(v pendant_msg.ref p99_us)" "$(v pendant_msg.wiki debit)" "$wp" "-" "-" "delivery p99 < 2000 us" \
+  "$(verdict "\"$wp\" != \"-\" && $wp < 2000")"
+printf '%-30s %11s %9s %11s %9s\n' "  ls beside them (80 conn.)" "$(v pendant_ls.ref debit)" "$(v pendant_ls.ref p99_us)" \
+  "$(v pendant_ls.wiki debit)" "$(v pendant_ls.wiki p99_us)"
+echo "errors (ref/wiki): $(for e in ls cat find findR who ecriture messages; do printf '%s %s/%s  ' "$e" "$(v $e.ref erreurs)" "$(v $e.wiki erreurs)"; done)"
+
+echo
+echo "== Scale (wiki server): the same per-request figures at 10 and at the large size"
+printf '%-34s %11s %9s %11s %9s %7s %7s  %s\n' figure "req/s @10" "p99 @10" "req/s @big" "p99 @big" "thr" "p99" "verdict (within 1.5x)"
+ligne_echelle() {
+  local petit=$1 grand=$2 libelle=$3 d1 p1 d2 p2 rt rl
+  d1=$(v "$petit" debit)
+  p1=$(v "$petit" p99_us)
+  d2=$(v "$grand" debit)
+  p2=$(v "$grand" p99_us)
+  rt=$(ratio "$d1" "$d2")
+  rl=$(ratio "$p2" "$p1")
+  local cond="\"$rt\" != \"-\" && $rt <= 1.5 && $rl <= 1.5"
+  [[ "$rt" == "-" || "$rl" == "-" ]] && cond=0
+  printf '%-34s %11s %9s %11s %9s %7s %7s  %s\n' "$libelle" "$d1" "$p1" "$d2" "$p2" "$rt" "$rl" "$(verdict "$cond")"
+}
+for m in ls who absent ident; do
+  ligne_echelle "comptes0.$m" "comptes100000.$m" "users 10 -> 100,010: $m"
+done
+for m in cat find ecriture; do
+  ligne_echelle "articles10.$m" "articles100000.$m" "articles 10 -> 100,000: $m"
+done
+ligne_echelle ls.wiki profond_ls.wiki "depth 1 -> 50: ls (20 elements)"
+ligne_echelle cat.wiki profond_cat.wiki "depth 1 -> 50: cat (1 KiB)"
+pr=$(v inscription premiers_ms)
+de=$(v inscription derniers_ms)
+ra=$(v inscription rapport)
+echo "registration of 100,000 in a row (10 connections): $(v inscription duree) s, first 1,000 ${pr} ms," \
+  "last 1,000 ${de} ms, last/first $ra, errors $(v inscription erreurs): $(verdict "\"$ra\" != \"-\" && $ra <= 1.5")"
+
+echo
+echo "== Whole store: 100,000 articles of 1 KiB"
+sv=$(v sauvegarde duree_ms)
+cp_ms=$(v cp ms)
+echo "save (command 30): $sv ms; cp -a of the saved tree: $cp_ms ms; ratio $(ratio "$sv" "$cp_ms"): $(verdict "\"$(ratio "$sv" "$cp_ms")\" != \"-\" && $(ratio "$sv" "$cp_ms") <= 2")"
+dm=$(v demarrage ms)
+tm=$(v tar ms)
+echo "start to banner: $dm ms; tar cf /dev/null root: $tm ms; ratio $(ratio "$dm" "$tm"): $(verdict "\"$(ratio "$dm" "$tm")\" != \"-\" && $(ratio "$dm" "$tm") <= 2")" \
+  "(tar cf - root | cat >/dev/null, which reads every byte: $(v tar lecture_ms) ms)"
+
+echo
+echo "== Idle: 100 identified connections, silent"
+ti=$(v repos ticks)
+hz=$(v repos hz)
+cpu=$(awk -v t="$ti" -v h="$hz" 'BEGIN { if (t == "-") print "-"; else printf "%.2f", t / h / 30 * 100 }')
+echo "server CPU over 30 s: ${cpu}% of one core: $(verdict "\"$cpu\" != \"-\" && $cpu < 1")"
+r0=$(v memoire rss0_kib)
+r1=$(v repos rss100_kib)
+par=$(awk -v a="$r0" -v b="$r1" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.1f", (b - a) / 100 }')
+echo "resident memory: ${r0} KiB empty, ${r1} KiB with 100 identified; ${par} KiB per connection: $(verdict "\"$par\" != \"-\" && $par < 64")"
+
+echo
+echo "== Micro-benchmarks"
+grep -E '^(BM_|Benchmark|-)' "$TRAVAIL/micro.txt" || cat "$TRAVAIL/micro.txt"
+
+if [[ "${GARDER:-0}" != 1 ]]; then
+  rm -rf "$TRAVAIL"
+else
+  echo "(figures kept in $RESULTATS)"
+fi
