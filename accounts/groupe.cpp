@@ -163,7 +163,8 @@ void Groupe::setProprietaire(Utilisateur* u) {
 
 std::string Groupe::lsGroupe() const {
   std::string texte = "Groupes : \n      ";
-  for (const auto& entree : sousGroupes_) texte += "[" + entree.second->getNom() + "]\n      ";
+  for (const auto& entree : sousGroupes_)
+    texte.append("[").append(entree.second->getNom()).append("]\n      ");
   if (sousGroupes_.empty()) texte += kAucunGroupe;
   return texte;
 }
@@ -171,19 +172,20 @@ std::string Groupe::lsGroupe() const {
 std::string Groupe::lsUtilisateur() const {
   std::string texte = getNom() + " : ";
   for (const Membre& m : membres_) {
-    if (m.utilisateur != nullptr) texte += "[" + m.utilisateur->getNom() + "]    ";
+    if (m.utilisateur != nullptr) texte.append("[").append(m.utilisateur->getNom()).append("]    ");
   }
   return texte;
 }
 
 std::string Groupe::ligneUtilisateur(const Utilisateur* u) const {
-  return " |     [" + u->getNom() + "]    \n";
+  return std::string(" |     [").append(u->getNom()).append("]    \n");
 }
 
 std::string Groupe::ls() const {
   const Utilisateur* o = proprietaire_;
   const std::string nomProprietaire = o != nullptr ? o->getNom() : std::string();
-  const std::string ligneProprietaire = " |   [Proprio|" + nomProprietaire + "]    \n";
+  const std::string ligneProprietaire =
+      std::string(" |   [Proprio|").append(nomProprietaire).append("]    \n");
   // Members listed in a section: users other than the owner, by connected state.
   auto section = [&](bool connectes, std::string& texte) {
     int compteur = 0;
@@ -200,7 +202,7 @@ std::string Groupe::ls() const {
     }
     return compteur;
   };
-  std::string texte = "----Groupe : " + getNom() + "----\n";
+  std::string texte = std::string("----Groupe : ").append(getNom()).append("----\n");
   texte += " | ----Connecté----\n";
   if (section(true, texte) == 0) texte += " |     Il n'y a pas d'utilisateur connecté.\n";
   texte += " | ----Non Connecté----\n";

@@ -28,8 +28,7 @@ export BUILD WIKI_MAIN DUREE ECHAUFFEMENT CONNEXIONS
 # --- Outside the namespaces: build, then re-run inside new ones -------------------------
 if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
-    # -Wno-restrict: GCC 12 reports a false -Wrestrict in std::string at -O3.
-    cmake -S "$RACINE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-g -Wno-restrict" \
+    cmake -S "$RACINE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-g" \
       -DWIKI_BENCH=ON -DWIKI_TESTS=OFF >/dev/null
   fi
   cmake --build "$BUILD" -j4 --target main bench_reference bench_charge bench_donnees bench_serveur >/dev/null

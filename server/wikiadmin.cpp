@@ -54,6 +54,7 @@ void Wiki::reboot() {
   }
   liberer();
   fermerEcoute();
+  console::vider();
   std::fflush(nullptr);
   ::_exit(0);
 }
