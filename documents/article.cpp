@@ -42,11 +42,19 @@ std::string Article::contenuFichier() const {
 void Article::enregistrerEnDurRecursif() {
   std::string chemin;
   if (!cheminDisque(chemin)) return;
-  if (!ecrireFichierAtomique(chemin, contenuFichier())) console::ligne(textesdoc::kArticleFichier);
+  const std::string contenu = contenuFichier();
+  if (!ecrireFichierAtomique(chemin, contenu)) {
+    console::ligne(textesdoc::kArticleFichier);
+    return;
+  }
+  setEmpreinteDisque(empreinte(contenu));
 }
 
-void Article::enregistrerDansLot(LotEcritures& lot, const std::string& chemin) {
-  if (!lot.ajouter(chemin, contenuFichier())) console::ligne(textesdoc::kArticleFichier);
+void Article::enregistrerDansLot(LotEcritures& lot, const std::string& chemin,
+                                 std::vector<Confirmation>& confirmations) {
+  if (!ajouterSiChange(lot, chemin, contenuFichier(), confirmations)) {
+    console::ligne(textesdoc::kArticleFichier);
+  }
 }
 
 void Article::restaurerDuDurRecursif(std::vector<struc_catcomp_proprio>* liste) {
@@ -62,6 +70,7 @@ void Article::restaurerDepuis(const std::string& chemin,
     console::ligne(textesdoc::kArticleFichier);
     return;
   }
+  setEmpreinteDisque(empreinte(contenu));
   if (contenu.empty()) return;  // no line at all: rights from creation, no record
   // The first line is the rights line; the rest is the text followed by the line
   // break that the save wrote after it.

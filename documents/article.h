@@ -32,7 +32,8 @@ class Article : public virtual CategorieComposite {
  protected:
   Article(std::string nom, Categorie* parent, std::string contenue, Utilisateur* proprietaire);
 
-  void enregistrerDansLot(LotEcritures& lot, const std::string& chemin) override;
+  void enregistrerDansLot(LotEcritures& lot, const std::string& chemin,
+                          std::vector<Confirmation>& confirmations) override;
   void restaurerDepuis(const std::string& chemin,
                        std::vector<struc_catcomp_proprio>* liste) override;
 

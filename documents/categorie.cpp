@@ -201,15 +201,30 @@ void Categorie::enregistrerEnDurRecursif() {
   std::string chemin;
   if (!cheminDisque(chemin)) return;
   LotEcritures lot;
-  enregistrerDansLot(lot, chemin);
-  if (!lot.valider()) console::erreurSysteme("rename");
+  std::vector<Confirmation> confirmations;
+  enregistrerDansLot(lot, chemin, confirmations);
+  if (!lot.valider()) {
+    // Which renames failed is not known: the files of this batch are all written again
+    // at the next save.
+    console::erreurSysteme("rename");
+    return;
+  }
+  for (const Confirmation& c : confirmations) c.noeud->setEmpreinteDisque(c.empreinte);
 }
 
-void Categorie::enregistrerDansLot(LotEcritures& lot, const std::string& chemin) {
+void Categorie::oublierEmpreintes() {
+  CategorieComposite::oublierEmpreintes();
+  for (const Element& e : elements_) e.noeud->oublierEmpreintes();
+}
+
+void Categorie::enregistrerDansLot(LotEcritures& lot, const std::string& chemin,
+                                   std::vector<Confirmation>& confirmations) {
   ::mkdir(chemin.c_str(), kDroitsRepertoire);  // already there when saved before
   const std::string nom = getNom();
   const std::string droits = chemin + "/." + nom;
-  if (!lot.ajouter(droits, ligneDroits())) console::ligne(textesdoc::kDroitsEcriture + droits);
+  if (!ajouterSiChange(lot, droits, ligneDroits(), confirmations)) {
+    console::ligne(textesdoc::kDroitsEcriture + droits);
+  }
   for (const Element& e : elements_) {
     const std::string nomEnfant = e.noeud->getNom();
     const std::string cheminEnfant = chemin + "/" + nomEnfant;
@@ -217,7 +232,7 @@ void Categorie::enregistrerDansLot(LotEcritures& lot, const std::string& chemin)
       console::ligne(textesdoc::kNomReserve + cheminEnfant);
       continue;
     }
-    e.noeud->enregistrerDansLot(lot, cheminEnfant);
+    e.noeud->enregistrerDansLot(lot, cheminEnfant, confirmations);
   }
 }
 
@@ -244,8 +259,9 @@ void Categorie::restaurerDepuis(const std::string& chemin,
       std::string contenu;
       if (!lireFichier(sous, contenu)) {
         console::ligne(textesdoc::kDroitsLecture);
-      } else if (!contenu.empty()) {
-        appliquerLigneDroits(contenu.substr(0, contenu.find('\n')), liste);
+      } else {
+        setEmpreinteDisque(empreinte(contenu));
+        if (!contenu.empty()) appliquerLigneDroits(contenu.substr(0, contenu.find('\n')), liste);
       }
     } else if (estNomTemporaire(nom)) {
       ::unlink(sous.c_str());  // left by an interrupted rewrite: never an article

@@ -62,7 +62,9 @@ class Categorie : public virtual CategorieComposite {
  protected:
   Categorie(std::string nom, Categorie* parent, Utilisateur* proprietaire);
 
-  void enregistrerDansLot(LotEcritures& lot, const std::string& chemin) override;
+  void enregistrerDansLot(LotEcritures& lot, const std::string& chemin,
+                          std::vector<Confirmation>& confirmations) override;
+  void oublierEmpreintes() override;
   void restaurerDepuis(const std::string& chemin,
                        std::vector<struc_catcomp_proprio>* liste) override;
 

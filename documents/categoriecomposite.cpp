@@ -1,6 +1,7 @@
 #include "categoriecomposite.h"
 
 #include <cassert>
+#include <functional>
 
 #include "categorie.h"
 #include "fichieratomique.h"
@@ -188,4 +189,21 @@ void CategorieComposite::appliquerLigneDroits(const std::string& ligne,
 
 bool CategorieComposite::estNomStockable(const std::string& nom, const std::string& nomParent) {
   return estComposantValide(nom) && !estNomTemporaire(nom) && nom != "." + nomParent;
+}
+
+std::uint64_t CategorieComposite::empreinte(std::string_view contenu) {
+  // The size mixed into the hash; 0 is kept for "unknown".
+  const std::uint64_t e =
+      std::hash<std::string_view>{}(contenu) ^ (contenu.size() * 0x9e3779b97f4a7c15ULL);
+  return e == 0 ? 1 : e;
+}
+
+bool CategorieComposite::ajouterSiChange(LotEcritures& lot, const std::string& chemin,
+                                         const std::string& contenu,
+                                         std::vector<Confirmation>& confirmations) {
+  const std::uint64_t e = empreinte(contenu);
+  if (e == empreinteDisque_) return true;
+  if (!lot.ajouter(chemin, contenu)) return false;
+  confirmations.push_back({this, e});
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Article;
@@ -109,6 +110,10 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // builds refuse with false, so no path leaves root/.
   virtual bool cheminDisque(std::string& chemin) const;
 
+  // Forgets what the node and everything below it know of their files, so that the next
+  // save writes them all (after a move on disk that failed).
+  virtual void oublierEmpreintes() { empreinteDisque_ = 0; }
+
  protected:
   CategorieComposite(std::string nom, Categorie* parent, Utilisateur* proprietaire, char marque);
 
@@ -118,8 +123,24 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // record to `liste`.
   void appliquerLigneDroits(const std::string& ligne, std::vector<struc_catcomp_proprio>* liste);
 
+  // What a node knows of its file on disk (an article's file, a category's rights
+  // file): a fingerprint of the bytes last read from it or written to it, 0 when unknown.
+  // A whole-tree save skips the files whose content has not changed since.
+  static std::uint64_t empreinte(std::string_view contenu);
+  // A file of the batch whose new fingerprint the node takes once the batch is renamed.
+  struct Confirmation {
+    CategorieComposite* noeud;
+    std::uint64_t empreinte;
+  };
+  // Adds `contenu` as the node's file at `chemin` to the batch unless the file already
+  // holds it. False when the temporary file could not be written.
+  bool ajouterSiChange(LotEcritures& lot, const std::string& chemin, const std::string& contenu,
+                       std::vector<Confirmation>& confirmations);
+  void setEmpreinteDisque(std::uint64_t e) { empreinteDisque_ = e; }
+
   // Whole-tree save and restore steps, the node's place on disk given.
-  virtual void enregistrerDansLot(LotEcritures& lot, const std::string& chemin) = 0;
+  virtual void enregistrerDansLot(LotEcritures& lot, const std::string& chemin,
+                                  std::vector<Confirmation>& confirmations) = 0;
   virtual void restaurerDepuis(const std::string& chemin,
                                std::vector<struc_catcomp_proprio>* liste) = 0;
 
@@ -134,6 +155,7 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   Utilisateur* proprietaire_ = nullptr;
   std::string nomProprietaireStocke_;
   struc_droits droits_;
+  std::uint64_t empreinteDisque_ = 0;
 
   // Edit lock state, thread safe on its own: the shown mark in the low byte and the
   // resting mark in the high byte, changed together.

@@ -142,6 +142,8 @@ bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string
   if (surDisque) {
     ok = deplacerSurDisque(noeud->estCategorie(), repertoireParent + "/" + ancienNom,
                            repertoireParent + "/" + nouveauNom, ancienNom, nouveauNom);
+    // What stayed under the old name is not under the new one: the next save writes all.
+    if (!ok) noeud->oublierEmpreintes();
   }
   const std::string nouvelleAdresse = noeud->absoluteAdresse();
   std::lock_guard<std::mutex> garde(bannisMutex_);

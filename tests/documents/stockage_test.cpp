@@ -311,3 +311,47 @@ TEST_F(StockageTest, EnregistrerUnSeulArticle) {
 }
 
 }  // namespace
+
+namespace {
+
+ino_t inode(const std::string& chemin) {
+  struct stat st {};
+  return ::stat(chemin.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// A whole save rewrites only the files whose content changed since they were last read
+// or written; every file still holds the node's present state.
+TEST_F(StockageTest, UnchangedFilesAreNotRewrittenBySave) {
+  testing::internal::CaptureStdout();
+  {
+    HierarchieDoc doc;
+    doc.getCategorieRoot()->setAppartientA(&alice_);
+    auto cours = doc.ajouterCategorie("cours", nullptr, &bob_);
+    doc.ajouterArticle("garde", cours.get(), "inchangé", &bob_);
+    doc.ajouterArticle("edite", cours.get(), "avant", &bob_);
+    doc.enregistrerEnDur();
+    const ino_t garde = inode("root/cours/garde"), droits = inode("root/cours/.cours");
+    dynamic_cast<Article*>(doc.find("root/cours/edite").get())->setContenue("après");
+    doc.enregistrerEnDur();
+    EXPECT_EQ(inode("root/cours/garde"), garde);
+    EXPECT_EQ(inode("root/cours/.cours"), droits);
+    EXPECT_EQ(lire("root/cours/edite"), "bob#1#1#1#1#1#1#1#1#1#\naprès\n");
+    cours->changementDroits(true, true, true, false, false, false, false, false, false);
+    doc.enregistrerEnDur();
+    EXPECT_NE(inode("root/cours/.cours"), droits);
+    EXPECT_EQ(lire("root/cours/.cours"), "bob#1#1#1#0#0#0#0#0#0#\n");
+  }
+  // A restored tree knows its files: saving it unchanged rewrites nothing, while a file
+  // that does not hold the node's state (a short rights line) is written again.
+  ecrire("root/cours/garde", "bob#1#0\ninchangé\n");
+  const ino_t edite = inode("root/cours/edite"), garde = inode("root/cours/garde");
+  HierarchieDoc relu;
+  relu.getCategorieRoot()->setAppartientA(&alice_);
+  relu.enregistrerEnDur();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(inode("root/cours/edite"), edite);
+  EXPECT_NE(inode("root/cours/garde"), garde);
+  EXPECT_EQ(lire("root/cours/garde"), "bob#1#0#0#0#0#0#0#0#0#\ninchangé\n");
+}
