@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clienttest.h"
+#include "console.h"
 #include "repertoiretest.h"
 #include "tcpthreadserveur.h"
 
@@ -90,6 +91,10 @@ TEST_F(ServeurTcp, ConnectionsAndRepliesAreTracedOnTheConsole) {
   ClientTest a;
   ASSERT_TRUE(a.connecter());
   ASSERT_EQ(a.requete("x"), "slot 0");
+  // The accept loop prints its line after it has handed the connection over, so the reply
+  // may come first.
+  std::this_thread::sleep_for(200ms);
+  console::vider();
   const std::string sortie = testing::internal::GetCapturedStdout();
   EXPECT_NE(sortie.find("Connexion établie. Port du client : " + std::to_string(a.portLocal()) +
                         " ip : 127.0.0.1\n"),
