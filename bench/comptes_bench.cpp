@@ -42,7 +42,7 @@ std::unique_ptr<HierarchieUtilisateur> registre(long n) {
   auto h = std::make_unique<HierarchieUtilisateur>();
   std::vector<Groupe*> groupes;
   for (long i = 0; i < n; ++i) {
-    Utilisateur* u = h->ajouterUtilisateur(nomNumero(i), nullptr, "mdp", "10.0.0.1", 4000);
+    Utilisateur* u = h->ajouterUtilisateur(nomNumero(i), nullptr, "mdp", "192.0.2.1", 4000);
     if (i % 100 == 0) {
       groupes.push_back(h->ajouterGroupe("groupe" + std::to_string(i), nullptr, u));
     } else if (i % 3 == 0 && !groupes.empty()) {
@@ -85,7 +85,7 @@ void BM_inscription(benchmark::State& etat) {
       etat.ResumeTiming();
     }
     Utilisateur* u =
-        h->ajouterUtilisateur(nomNumero(numero++), h->getGroupeRoot(), "mdp", "10.0.0.2", 4001);
+        h->ajouterUtilisateur(nomNumero(numero++), h->getGroupeRoot(), "mdp", "192.0.2.2", 4001);
     benchmark::DoNotOptimize(h->enregistrerUtilisateurEnDur(u));
     ++ajoutes;
   }

@@ -18,7 +18,7 @@ class Arbre : public testing::Test {
     return static_cast<Groupe*>(noeuds_.back().get());
   }
   Utilisateur* utilisateur(const std::string& nom, Groupe* g, bool connecte = false) {
-    noeuds_.push_back(std::make_unique<Utilisateur>(nom, g, "mdp", "10.0.0.1", 4000));
+    noeuds_.push_back(std::make_unique<Utilisateur>(nom, g, "mdp", "192.0.2.1", 4000));
     auto* u = static_cast<Utilisateur*>(noeuds_.back().get());
     u->setConnecte(connecte);
     return u;

@@ -180,9 +180,9 @@ TEST_F(Registre, IdentityLineFieldsAndThePlaceOfTheAdministrator) {
     int port;
   };
   const Cas cas[] = {
-      {"utilisateurs#admin#abc#10.0.0.2#4242", "admin", "abc", "10.0.0.2", 4242},
-      {"utilisateurs#admin#abc#10.0.0.2#12ab", "admin", "abc", "10.0.0.2", 12},
-      {"utilisateurs#admin#abc#10.0.0.2#", "admin", "abc", "10.0.0.2", 0},
+      {"utilisateurs#admin#abc#192.0.2.2#4242", "admin", "abc", "192.0.2.2", 4242},
+      {"utilisateurs#admin#abc#192.0.2.2#12ab", "admin", "abc", "192.0.2.2", 12},
+      {"utilisateurs#admin#abc#192.0.2.2#", "admin", "abc", "192.0.2.2", 0},
       {"utilisateurs#admin#abc", "admin", "abc", "", 0},
       // Created in the banned group, the administrator still ends owning both groups
       // with the root group as its group.
@@ -212,23 +212,23 @@ TEST_F(Registre, IdentityLineFieldsAndThePlaceOfTheAdministrator) {
 TEST_F(Registre, SavedUsersAndGroupsReadBackIntoTheSameTree) {
   auto h = demarrer();
   Groupe* racine = h->getGroupeRoot();
-  Utilisateur* alice = h->ajouterUtilisateur("alice", racine, "pa", "10.0.0.5", 5001);
-  Utilisateur* bob = h->ajouterUtilisateur("bob", racine, "pb", "10.0.0.6", 5002);
+  Utilisateur* alice = h->ajouterUtilisateur("alice", racine, "pa", "192.0.2.5", 5001);
+  Utilisateur* bob = h->ajouterUtilisateur("bob", racine, "pb", "192.0.2.6", 5002);
   Groupe* club = h->ajouterGroupe("club", racine, bob);
-  h->ajouterUtilisateur("carl", club, "pc", "10.0.0.7", 5003);
+  h->ajouterUtilisateur("carl", club, "pc", "192.0.2.7", 5003);
   Groupe* vide = h->ajouterGroupe("vide", nullptr, alice);
   h->ajouterUtilisateur("dan", racine, "pd", "", 0);
-  h->ajouterUtilisateur("eve", h->getGroupeBannis(), "pe", "10.0.0.9", 5005);
+  h->ajouterUtilisateur("eve", h->getGroupeBannis(), "pe", "192.0.2.9", 5005);
   ASSERT_TRUE(h->enregistrerGroupesEnDur());
   ASSERT_TRUE(h->enregistrerUtilisateursEnDur());
   EXPECT_EQ(lire("groupes"), "club#utilisateurs#bob\nvide#utilisateurs#alice\n");
   // No line for the administrator; an owner's line names the group it owns.
   EXPECT_EQ(lire("utilisateurs"),
-            "club#bob#pb#10.0.0.6#5002\n"
-            "club#carl#pc#10.0.0.7#5003\n"
-            "vide#alice#pa#10.0.0.5#5001\n"
+            "club#bob#pb#192.0.2.6#5002\n"
+            "club#carl#pc#192.0.2.7#5003\n"
+            "vide#alice#pa#192.0.2.5#5001\n"
             "utilisateurs#dan#pd##0\n"
-            "Bannis#eve#pe#10.0.0.9#5005\n");
+            "Bannis#eve#pe#192.0.2.9#5005\n");
   const std::string avant = decrire(*h);
   (void)vide;
 
@@ -290,10 +290,10 @@ TEST_F(Registre, MissingFilesGiveAnEmptyTreeAfterTheirMessages) {
 
 TEST_F(Registre, AppendsAndFailedRewrites) {
   auto h = demarrer();
-  Utilisateur* alice = h->ajouterUtilisateur("alice", nullptr, "pa", "10.0.0.5", 5001);
+  Utilisateur* alice = h->ajouterUtilisateur("alice", nullptr, "pa", "192.0.2.5", 5001);
   ASSERT_TRUE(h->enregistrerUtilisateurEnDur(alice));
   ASSERT_TRUE(h->enregistrerGroupeEnDur(h->ajouterGroupe("club", nullptr, nullptr)));
-  EXPECT_EQ(lire("utilisateurs"), "utilisateurs#alice#pa#10.0.0.5#5001\n");
+  EXPECT_EQ(lire("utilisateurs"), "utilisateurs#alice#pa#192.0.2.5#5001\n");
   EXPECT_EQ(lire("groupes"), "club#utilisateurs#\n");  // no owner: empty field
 
   // Rewrites and appends that cannot happen (a directory stands where the file goes)
