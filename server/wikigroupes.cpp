@@ -19,6 +19,22 @@ bool estNomReserve(HierarchieUtilisateur& comptes, const std::string& nom) {
          !tientSurUneLigne(nom);
 }
 
+// The group of the root group named `nom`, when the requester owns it; otherwise the
+// refusal is sent and null returned (rmGrp, mdGrp). Requires the server lock.
+Groupe* groupeDuDemandeur(Wiki& wiki, int slot, const std::string& nom) {
+  Groupe* groupe =
+      outilsgroupes::groupeParNom(wiki.getHierarchieUtilisateur()->getGroupeRoot(), nom);
+  if (groupe == nullptr) {
+    wiki.Envoyer(slot, textes::kGroupeInexistant);
+    return nullptr;
+  }
+  if (!outilsgroupes::estProprietaire(groupe, wiki.getUtilisateur(slot))) {
+    wiki.Envoyer(slot, kPasTonGroupe);
+    return nullptr;
+  }
+  return groupe;
+}
+
 }  // namespace
 
 // --- Listings ----------------------------------------------------------------------
@@ -72,15 +88,8 @@ void Wiki::mkGrp(int slot, const char* requete) {
 
 void Wiki::rmGrp(int slot, const char* requete) {
   const std::string nom = lireChamps(requete)[0];
-  Groupe* groupe = outilsgroupes::groupeParNom(hierarchieUtilisateur_->getGroupeRoot(), nom);
-  if (groupe == nullptr) {
-    Envoyer(slot, textes::kGroupeInexistant);
-    return;
-  }
-  if (!outilsgroupes::estProprietaire(groupe, getUtilisateur(slot))) {
-    Envoyer(slot, kPasTonGroupe);
-    return;
-  }
+  Groupe* groupe = groupeDuDemandeur(*this, slot, nom);
+  if (groupe == nullptr) return;
   outilsgroupes::supprimerGroupe(*this, groupe);
   hierarchieUtilisateur_->enregistrerGroupesEnDur();
   hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
@@ -92,15 +101,8 @@ void Wiki::mdGrp(int slot, const char* requete) {
   const std::string& ancien = champs[0];
   const std::string& nouveau = champs[1];
   Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();
-  Groupe* groupe = outilsgroupes::groupeParNom(racine, ancien);
-  if (groupe == nullptr) {
-    Envoyer(slot, textes::kGroupeInexistant);
-    return;
-  }
-  if (!outilsgroupes::estProprietaire(groupe, getUtilisateur(slot))) {
-    Envoyer(slot, kPasTonGroupe);
-    return;
-  }
+  Groupe* groupe = groupeDuDemandeur(*this, slot, ancien);
+  if (groupe == nullptr) return;
   // Keeping its own name is allowed; taking another group's is not.
   if ((nouveau != ancien && racine->appartientParNom(nouveau)) ||
       estNomReserve(*hierarchieUtilisateur_, nouveau)) {
