@@ -3,14 +3,15 @@
 #include <climits>
 
 #include "categorie.h"
+#include "cimetiere.h"
 #include "console.h"
 #include "fichieratomique.h"
 #include "hierarchiedoc.h"
 
 std::shared_ptr<Article> Article::creer(std::string nom, Categorie* parent, std::string contenue,
                                         Utilisateur* proprietaire) {
-  std::shared_ptr<Article> a(
-      new Article(std::move(nom), parent, std::move(contenue), proprietaire));
+  std::shared_ptr<Article> a(new Article(std::move(nom), parent, std::move(contenue), proprietaire),
+                             [](Article* n) { cimetiere::enterrer(n); });
   if (parent != nullptr) parent->addElement(a);
   return a;
 }

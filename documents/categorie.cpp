@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "article.h"
+#include "cimetiere.h"
 #include "console.h"
 #include "fichieratomique.h"
 #include "hierarchiedoc.h"
@@ -55,7 +56,8 @@ void supprimerRepertoire(const std::string& chemin) {
 
 std::shared_ptr<Categorie> Categorie::creer(std::string nom, Categorie* parent,
                                             Utilisateur* proprietaire) {
-  std::shared_ptr<Categorie> c(new Categorie(std::move(nom), parent, proprietaire));
+  std::shared_ptr<Categorie> c(new Categorie(std::move(nom), parent, proprietaire),
+                               [](Categorie* n) { cimetiere::enterrer(n); });
   if (parent != nullptr) parent->addElement(c);
   return c;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cimetiere.h"
 #include "console.h"
 #include "fichieratomique.h"
 #include "hierarchieutilisateur.h"
@@ -61,7 +62,11 @@ HierarchieDoc::HierarchieDoc()
   restaurerArticleEnAttenteBannis();
 }
 
-HierarchieDoc::~HierarchieDoc() = default;
+HierarchieDoc::~HierarchieDoc() {
+  // The tree goes with the registry: its nodes are freed now, not at the next drain.
+  categorieRoot_.reset();
+  cimetiere::viderCimetiere();
+}
 
 std::shared_ptr<Categorie> HierarchieDoc::ajouterCategorie(std::string nom, Categorie* parent,
                                                            Utilisateur* proprietaire) {

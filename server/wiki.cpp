@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "categorie.h"
+#include "cimetiere.h"
 #include "commandes.h"
 #include "console.h"
 #include "fichieratomique.h"
@@ -39,6 +40,8 @@ Wiki::Section::Section(Wiki& wiki, ModeVerrou mode)
 
 Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   if (mode_ == ModeVerrou::kExclusif) {
+    // Nodes whose last reference went are freed while no other command reads the tree.
+    cimetiere::viderCimetiere();
     wiki_.verrou_.unlockExclusif();
   } else {
     wiki_.verrou_.unlockPartage();

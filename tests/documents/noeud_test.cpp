@@ -8,6 +8,7 @@
 
 #include "article.h"
 #include "categorie.h"
+#include "cimetiere.h"
 #include "repertoiretest.h"
 #include "utilisateur.h"
 
@@ -196,6 +197,10 @@ TEST_F(NoeudTest, DetruireUneCategorieDetruitSesEnfants) {
       Article::creer("a", c.get(), "", nullptr), Categorie::creer("b", c.get(), nullptr),
       Article::creer("d", c.get(), "", nullptr)};
   c.reset();
+  // A node whose last reference goes is freed at the next drain (the server drains under
+  // its exclusive lock); until then its children are still held.
+  EXPECT_FALSE(enfants[0].expired());
+  cimetiere::viderCimetiere();
   for (const auto& e : enfants) EXPECT_TRUE(e.expired());
 }
 
