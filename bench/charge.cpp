@@ -447,6 +447,7 @@ int lancer(Contexte& c, bool inscrire, Travail travail) {
   std::vector<Mesures> mesures(static_cast<std::size_t>(n));
   std::barrier prets(n + 1);
   std::barrier partis(n + 1);
+  std::barrier finis(n);
   std::vector<std::thread> threads;
   for (int i = 0; i < n; ++i) {
     threads.emplace_back([&, i] {
@@ -472,6 +473,9 @@ int lancer(Contexte& c, bool inscrire, Travail travail) {
       }
       partis.arrive_and_wait();
       if (ok && !c.echecPreparation.load()) travail(i, cx, mesures[static_cast<std::size_t>(i)]);
+      // Every connection stays open until all are done: a closing one would change the
+      // replies of the others' last requests (the list of `who`).
+      finis.arrive_and_wait();
     });
   }
   prets.arrive_and_wait();
