@@ -1,75 +1,159 @@
 #include "console.h"
 
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace console {
 namespace {
 
-// One output stream shared by every thread. A piece is appended to the pending text
-// under a short lock; the first thread that finds no writer at work becomes the writer
-// and writes (and flushes) everything pending, batch after batch, until nothing is left.
-// Pieces thus never interleave, keep their order, and reach the stream at once, without
-// every thread queueing for the stream's write.
+// Pending text from which a thread that writes a piece writes the batch itself when no
+// other write is in progress: the writer thread is one among the threads answering
+// clients and may wait long for a core while they produce.
+constexpr std::size_t kSeuilAide = std::size_t{256} << 10;
+// Pending text from which writing threads wait for their turn to write: a console slower
+// than the replies slows the replies instead of filling the memory.
+constexpr std::size_t kAttenteMax = std::size_t{64} << 20;
+
+// Guards the pending text for the few instructions of an append or a swap. A thread
+// that finds it taken spins a while before sleeping: a futex sleep and wake per contended
+// line would cost more than the append itself. (States: 0 free, 1 taken, 2 taken with
+// sleepers.)
+class VerrouCourt {
+ public:
+  void lock() {
+    for (int tour = 0; tour < kTours; ++tour) {
+      int libre = 0;
+      if (etat_.load(std::memory_order_relaxed) == 0 &&
+          etat_.compare_exchange_weak(libre, 1, std::memory_order_acquire)) {
+        return;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    while (etat_.exchange(2, std::memory_order_acquire) != 0) etat_.wait(2);
+  }
+  void unlock() {
+    if (etat_.exchange(0, std::memory_order_release) == 2) etat_.notify_one();
+  }
+
+ private:
+  static constexpr int kTours = 1000;
+  std::atomic<int> etat_{0};
+};
+
+// One output stream shared by every thread. A piece is appended to the pending text;
+// batches of it are written and flushed one at a time, in order, under the write lock,
+// so pieces never interleave and keep their order. Until ecrireEnArrierePlan(), each
+// thread writes the batch holding its piece before it returns. Afterwards a writer thread
+// of the stream's own writes the batches, and a thread answering a client only appends
+// (or writes one batch when much is pending).
 class Flux {
  public:
   explicit Flux(FILE* f) : flux_(f) {}
 
-  void ecrire(std::string_view texte, bool finDeLigne) {
-    std::unique_lock<std::mutex> garde(verrou_);
-    enAttente_.append(texte);
-    if (finDeLigne) enAttente_.push_back('\n');
-    if (ecrivain_) return;  // the writer at work takes this piece with its next batch
-    ecrivain_ = true;
-    while (!enAttente_.empty()) {
-      lot_.swap(enAttente_);
-      garde.unlock();
-      std::fwrite(lot_.data(), 1, lot_.size(), flux_);
-      std::fflush(flux_);
-      lot_.clear();
-      garde.lock();
+  void ecrire(std::string_view texte, bool finDeLigne, std::string_view suite = {}) {
+    std::size_t taille;
+    {
+      std::lock_guard<VerrouCourt> garde(attente_);
+      enAttente_.append(texte).append(suite);
+      if (finDeLigne) enAttente_.push_back('\n');
+      taille = enAttente_.size();
     }
-    ecrivain_ = false;
-    vide_.notify_all();
+    if (!enArrierePlan_.load() || taille >= kAttenteMax) {
+      // Written by this thread, or by a batch written before it gets the lock.
+      std::lock_guard<std::mutex> garde(ecriture_);
+      ecrireUnLot();
+    } else if (taille >= kSeuilAide && ecriture_.try_lock()) {
+      ecrireUnLot();
+      ecriture_.unlock();
+    } else if (endormi_.load()) {
+      reveil_.fetch_add(1);
+      reveil_.notify_one();
+    }
   }
 
-  // Returns once every piece written so far has reached the stream.
+  void demarrer() {
+    std::lock_guard<std::mutex> garde(ecriture_);
+    if (enArrierePlan_.load()) return;
+    std::thread([this] { ecrivain(); }).detach();
+    enArrierePlan_.store(true);
+  }
+
+  // Returns once every piece written so far has reached the stream: the batch taken
+  // here holds whatever earlier batches did not.
   void vider() {
-    std::unique_lock<std::mutex> garde(verrou_);
-    vide_.wait(garde, [this] { return !ecrivain_ && enAttente_.empty(); });
+    std::lock_guard<std::mutex> garde(ecriture_);
+    ecrireUnLot();
   }
 
  private:
+  // Takes the pending text and writes it; the caller holds ecriture_.
+  void ecrireUnLot() {
+    {
+      std::lock_guard<VerrouCourt> garde(attente_);
+      lot_.swap(enAttente_);
+    }
+    if (lot_.empty()) return;
+    std::fwrite(lot_.data(), 1, lot_.size(), flux_);
+    std::fflush(flux_);
+    lot_.clear();
+  }
+
+  bool rienEnAttente() {
+    std::lock_guard<VerrouCourt> garde(attente_);
+    return enAttente_.empty();
+  }
+
+  void ecrivain() {
+    for (;;) {
+      if (rienEnAttente()) {
+        // Announces the sleep before looking again, so a piece appended after the look
+        // sees the announce and wakes the writer.
+        endormi_.store(true);
+        const std::uint32_t r = reveil_.load();
+        if (rienEnAttente()) reveil_.wait(r);
+        endormi_.store(false);
+        continue;
+      }
+      std::lock_guard<std::mutex> garde(ecriture_);
+      ecrireUnLot();
+    }
+  }
+
   FILE* const flux_;
-  std::mutex verrou_;
-  std::condition_variable vide_;
-  std::string enAttente_;  // guarded by verrou_
-  std::string lot_;        // used by the writer at work only
-  bool ecrivain_ = false;  // guarded by verrou_
+  std::mutex ecriture_;    // one batch written at a time
+  std::string lot_;        // the batch being written, guarded by ecriture_
+  VerrouCourt attente_;    // guards enAttente_
+  std::string enAttente_;  // text not yet taken by a batch
+  std::atomic<bool> enArrierePlan_{false};
+  std::atomic<bool> endormi_{false};      // the writer thread waits on reveil_
+  std::atomic<std::uint32_t> reveil_{0};  // bumped to wake it
 };
 
+// Never destroyed: the writer threads may still run while the process ends.
 Flux& sortie() {
-  static Flux f(stdout);
-  return f;
+  static Flux* f = new Flux(stdout);
+  return *f;
 }
 
 Flux& erreurs() {
-  static Flux f(stderr);
-  return f;
+  static Flux* f = new Flux(stderr);
+  return *f;
 }
 
 }  // namespace
 
 void ligne(std::string_view t) { sortie().ecrire(t, true); }
 
-void vider() {
-  sortie().vider();
-  erreurs().vider();
-}
+void ligne(std::string_view debut, std::string_view suite) { sortie().ecrire(debut, true, suite); }
 
 void texte(std::string_view t) { sortie().ecrire(t, false); }
 
@@ -80,6 +164,21 @@ void erreurSysteme(const char* libelle) {
   message += std::strerror(numero);
   erreurs().ecrire(message, true);
   errno = numero;
+}
+
+void ecrireEnArrierePlan() {
+  static std::once_flag une;
+  std::call_once(une, [] {
+    sortie().demarrer();
+    erreurs().demarrer();
+    // A process that ends through exit() writes what is still pending first.
+    std::atexit(vider);
+  });
+}
+
+void vider() {
+  sortie().vider();
+  erreurs().vider();
 }
 
 }  // namespace console

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <memory>
 
+#include "console.h"
 #include "superviseur.h"
 #include "textes.h"
 #include "wiki.h"
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
   // A send to a vanished peer must never end the process.
   std::signal(SIGPIPE, SIG_IGN);
   return lancerSuperviseur(argc, argv, [] {
+    // The threads answering clients only hand their console lines over.
+    console::ecrireEnArrierePlan();
     // Exec returns only when the listening socket could not be set up; the reboot
     // command ends the process itself after releasing what the server owns.
     auto wiki = std::make_unique<Wiki>(Wiki::kPort);

@@ -31,9 +31,7 @@ void configurerSocketClient(int fd) {
 }  // namespace
 
 void envoyerTrace(int fd, std::string_view texte) {
-  std::string trace(kTraceEnvoi);
-  trace.append(texte);
-  console::ligne(trace);
+  console::ligne(kTraceEnvoi, texte);
   if (::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL) < 0)
     console::erreurSysteme("send error");
 }

@@ -60,6 +60,8 @@ void Wiki::reboot() {
 }
 
 void Wiki::crash() {
-  // As a fault would: nothing saved, nothing released, the segment left to the supervisor.
+  // As a fault would: nothing saved, nothing released, the segment left to the supervisor
+  // (the console keeps the lines already written).
+  console::vider();
   ::raise(SIGKILL);
 }
