@@ -26,6 +26,8 @@ class GroupeComposite {
   // "utilisateurs/g1/alice".
   virtual std::string absoluteAdresse() const;
   virtual std::string getNom() const;
+  // The name without a copy, for listings built under the server lock.
+  const std::string& nom() const { return nom_; }
   virtual Groupe* getParent() const;
   // Sets the parent only: no member list changes.
   virtual void setParent(Groupe* parent);

@@ -73,7 +73,7 @@ std::string Categorie::ls() const {
     texte += '[';
     texte += e.noeud->getType();
     texte += " | ";
-    texte += e.noeud->getNom();
+    texte += e.noeud->nom();
     texte += "]    ";
   }
   return texte;
@@ -128,10 +128,8 @@ std::vector<std::shared_ptr<CategorieComposite>> Categorie::findR(const std::str
 void Categorie::findRDans(const std::string& nom,
                           std::vector<std::shared_ptr<CategorieComposite>>& resultat) const {
   for (const Element& e : elements_) {
-    if (e.noeud->getNom() == nom) resultat.push_back(e.noeud);
-    if (e.noeud->estCategorie()) {
-      dynamic_cast<const Categorie&>(*e.noeud).findRDans(nom, resultat);
-    }
+    if (e.noeud->nom() == nom) resultat.push_back(e.noeud);
+    if (e.categorie != nullptr) e.categorie->findRDans(nom, resultat);
   }
 }
 
@@ -148,7 +146,8 @@ void Categorie::addElement(std::shared_ptr<CategorieComposite> e) {
   if (ancien != nullptr && ancien != this) ancien->removeElement(e.get());
   if (e->getParent() != this) e->setParent(this);
   if (parNoeud_.contains(e.get())) return;
-  elements_.push_back(Element{std::move(e), prochainRang_++});
+  const auto* categorie = dynamic_cast<const Categorie*>(e.get());
+  elements_.push_back(Element{std::move(e), prochainRang_++, categorie});
   indexer(std::prev(elements_.end()));
 }
 

@@ -74,6 +74,7 @@ class Categorie : public virtual CategorieComposite {
   struct Element {
     std::shared_ptr<CategorieComposite> noeud;
     std::uint64_t rang;  // increasing along the list: keeps each name bucket in order
+    const Categorie* categorie;  // the node as a category, or null: no cast per walk
   };
   using Place = std::list<Element>::iterator;
 

@@ -30,13 +30,19 @@ CategorieComposite::~CategorieComposite() = default;
 
 void CategorieComposite::lierParent(Categorie* parent) {
   parent_.reset();
+  parentBrut_ = nullptr;
   if (parent == nullptr) return;
   // The parent is always held by a shared_ptr (nodes are made by the factories); the
   // aliasing constructor points at the Categorie part without a cast through the
   // virtual base.
   if (auto proprio = parent->weak_from_this().lock()) {
     parent_ = std::shared_ptr<Categorie>(proprio, parent);
+    parentBrut_ = parent;
   }
+}
+
+const Categorie* CategorieComposite::parentEnVie() const {
+  return parent_.expired() ? nullptr : parentBrut_;
 }
 
 std::string CategorieComposite::getNom() const { return nom_; }
@@ -49,14 +55,10 @@ void CategorieComposite::setNom(std::string nom) {
 
 std::string CategorieComposite::absoluteAdresse() const {
   std::vector<const CategorieComposite*> lignee;
-  std::shared_ptr<Categorie> garde;  // keeps each ancestor alive while it is read
-  const CategorieComposite* n = this;
   std::size_t longueur = 0;
-  while (n != nullptr) {
+  for (const CategorieComposite* n = this; n != nullptr; n = n->parentEnVie()) {
     lignee.push_back(n);
     longueur += n->nom_.size() + 1;
-    garde = n->parent_.lock();
-    n = garde.get();
   }
   std::string chemin;
   chemin.reserve(longueur);
@@ -74,12 +76,10 @@ bool CategorieComposite::estComposantValide(const std::string& nom) {
 
 bool CategorieComposite::cheminDisque(std::string& chemin) const {
   std::vector<const CategorieComposite*> lignee;
-  std::shared_ptr<Categorie> garde;
-  for (const CategorieComposite* n = this; n != nullptr; n = garde.get()) {
+  for (const CategorieComposite* n = this; n != nullptr; n = n->parentEnVie()) {
     assert(estComposantValide(n->nom_) && "a node name must be one path component");
     if (!estComposantValide(n->nom_)) return false;
     lignee.push_back(n);
-    garde = n->parent_.lock();
   }
   chemin.clear();
   for (auto it = lignee.rbegin(); it != lignee.rend(); ++it) {
@@ -89,7 +89,7 @@ bool CategorieComposite::cheminDisque(std::string& chemin) const {
   return true;
 }
 
-Categorie* CategorieComposite::getParent() const { return parent_.lock().get(); }
+Categorie* CategorieComposite::getParent() const { return const_cast<Categorie*>(parentEnVie()); }
 
 std::shared_ptr<Categorie> CategorieComposite::getParentPartage() const { return parent_.lock(); }
 

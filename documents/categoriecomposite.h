@@ -55,6 +55,8 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   virtual ~CategorieComposite();
 
   virtual std::string getNom() const;
+  // The name without a copy (under the server lock, like the name itself).
+  const std::string& nom() const { return nom_; }
   // Renames the node in memory only; the containing category's name index follows.
   // HierarchieDoc::renommerElement also moves the node on disk.
   virtual void setNom(std::string nom);
@@ -148,10 +150,17 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
 
  private:
   void lierParent(Categorie* parent);
+  // The parent while it is in the tree's keeping, else null. Read under the server lock:
+  // a node is freed only at the end of an exclusive section, so the pointer stays valid
+  // for the caller's section even if the parent's last holder lets it go meanwhile.
+  const Categorie* parentEnVie() const;
 
   // Guarded by the server lock.
   std::string nom_;
   std::weak_ptr<Categorie> parent_;
+  // The same parent as a plain pointer: the walks up the tree read it without touching
+  // the shared counts that every thread would otherwise write.
+  Categorie* parentBrut_ = nullptr;
   Utilisateur* proprietaire_ = nullptr;
   std::string nomProprietaireStocke_;
   struc_droits droits_;

@@ -40,9 +40,12 @@ Groupe* groupeDuDemandeur(Wiki& wiki, int slot, const std::string& nom) {
 // --- Listings ----------------------------------------------------------------------
 
 void Wiki::who(int slot) {
+  constexpr std::string_view kAvant = "[ ", kApres = " ]     ";
   std::string texte;
+  texte.reserve(kNombrePlaces * 24);
   for (int i = 0; i < kNombrePlaces; ++i) {
-    if (const Utilisateur* u = getUtilisateur(i)) texte += "[ " + u->getNom() + " ]     ";
+    if (const Utilisateur* u = getUtilisateur(i))
+      texte.append(kAvant).append(u->nom()).append(kApres);
   }
   Envoyer(slot, texte);
 }

@@ -106,7 +106,7 @@ std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
   std::string reponse;
   for (const auto& trouve : trouves) {
     if (!wiki.aLeDroit("lecture", trouve->getParent(), utilisateur)) continue;
-    reponse += "[ " + trouve->absoluteAdresse() + " ] ";
+    reponse.append("[ ").append(trouve->absoluteAdresse()).append(" ] ");
   }
   if (reponse.empty()) {
     reponse = champs[1] + std::string(reponsesdoc::kNonTrouveDans) + champs[0] +
