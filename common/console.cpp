@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "priorite.h"
+
 namespace console {
 namespace {
 
@@ -113,6 +115,7 @@ class Flux {
   }
 
   void ecrivain() {
+    priorite::demanderPrioriteHaute();
     for (;;) {
       if (rienEnAttente()) {
         // Announces the sleep before looking again, so a piece appended after the look

@@ -13,6 +13,7 @@
 #include "console.h"
 #include "filemessages.h"
 #include "hierarchieutilisateur.h"
+#include "priorite.h"
 #include "utilisateur.h"
 #include "wiki.h"
 
@@ -85,6 +86,8 @@ void* Wiki::startThreadMessages(void* demarrage) {
   Wiki* wiki = d->wiki;
   const int slot = d->slot;
   delete d;
+  // A message is written the moment it arrives, even when every core answers requests.
+  priorite::demanderPrioriteHaute();
   wiki->verifierMessage(slot);
   wiki->threadsMessages_[slot].termine.store(true);
   return nullptr;
