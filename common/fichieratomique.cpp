@@ -99,9 +99,15 @@ bool ajouterAuFichier(const std::string& chemin, std::string_view contenu) {
 }
 
 bool lireFichier(const std::string& chemin, std::string& contenu) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  return lireFichierDans(AT_FDCWD, chemin.c_str(), contenu);
+}
+
+bool lireFichierDans(int dossier, const char* nom, std::string& contenu) {
+  const int fd = ::openat(dossier, nom, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string lu;
+  struct stat etat {};
+  if (::fstat(fd, &etat) == 0 && etat.st_size > 0) lu.reserve(static_cast<std::size_t>(etat.st_size));
   char tampon[65536];
   for (;;) {
     const ssize_t n = ::read(fd, tampon, sizeof tampon);

@@ -27,6 +27,9 @@ bool ajouterAuFichier(const std::string& chemin, std::string_view contenu);
 
 // Reads the whole file. False (and `contenu` untouched) when it cannot be opened/read.
 bool lireFichier(const std::string& chemin, std::string& contenu);
+// The same for `nom` in the open directory `dossier` (AT_FDCWD: the working directory),
+// without the kernel walking the directory's path again.
+bool lireFichierDans(int dossier, const char* nom, std::string& contenu);
 
 // Removes the temporary files that an interrupted rewrite left in `repertoire`, and in
 // its sub-directories when `recursif`. Missing directories are ignored.

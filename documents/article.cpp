@@ -66,8 +66,14 @@ void Article::restaurerDuDurRecursif(std::vector<struc_catcomp_proprio>* liste) 
 void Article::restaurerDepuis(const std::string& chemin,
                               std::vector<struc_catcomp_proprio>* liste) {
   std::string contenu;
+  const bool lu = lireFichier(chemin, contenu);
+  restaurerDuContenu(lu, std::move(contenu), liste);
+}
+
+void Article::restaurerDuContenu(bool lu, std::string contenu,
+                                 std::vector<struc_catcomp_proprio>* liste) {
   contenue_.clear();
-  if (!lireFichier(chemin, contenu)) {
+  if (!lu) {
     console::ligne(textesdoc::kArticleFichier);
     return;
   }
@@ -78,6 +84,7 @@ void Article::restaurerDepuis(const std::string& chemin,
   const std::size_t finLigne = contenu.find('\n');
   appliquerLigneDroits(contenu.substr(0, finLigne), liste);
   if (finLigne == std::string::npos) return;
-  contenue_.assign(contenu, finLigne + 1);
+  contenu.erase(0, finLigne + 1);
+  contenue_ = std::move(contenu);
   if (!contenue_.empty() && contenue_.back() == '\n') contenue_.pop_back();
 }

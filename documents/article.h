@@ -38,7 +38,11 @@ class Article : public virtual CategorieComposite {
                        std::vector<struc_catcomp_proprio>* liste) override;
 
  private:
+  friend class Categorie;
+
   std::string contenuFichier() const;
+  // The restore step once the file is read (`lu` false: it could not be).
+  void restaurerDuContenu(bool lu, std::string contenu, std::vector<struc_catcomp_proprio>* liste);
 
   // Guarded by the server lock.
   std::string contenue_;

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <system_error>
+#include <thread>
 
 #include "article.h"
 #include "cimetiere.h"
@@ -19,6 +23,44 @@ constexpr mode_t kDroitsRepertoire = 0760;
 
 // Whether a directory entry is a directory: from d_type when the file system gives it,
 // else by opening it as a directory (symbolic links are followed, as a probe would).
+// One entry of a category's directory, as the restore met it.
+struct EntreeDisque {
+  std::string nom;
+  bool repertoire;
+};
+
+// From this many article files in one directory on, several threads read them.
+constexpr std::size_t kLectureParallele = 64;
+constexpr unsigned kLecteursMax = 8;
+
+// Reads the files `noms[i]` of the open directory `dossier` into `contenus[i]`; `lus[i]`
+// tells whether it could be read. Start-up time is mostly these reads.
+void lireFichiers(int dossier, const std::vector<const std::string*>& noms,
+                  std::vector<std::string>& contenus, std::vector<char>& lus) {
+  const std::size_t n = noms.size();
+  contenus.assign(n, std::string());
+  lus.assign(n, 0);
+  std::atomic<std::size_t> suivant{0};
+  const auto lire = [&] {
+    for (std::size_t i; (i = suivant.fetch_add(1)) < n;) {
+      lus[i] = lireFichierDans(dossier, noms[i]->c_str(), contenus[i]) ? 1 : 0;
+    }
+  };
+  std::vector<std::thread> lecteurs;
+  if (n >= kLectureParallele) {
+    const unsigned voulus = std::clamp(std::thread::hardware_concurrency(), 1U, kLecteursMax);
+    for (unsigned t = 1; t < voulus; ++t) {
+      try {
+        lecteurs.emplace_back(lire);
+      } catch (const std::system_error&) {
+        break;  // fewer readers: this thread reads the rest
+      }
+    }
+  }
+  lire();
+  for (auto& t : lecteurs) t.join();
+}
+
 bool estUnRepertoire(const dirent* entree, const std::string& chemin) {
   if (entree->d_type == DT_DIR) return true;
   if (entree->d_type != DT_UNKNOWN && entree->d_type != DT_LNK) return false;
@@ -111,6 +153,14 @@ std::vector<std::shared_ptr<CategorieComposite>> Categorie::find(const std::stri
   resultat.reserve(seau->second.size());
   for (const auto& [rang, place] : seau->second) resultat.push_back(place->noeud);
   return resultat;
+}
+
+std::pair<CategorieComposite*, const Categorie*> Categorie::premierElementSansReference(
+    const std::string& nom) const {
+  const auto seau = parNom_.find(nom);
+  if (seau == parNom_.end() || seau->second.empty()) return {nullptr, nullptr};
+  const Element& e = *seau->second.begin()->second;
+  return {e.noeud.get(), e.categorie};
 }
 
 std::shared_ptr<CategorieComposite> Categorie::premierElement(const std::string& nom) const {
@@ -250,11 +300,29 @@ void Categorie::restaurerDepuis(const std::string& chemin,
     return;
   }
   const std::string fichierDroits = "." + getNom();
+  // The entries in the directory's order first, then the article files read (by several
+  // threads when there are many), then the nodes made in that order.
+  std::vector<EntreeDisque> entrees;
   while (const dirent* entree = ::readdir(dir)) {
-    const std::string nom = entree->d_name;
+    std::string nom = entree->d_name;
     if (nom == "." || nom == "..") continue;
+    const bool repertoire = estUnRepertoire(entree, chemin + "/" + nom);
+    entrees.push_back({std::move(nom), repertoire});
+  }
+  std::vector<const std::string*> articles;
+  for (const EntreeDisque& e : entrees) {
+    if (!e.repertoire && e.nom != fichierDroits && !estNomTemporaire(e.nom)) {
+      articles.push_back(&e.nom);
+    }
+  }
+  std::vector<std::string> contenus;
+  std::vector<char> lus;
+  lireFichiers(::dirfd(dir), articles, contenus, lus);
+  std::size_t article = 0;
+  for (EntreeDisque& e : entrees) {
+    const std::string& nom = e.nom;
     const std::string sous = chemin + "/" + nom;
-    if (estUnRepertoire(entree, sous)) {
+    if (e.repertoire) {
       Categorie::creer(nom, this, nullptr)->restaurerDepuis(sous, liste);
     } else if (nom == fichierDroits) {
       std::string contenu;
@@ -267,9 +335,9 @@ void Categorie::restaurerDepuis(const std::string& chemin,
     } else if (estNomTemporaire(nom)) {
       ::unlink(sous.c_str());  // left by an interrupted rewrite: never an article
     } else {
-      const std::shared_ptr<CategorieComposite> article =
-          Article::creer(nom, this, std::string(), nullptr);
-      article->restaurerDepuis(sous, liste);
+      Article::creer(nom, this, std::string(), nullptr)
+          ->restaurerDuContenu(lus[article] != 0, std::move(contenus[article]), liste);
+      ++article;
     }
   }
   if (::closedir(dir) != 0) console::erreurSysteme("closedir");

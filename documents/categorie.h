@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "categoriecomposite.h"
@@ -35,6 +36,10 @@ class Categorie : public virtual CategorieComposite {
   // The first direct child named `nom`, or null. Costs the same for any number of
   // children.
   virtual std::shared_ptr<CategorieComposite> premierElement(const std::string& nom) const;
+  // The same without taking a reference (under the server lock), with the element as a
+  // category (null for an article); both null when there is none.
+  std::pair<CategorieComposite*, const Categorie*> premierElementSansReference(
+      const std::string& nom) const;
   // Every node below this category named `nom`, depth first, pre-order.
   virtual std::vector<std::shared_ptr<CategorieComposite>> findR(const std::string& nom) const;
   // The direct children in order (a copy).

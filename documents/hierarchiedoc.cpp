@@ -103,30 +103,27 @@ void HierarchieDoc::lierDocProprios(HierarchieUtilisateur* users) {
 
 std::shared_ptr<CategorieComposite> HierarchieDoc::find(std::string chemin) const {
   if (chemin.find('/') == std::string::npos) return categorieRoot_;
-  const std::string nomRoot = categorieRoot_->getNom();
-  std::shared_ptr<Categorie> courante = categorieRoot_;
-  std::shared_ptr<CategorieComposite> article;
+  // Walks down without taking references (every thread resolving paths would write the
+  // same shared counts); only the node found is returned with one.
+  const std::string& nomRoot = categorieRoot_->nom();
+  const Categorie* courante = categorieRoot_.get();
+  CategorieComposite* trouve = categorieRoot_.get();
+  std::string composant;
   std::size_t debut = 0;
   for (;;) {
     const std::size_t fin = chemin.find('/', debut);
-    const std::string composant =
-        chemin.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut);
+    composant.assign(chemin, debut, fin == std::string::npos ? std::string::npos : fin - debut);
     if (composant != nomRoot) {
-      if (article) return nullptr;
-      std::shared_ptr<CategorieComposite> n = courante->premierElement(composant);
-      if (!n) return nullptr;
-      if (n->estCategorie()) {
-        courante = std::dynamic_pointer_cast<Categorie>(n);
-      } else {
-        article = std::move(n);
-        courante.reset();
-      }
+      if (courante == nullptr) return nullptr;  // a component below an article
+      const auto [n, categorie] = courante->premierElementSansReference(composant);
+      if (n == nullptr) return nullptr;
+      trouve = n;
+      courante = categorie;
     }
     if (fin == std::string::npos) break;
     debut = fin + 1;
   }
-  if (courante) return courante;
-  return article;
+  return trouve->shared_from_this();
 }
 
 // --- Renaming --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Edit locks and the banned-texts list used from several threads at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "article.h"
 #include "hierarchiedoc.h"
 #include "repertoiretest.h"
 
@@ -96,6 +98,30 @@ TEST_F(ConcurrenceTest, ListeDesBannisEtSonFichierRestentCoherents) {
   EXPECT_EQ(liste.size(), static_cast<std::size_t>(kThreads * kParThread / 2));
   for (int i = 0; i < kThreads * kParThread; ++i) {
     EXPECT_EQ(articles[i]->getType(), i % 2 == 0 ? "a" : "b") << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The start reads the files of a large directory with several threads; each text must
+// land in its own article.
+TEST_F(ConcurrenceTest, ArticlesReadBySeveralThreadsAtStartKeepTheirTexts) {
+  ASSERT_EQ(::mkdir("root", 0700), 0);
+  constexpr int kArticles = 500;
+  for (int i = 0; i < kArticles; ++i) {
+    ecrire("root/a" + std::to_string(i),
+           "bob#1#1#1#1#1#1#1#1#1#\ntexte " + std::to_string(i) + "\n");
+  }
+  testing::internal::CaptureStdout();
+  HierarchieDoc doc;
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(doc.getCategorieRoot()->nbElement(), kArticles);
+  for (const auto& e : doc.getCategorieRoot()->getElements()) {
+    const auto* article = dynamic_cast<const Article*>(e.get());
+    ASSERT_NE(article, nullptr);
+    EXPECT_EQ(article->cat(), "texte " + e->getNom().substr(1));
   }
 }
 

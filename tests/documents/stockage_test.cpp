@@ -2,10 +2,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "article.h"
 #include "categorie.h"
@@ -194,6 +196,62 @@ TEST_F(StockageTest, TemporairesSupprimesAuDemarrage) {
   EXPECT_EQ(doc.find("root/~x/.~.~x"), nullptr);
   EXPECT_EQ(drapeauxTexte(doc.find("root/~x")), "000000000");
   EXPECT_EQ(inventaire("root"), "root/article\nroot/~x\nroot/~x/.~x\n");
+}
+
+// A directory of many articles (read by several threads): nodes in the directory's order,
+// each with its own text and rights, an unreadable file reported in its place, the
+// rights file, a sub-category and a temporary file handled as in a small directory.
+TEST_F(StockageTest, ManyArticlesComeBackInTheDirectorysOrderWithTheirOwnTexts) {
+  ::mkdir("root", 0700);
+  ::mkdir("root/grand", 0700);
+  ::mkdir("root/grand/sous", 0700);
+  ecrire("root/grand/.grand", "bob#0#1#0#1#0#1#0#1#0#\n");
+  ecrire("root/grand/.~a7", "interrompu");
+  constexpr int kArticles = 300;
+  for (int i = 0; i < kArticles; ++i) {
+    const std::string nom = "a" + std::to_string(i);
+    ecrire("root/grand/" + nom, (i % 2 ? "bob#1#1#1#1#1#1#1#1#1#\n" : "carl#0#0#0#0#0#0#0#0#1#\n") +
+                                    std::string(static_cast<std::size_t>(i), 'x') + nom + "\n");
+  }
+  ::chmod("root/grand/a13", 0);  // unreadable (but not as root): its line comes in its place
+  const bool illisible = ::access("root/grand/a13", R_OK) != 0;
+  std::vector<std::string> ordre;  // what the directory gives, rights and temporaries left out
+  if (DIR* d = ::opendir("root/grand")) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string nom = e->d_name;
+      if (nom != "." && nom != ".." && nom != ".grand" && nom != ".~a7") ordre.push_back(nom);
+    }
+    ::closedir(d);
+  }
+
+  testing::internal::CaptureStdout();
+  HierarchieDoc doc;
+  const std::string sortie = testing::internal::GetCapturedStdout();
+  const auto grand = std::dynamic_pointer_cast<Categorie>(doc.find("root/grand"));
+  ASSERT_NE(grand, nullptr);
+  EXPECT_EQ(grand->getNomProprietaire(), "bob");
+  EXPECT_EQ(drapeauxTexte(grand), "010101010");
+  const auto elements = grand->getElements();
+  ASSERT_EQ(elements.size(), ordre.size());
+  for (std::size_t k = 0; k < ordre.size(); ++k) {
+    ASSERT_EQ(elements[k]->getNom(), ordre[k]) << k;
+    if (ordre[k] == "sous") {
+      EXPECT_TRUE(elements[k]->estCategorie());
+      continue;
+    }
+    const int i = std::stoi(ordre[k].substr(1));
+    const auto article = std::dynamic_pointer_cast<Article>(elements[k]);
+    ASSERT_NE(article, nullptr);
+    if (i == 13 && illisible) {
+      EXPECT_EQ(article->cat(), "");
+      continue;
+    }
+    EXPECT_EQ(article->cat(), std::string(static_cast<std::size_t>(i), 'x') + ordre[k]);
+    EXPECT_EQ(article->getNomProprietaire(), i % 2 ? "bob" : "carl");
+    EXPECT_EQ(drapeauxTexte(article), i % 2 ? "111111111" : "000000001");
+  }
+  EXPECT_EQ(sortie.find(textesdoc::kArticleFichier) != std::string::npos, illisible) << sortie;
+  EXPECT_FALSE(existe("root/grand/.~a7"));
 }
 
 // A node whose stored owner matched no account keeps that name for the next save.
