@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -170,16 +171,37 @@ std::shared_ptr<CategorieComposite> Categorie::premierElement(const std::string&
 }
 
 std::vector<std::shared_ptr<CategorieComposite>> Categorie::findR(const std::string& nom) const {
+  std::vector<const Element*> trouves;
+  findRDans(nom, std::hash<std::string>{}(nom), trouves);
   std::vector<std::shared_ptr<CategorieComposite>> resultat;
-  findRDans(nom, resultat);
+  resultat.reserve(trouves.size());
+  for (const Element* e : trouves) resultat.push_back(e->noeud);
   return resultat;
 }
 
-void Categorie::findRDans(const std::string& nom,
-                          std::vector<std::shared_ptr<CategorieComposite>>& resultat) const {
+std::vector<const CategorieComposite*> Categorie::findRSansReference(const std::string& nom) const {
+  std::vector<const Element*> trouves;
+  findRDans(nom, std::hash<std::string>{}(nom), trouves);
+  std::vector<const CategorieComposite*> resultat;
+  resultat.reserve(trouves.size());
+  for (const Element* e : trouves) resultat.push_back(e->noeud.get());
+  return resultat;
+}
+
+std::vector<const CategorieComposite*> Categorie::findSansReference(const std::string& nom) const {
+  std::vector<const CategorieComposite*> resultat;
+  const auto seau = parNom_.find(nom);
+  if (seau == parNom_.end()) return resultat;
+  resultat.reserve(seau->second.size());
+  for (const auto& [rang, place] : seau->second) resultat.push_back(place->noeud.get());
+  return resultat;
+}
+
+void Categorie::findRDans(const std::string& nom, std::size_t empreinte,
+                          std::vector<const Element*>& resultat) const {
   for (const Element& e : elements_) {
-    if (e.noeud->nom() == nom) resultat.push_back(e.noeud);
-    if (e.categorie != nullptr) e.categorie->findRDans(nom, resultat);
+    if (e.empreinteNom == empreinte && e.noeud->nom() == nom) resultat.push_back(&e);
+    if (e.categorie != nullptr) e.categorie->findRDans(nom, empreinte, resultat);
   }
 }
 
@@ -197,7 +219,8 @@ void Categorie::addElement(std::shared_ptr<CategorieComposite> e) {
   if (e->getParent() != this) e->setParent(this);
   if (parNoeud_.contains(e.get())) return;
   const auto* categorie = dynamic_cast<const Categorie*>(e.get());
-  elements_.push_back(Element{std::move(e), prochainRang_++, categorie});
+  const std::size_t empreinteNom = std::hash<std::string>{}(e->nom());
+  elements_.push_back(Element{std::move(e), prochainRang_++, categorie, empreinteNom});
   indexer(std::prev(elements_.end()));
 }
 
@@ -243,6 +266,7 @@ void Categorie::reindexer(const CategorieComposite* e, const std::string& ancien
   const auto trouve = parNoeud_.find(e);
   if (trouve == parNoeud_.end()) return;
   desindexer(trouve->second, ancien);
+  trouve->second->empreinteNom = std::hash<std::string>{}(nouveau);
   parNom_[nouveau].emplace(trouve->second->rang, trouve->second);
 }
 

@@ -42,6 +42,10 @@ class Categorie : public virtual CategorieComposite {
       const std::string& nom) const;
   // Every node below this category named `nom`, depth first, pre-order.
   virtual std::vector<std::shared_ptr<CategorieComposite>> findR(const std::string& nom) const;
+  // find and findR without taking references, for replies made under the server lock
+  // (every thread searching would otherwise write the same shared counts).
+  std::vector<const CategorieComposite*> findSansReference(const std::string& nom) const;
+  std::vector<const CategorieComposite*> findRSansReference(const std::string& nom) const;
   // The direct children in order (a copy).
   virtual std::vector<std::shared_ptr<CategorieComposite>> getElements() const;
   // Appends `e`. When `e` belongs to another category it is first removed from it
@@ -78,8 +82,9 @@ class Categorie : public virtual CategorieComposite {
 
   struct Element {
     std::shared_ptr<CategorieComposite> noeud;
-    std::uint64_t rang;  // increasing along the list: keeps each name bucket in order
+    std::uint64_t rang;          // increasing along the list: keeps each name bucket in order
     const Categorie* categorie;  // the node as a category, or null: no cast per walk
+    std::size_t empreinteNom;    // hash of the node's name: a walk seldom reads the node
   };
   using Place = std::list<Element>::iterator;
 
@@ -88,8 +93,8 @@ class Categorie : public virtual CategorieComposite {
                  const std::string& nouveau);
   void indexer(Place place);
   void desindexer(Place place, const std::string& nom);
-  void findRDans(const std::string& nom,
-                 std::vector<std::shared_ptr<CategorieComposite>>& resultat) const;
+  void findRDans(const std::string& nom, std::size_t empreinte,
+                 std::vector<const Element*>& resultat) const;
 
   // Guarded by the server lock.
   std::list<Element> elements_;

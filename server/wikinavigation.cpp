@@ -100,11 +100,11 @@ namespace {
 // The reply of find and findR: the paths of the matches whose category the user may
 // read, or the not-found text ending with `finIntrouvable`.
 std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
-                             const std::vector<std::shared_ptr<CategorieComposite>>& trouves,
+                             const std::vector<const CategorieComposite*>& trouves,
                              const std::vector<std::string>& champs,
                              std::string_view finIntrouvable) {
   std::string reponse;
-  for (const auto& trouve : trouves) {
+  for (const CategorieComposite* trouve : trouves) {
     if (!wiki.aLeDroit("lecture", trouve->getParent(), utilisateur)) continue;
     reponse.append("[ ").append(trouve->absoluteAdresse()).append(" ] ");
   }
@@ -125,7 +125,8 @@ void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif) {
     wiki.Envoyer(slot, kChercherDansFichier);
   } else {
     const auto* categorie = dynamic_cast<const Categorie*>(noeud.get());
-    const auto trouves = recursif ? categorie->findR(champs[1]) : categorie->find(champs[1]);
+    const auto trouves = recursif ? categorie->findRSansReference(champs[1])
+                                  : categorie->findSansReference(champs[1]);
     wiki.Envoyer(slot, reponseRecherche(wiki, wiki.getUtilisateur(slot), trouves, champs,
                                         recursif ? reponsesdoc::kEtSousCategories : "."));
   }

@@ -144,6 +144,8 @@ TEST_F(NoeudTest, IndexDesNomsSuitSetNomEtRetraits) {
   ASSERT_EQ(x.size(), 2u);
   EXPECT_EQ(x[0], un);
   EXPECT_EQ(x[1], trois);
+  EXPECT_EQ(root_->findR("x"), x);  // the recursive search sees the new name too
+  EXPECT_TRUE(root_->findR("un").empty());
   EXPECT_EQ(root_->ls(), "root : [a | x]    [a | deux]    [a | x]    ");
   EXPECT_TRUE(root_->removeElement(un.get()));
   EXPECT_EQ(root_->premierElement("x"), trois);
