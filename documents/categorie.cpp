@@ -170,9 +170,45 @@ std::shared_ptr<CategorieComposite> Categorie::premierElement(const std::string&
   return seau->second.begin()->second->noeud;
 }
 
+std::vector<const Categorie::Element*> Categorie::trouverDessous(const std::string& nom) const {
+  std::vector<const Element*> resultat;
+  const auto seau = index_->parNom.find(nom);
+  if (seau == index_->parNom.end()) return resultat;
+  // The walk costs the subtree's size; the index, each match of the tree times its depth.
+  constexpr std::size_t kProfondeurTypique = 8;
+  if (seau->second.size() * kProfondeurTypique > descendants_) {
+    findRDans(nom, std::hash<std::string>{}(nom), resultat);
+    return resultat;
+  }
+  // Each match below this category with the ranks of its branch from here down: sorted,
+  // they give the walk's order (depth first, pre-order).
+  std::vector<std::pair<std::vector<std::uint64_t>, const Element*>> trouves;
+  for (const CategorieComposite* noeud : seau->second) {
+    std::vector<std::uint64_t> rangs;
+    const Element* element = nullptr;
+    // In the index: in the tree, and so is every category above it.
+    for (const CategorieComposite* n = noeud; const Categorie* parent = n->parentDansLArbre();
+         n = parent) {
+      const auto place = parent->parNoeud_.find(n);
+      if (place == parent->parNoeud_.end()) break;
+      if (element == nullptr) element = &*place->second;
+      rangs.push_back(place->second->rang);
+      if (parent == this) {
+        std::reverse(rangs.begin(), rangs.end());
+        trouves.emplace_back(std::move(rangs), element);
+        break;
+      }
+    }
+  }
+  std::sort(trouves.begin(), trouves.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  resultat.reserve(trouves.size());
+  for (const auto& t : trouves) resultat.push_back(t.second);
+  return resultat;
+}
+
 std::vector<std::shared_ptr<CategorieComposite>> Categorie::findR(const std::string& nom) const {
-  std::vector<const Element*> trouves;
-  findRDans(nom, std::hash<std::string>{}(nom), trouves);
+  const std::vector<const Element*> trouves = trouverDessous(nom);
   std::vector<std::shared_ptr<CategorieComposite>> resultat;
   resultat.reserve(trouves.size());
   for (const Element* e : trouves) resultat.push_back(e->noeud);
@@ -180,8 +216,7 @@ std::vector<std::shared_ptr<CategorieComposite>> Categorie::findR(const std::str
 }
 
 std::vector<const CategorieComposite*> Categorie::findRSansReference(const std::string& nom) const {
-  std::vector<const Element*> trouves;
-  findRDans(nom, std::hash<std::string>{}(nom), trouves);
+  const std::vector<const Element*> trouves = trouverDessous(nom);
   std::vector<const CategorieComposite*> resultat;
   resultat.reserve(trouves.size());
   for (const Element* e : trouves) resultat.push_back(e->noeud.get());
@@ -218,10 +253,53 @@ void Categorie::addElement(std::shared_ptr<CategorieComposite> e) {
   if (ancien != nullptr && ancien != this) ancien->removeElement(e.get());
   if (e->getParent() != this) e->setParent(this);
   if (parNoeud_.contains(e.get())) return;
-  const auto* categorie = dynamic_cast<const Categorie*>(e.get());
+  auto* categorie = dynamic_cast<Categorie*>(e.get());
   const std::size_t empreinteNom = std::hash<std::string>{}(e->nom());
+  indexerDansLArbre(e.get(), e->nom());
   elements_.push_back(Element{std::move(e), prochainRang_++, categorie, empreinteNom});
   indexer(std::prev(elements_.end()));
+  if (categorie != nullptr) partagerIndex(*categorie, index_);
+  compterDescendants(1 + static_cast<long>(categorie != nullptr ? categorie->descendants_ : 0));
+}
+
+void Categorie::partagerIndex(Categorie& c, const std::shared_ptr<IndexArbre>& index) {
+  c.index_ = index;
+  for (const Element& e : c.elements_) {
+    index->parNom[e.noeud->nom()].insert(e.noeud.get());
+    if (e.categorie != nullptr) partagerIndex(*e.categorie, index);
+  }
+}
+
+void Categorie::retirerDeLIndex(const Categorie& c, IndexArbre& index) {
+  for (const Element& e : c.elements_) {
+    const auto seau = index.parNom.find(e.noeud->nom());
+    if (seau != index.parNom.end()) {
+      seau->second.erase(e.noeud.get());
+      if (seau->second.empty()) index.parNom.erase(seau);
+    }
+    if (e.categorie != nullptr) retirerDeLIndex(*e.categorie, index);
+  }
+}
+
+void Categorie::indexerDansLArbre(const CategorieComposite* noeud, const std::string& nom) {
+  index_->parNom[nom].insert(noeud);
+}
+
+void Categorie::desindexerDeLArbre(const CategorieComposite* noeud, const std::string& nom) {
+  const auto seau = index_->parNom.find(nom);
+  if (seau == index_->parNom.end()) return;
+  seau->second.erase(noeud);
+  if (seau->second.empty()) index_->parNom.erase(seau);
+}
+
+void Categorie::compterDescendants(long n) {
+  for (Categorie* c = this;;) {
+    c->descendants_ = static_cast<std::size_t>(static_cast<long>(c->descendants_) + n);
+    // A removed category keeps its parent link: only real parents count.
+    Categorie* parent = c->getParent();
+    if (parent == nullptr || !parent->parNoeud_.contains(c)) return;
+    c = parent;
+  }
 }
 
 bool Categorie::removeElement(CategorieComposite* e) {
@@ -238,6 +316,15 @@ bool Categorie::removeElement(CategorieComposite* e) {
     }
   }
   desindexer(place, garde->getNom());
+  desindexerDeLArbre(garde.get(), garde->nom());
+  if (Categorie* categorie = place->categorie) {
+    // The subtree leaves this tree's index for one of its own.
+    retirerDeLIndex(*categorie, *index_);
+    partagerIndex(*categorie, std::make_shared<IndexArbre>());
+    compterDescendants(-1 - static_cast<long>(categorie->descendants_));
+  } else {
+    compterDescendants(-1);
+  }
   parNoeud_.erase(trouve);
   elements_.erase(place);
   return true;
@@ -266,6 +353,8 @@ void Categorie::reindexer(const CategorieComposite* e, const std::string& ancien
   const auto trouve = parNoeud_.find(e);
   if (trouve == parNoeud_.end()) return;
   desindexer(trouve->second, ancien);
+  desindexerDeLArbre(e, ancien);
+  indexerDansLArbre(e, nouveau);
   trouve->second->empreinteNom = std::hash<std::string>{}(nouveau);
   parNom_[nouveau].emplace(trouve->second->rang, trouve->second);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,11 +83,31 @@ class Categorie : public virtual CategorieComposite {
 
   struct Element {
     std::shared_ptr<CategorieComposite> noeud;
-    std::uint64_t rang;          // increasing along the list: keeps each name bucket in order
-    const Categorie* categorie;  // the node as a category, or null: no cast per walk
-    std::size_t empreinteNom;    // hash of the node's name: a walk seldom reads the node
+    std::uint64_t rang;        // increasing along the list: keeps each name bucket in order
+    Categorie* categorie;      // the node as a category, or null: no cast per walk
+    std::size_t empreinteNom;  // hash of the node's name: a walk seldom reads the node
   };
   using Place = std::list<Element>::iterator;
+
+  // Every node of a tree by name, shared by all the categories of the tree, so that
+  // findR reads the matches instead of walking the subtree. A node is in it while it is
+  // a child of one of those categories (the tree's top never is).
+  struct IndexArbre {
+    std::unordered_map<std::string, std::unordered_set<const CategorieComposite*>> parNom;
+  };
+
+  // Enters the children of `c` and everything below into `index`, which `c` and every
+  // category below share from then on.
+  static void partagerIndex(Categorie& c, const std::shared_ptr<IndexArbre>& index);
+  // Takes the children of `c` and everything below out of `index`.
+  static void retirerDeLIndex(const Categorie& c, IndexArbre& index);
+  void indexerDansLArbre(const CategorieComposite* noeud, const std::string& nom);
+  void desindexerDeLArbre(const CategorieComposite* noeud, const std::string& nom);
+  // Adds `n` (negative: removes) to the descendant count of this category and of every
+  // category above it.
+  void compterDescendants(long n);
+  // The elements below this category named `nom`, in findR's order.
+  std::vector<const Element*> trouverDessous(const std::string& nom) const;
 
   // Moves `e` from the bucket of `ancien` to the bucket of its new name.
   void reindexer(const CategorieComposite* e, const std::string& ancien,
@@ -101,4 +122,6 @@ class Categorie : public virtual CategorieComposite {
   std::unordered_map<std::string, std::map<std::uint64_t, Place>> parNom_;
   std::unordered_map<const CategorieComposite*, Place> parNoeud_;
   std::uint64_t prochainRang_ = 0;
+  std::shared_ptr<IndexArbre> index_ = std::make_shared<IndexArbre>();
+  std::size_t descendants_ = 0;  // nodes below this category
 };

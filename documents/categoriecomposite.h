@@ -154,6 +154,9 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // a node is freed only at the end of an exclusive section, so the pointer stays valid
   // for the caller's section even if the parent's last holder lets it go meanwhile.
   const Categorie* parentEnVie() const;
+  // The parent link as last set, for walks over nodes known to be in a tree (whose
+  // parent is then alive): no read of the shared count that other threads write.
+  const Categorie* parentDansLArbre() const { return parentBrut_; }
 
   // Guarded by the server lock.
   std::string nom_;

@@ -102,9 +102,12 @@ void HierarchieDoc::lierDocProprios(HierarchieUtilisateur* users) {
 }
 
 std::shared_ptr<CategorieComposite> HierarchieDoc::find(std::string chemin) const {
-  if (chemin.find('/') == std::string::npos) return categorieRoot_;
-  // Walks down without taking references (every thread resolving paths would write the
-  // same shared counts); only the node found is returned with one.
+  CategorieComposite* trouve = trouverSansReference(chemin);
+  return trouve != nullptr ? trouve->shared_from_this() : nullptr;
+}
+
+CategorieComposite* HierarchieDoc::trouverSansReference(const std::string& chemin) const {
+  if (chemin.find('/') == std::string::npos) return categorieRoot_.get();
   const std::string& nomRoot = categorieRoot_->nom();
   const Categorie* courante = categorieRoot_.get();
   CategorieComposite* trouve = categorieRoot_.get();
@@ -123,7 +126,7 @@ std::shared_ptr<CategorieComposite> HierarchieDoc::find(std::string chemin) cons
     if (fin == std::string::npos) break;
     debut = fin + 1;
   }
-  return trouve->shared_from_this();
+  return trouve;
 }
 
 // --- Renaming --------------------------------------------------------------------------

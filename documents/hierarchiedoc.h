@@ -78,6 +78,10 @@ class HierarchieDoc {
   // Resolves a path: no "/" gives the root; "root" components are skipped; an empty
   // component, a missing name or a name below an article gives null.
   virtual std::shared_ptr<CategorieComposite> find(std::string chemin) const;
+  // The same without taking a reference, for commands that use the node only under the
+  // server lock (every thread reading one category would otherwise write its shared
+  // count).
+  CategorieComposite* trouverSansReference(const std::string& chemin) const;
 
   // Renames `noeud` and, when it was saved (its file or directory exists), moves it on
   // disk at once (a category's rights file follows its new name), then moves the

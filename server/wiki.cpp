@@ -175,6 +175,10 @@ std::shared_ptr<CategorieComposite> Wiki::extractionChemin(std::string chemin) c
   return hierarchieDoc_->find(std::move(chemin));
 }
 
+CategorieComposite* Wiki::noeudSousVerrou(const std::string& chemin) const {
+  return hierarchieDoc_->trouverSansReference(chemin);
+}
+
 std::vector<std::string> Wiki::lireChamps(const char* requete) const {
   const Commande* commande = trouverCommande(codeDeRequete(requete));
   if (commande == nullptr || commande->champsDepuis < 0) return {};

@@ -105,6 +105,9 @@ class Wiki : public TCPThreadServeur {
                                                      const char* texte) const;
   // The node a "/"-separated path names, or null. Requires the server lock.
   virtual std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const;
+  // extractionChemin for a command that uses the node only while it holds the server
+  // lock: no reference is taken.
+  CategorieComposite* noeudSousVerrou(const std::string& chemin) const;
 
   // The fields of a request, read from the position and in the count that the command
   // table gives for its code.

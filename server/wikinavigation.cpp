@@ -30,15 +30,15 @@ constexpr const char* kLibelleRecvCat = "recv dans cat";
 
 void Wiki::ls(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
-  const auto noeud = extractionChemin(champs[0]);
+  CategorieComposite* noeud = noeudSousVerrou(champs[0]);
   if (noeud == nullptr) {
     Envoyer(slot, "f#La catégorie " + champs[0] + " n'existe pas.");
   } else if (!noeud->estCategorie()) {
     Envoyer(slot, kLsDansArticle);
-  } else if (!aLeDroit("lecture", noeud.get(), getUtilisateur(slot))) {
+  } else if (!aLeDroit("lecture", noeud, getUtilisateur(slot))) {
     Envoyer(slot, kLsInterdit);
   } else {
-    auto* categorie = dynamic_cast<Categorie*>(noeud.get());
+    auto* categorie = dynamic_cast<Categorie*>(noeud);
     std::string liste = getHierarchieDoc()->ls(categorie);
     if (liste == categorie->getNom() + " : ") liste += kVide;
     Envoyer(slot, liste);
@@ -51,15 +51,15 @@ void Wiki::cat(int slot, const char* requete) {
   std::string texte;
   {
     Section section(*this, ModeVerrou::kPartage);
-    const auto noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+    CategorieComposite* noeud = noeudSousVerrou(outilsdoc::joindre(champs[0], champs[1]));
     if (noeud == nullptr) {
       refus = kArticleIntrouvable;
     } else if (noeud->estCategorie()) {
       refus = kCatDansCategorie;
-    } else if (!aLeDroit("lecture", noeud.get(), getUtilisateur(slot))) {
+    } else if (!aLeDroit("lecture", noeud, getUtilisateur(slot))) {
       refus = kLectureInterdite;
     } else {
-      texte = dynamic_cast<Article*>(noeud.get())->cat();
+      texte = dynamic_cast<Article*>(noeud)->cat();
     }
   }
   if (!refus.empty()) {
@@ -79,12 +79,12 @@ void Wiki::cat(int slot, const char* requete) {
 
 void Wiki::lsDroit(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
-  const auto noeud = extractionChemin(champs[0]);
+  CategorieComposite* noeud = noeudSousVerrou(champs[0]);
   std::string reponse;
   if (noeud == nullptr) {
     reponse = "Catégorie " + champs[0] + " non trouvée.";
   } else {
-    auto* categorie = dynamic_cast<Categorie*>(noeud.get());
+    auto* categorie = dynamic_cast<Categorie*>(noeud);
     if (!aLeDroit("lecture", categorie, getUtilisateur(slot))) {
       reponse = kListeDroitsInterdite;
     } else {
@@ -118,13 +118,13 @@ std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
 // find (one level) and findR (the whole sub-tree).
 void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif) {
   const auto champs = wiki.lireChamps(requete);
-  const auto noeud = wiki.extractionChemin(champs[0]);
+  const CategorieComposite* noeud = wiki.noeudSousVerrou(champs[0]);
   if (noeud == nullptr) {
     wiki.Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
   } else if (!noeud->estCategorie()) {
     wiki.Envoyer(slot, kChercherDansFichier);
   } else {
-    const auto* categorie = dynamic_cast<const Categorie*>(noeud.get());
+    const auto* categorie = dynamic_cast<const Categorie*>(noeud);
     const auto trouves = recursif ? categorie->findRSansReference(champs[1])
                                   : categorie->findSansReference(champs[1]);
     wiki.Envoyer(slot, reponseRecherche(wiki, wiki.getUtilisateur(slot), trouves, champs,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,83 @@ TEST_F(NoeudTest, DetruireUneCategorieDetruitSesEnfants) {
   EXPECT_FALSE(enfants[0].expired());
   cimetiere::viderCimetiere();
   for (const auto& e : enfants) EXPECT_TRUE(e.expired());
+}
+
+}  // namespace
+
+namespace {
+
+// The recursive search as the plain pre-order walk it must equal.
+void parcoursReference(const Categorie& c, const std::string& nom,
+                       std::vector<std::shared_ptr<CategorieComposite>>& resultat) {
+  for (const auto& e : c.getElements()) {
+    if (e->getNom() == nom) resultat.push_back(e);
+    if (const auto* sous = dynamic_cast<const Categorie*>(e.get())) {
+      parcoursReference(*sous, nom, resultat);
+    }
+  }
+}
+
+bool estDessous(const CategorieComposite* n, const CategorieComposite* ancetre) {
+  for (const CategorieComposite* p = n; p != nullptr; p = p->getParent()) {
+    if (p == ancetre) return true;
+  }
+  return false;
+}
+
+// Random additions, removals, renames and moves between categories of a tree and of
+// detached subtrees; after each step findR of every category must give the walk's
+// result, whichever way it searches (the tree's name index, or the walk when the name is
+// common beside the subtree's size).
+TEST_F(NoeudTest, FindRFollowsEveryChangeOfTheTreeAsThePlainWalkDoes) {
+  testing::internal::CaptureStderr();  // removals of nodes never saved report rmdir/unlink
+  // Many names, so that most are rare beside the tree's size (searched through the index),
+  // and "a" common (searched by the walk in small subtrees).
+  std::vector<std::string> noms = {"a", "a", "a", "a", "a", "a", "cible"};
+  for (int i = 0; i < 30; ++i) noms.push_back("n" + std::to_string(i));
+  for (unsigned graine = 1; graine <= 12; ++graine) {
+    std::mt19937 hasard(graine);
+    auto tirer = [&](std::size_t n) { return static_cast<std::size_t>(hasard() % n); };
+    auto racine = Categorie::creer("root", nullptr, nullptr);
+    std::vector<std::shared_ptr<CategorieComposite>> noeuds;  // every node ever made
+    std::vector<std::shared_ptr<Categorie>> categories = {racine};
+    for (int etape = 0; etape < 300; ++etape) {
+      const std::size_t choix = tirer(10);
+      const std::shared_ptr<Categorie> cible = categories[tirer(categories.size())];
+      if (choix < 4 || noeuds.empty()) {
+        const std::string& nom = noms[tirer(noms.size())];
+        if (choix % 2 == 0) {
+          auto c = Categorie::creer(nom, cible.get(), nullptr);
+          categories.push_back(c);
+          noeuds.push_back(c);
+        } else {
+          noeuds.push_back(Article::creer(nom, cible.get(), "", nullptr));
+        }
+      } else {
+        const std::shared_ptr<CategorieComposite> n = noeuds[tirer(noeuds.size())];
+        if (choix < 6) {
+          if (Categorie* parent = n->getParent()) parent->removeElement(n.get());
+        } else if (choix < 8) {
+          n->setNom(noms[tirer(noms.size())]);
+        } else if (!estDessous(cible.get(), n.get())) {
+          cible->addElement(n);  // a move, or the return of a removed subtree
+        }
+      }
+      for (const std::shared_ptr<Categorie>& c :
+           {racine, categories[tirer(categories.size())], categories[tirer(categories.size())]}) {
+        for (const std::string& nom : noms) {
+          std::vector<std::shared_ptr<CategorieComposite>> attendu;
+          parcoursReference(*c, nom, attendu);
+          ASSERT_EQ(c->findR(nom), attendu) << "seed " << graine << ", step " << etape;
+          const auto bruts = c->findRSansReference(nom);
+          ASSERT_EQ(bruts.size(), attendu.size());
+          for (std::size_t i = 0; i < bruts.size(); ++i) ASSERT_EQ(bruts[i], attendu[i].get());
+        }
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  cimetiere::viderCimetiere();
 }
 
 }  // namespace
