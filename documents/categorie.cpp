@@ -22,8 +22,6 @@ namespace {
 
 constexpr mode_t kDroitsRepertoire = 0760;
 
-// Whether a directory entry is a directory: from d_type when the file system gives it,
-// else by opening it as a directory (symbolic links are followed, as a probe would).
 // One entry of a category's directory, as the restore met it.
 struct EntreeDisque {
   std::string nom;
@@ -62,6 +60,8 @@ void lireFichiers(int dossier, const std::vector<const std::string*>& noms,
   for (auto& t : lecteurs) t.join();
 }
 
+// Whether a directory entry is a directory: from d_type when the file system gives it,
+// else by opening it as a directory (symbolic links are followed, as a probe would).
 bool estUnRepertoire(const dirent* entree, const std::string& chemin) {
   if (entree->d_type == DT_DIR) return true;
   if (entree->d_type != DT_UNKNOWN && entree->d_type != DT_LNK) return false;
