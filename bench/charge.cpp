@@ -435,9 +435,10 @@ void imprimer(const Contexte& c, std::vector<Mesures>& mesures, int connexions) 
   const Percentiles p = percentiles(toutes);
   std::printf(
       "mix=%s connexions=%d duree=%.2f operations=%zu debit=%.1f p50_us=%.1f p90_us=%.1f "
-      "p99_us=%.1f max_us=%.1f erreurs=%ld\n",
+      "p99_us=%.1f max_us=%.1f erreurs=%ld reponse_octets=%zu\n",
       c.o.mix.c_str(), connexions, c.fenetre.secondes(), n,
-      static_cast<double>(n) / c.fenetre.secondes(), p.p50, p.p90, p.p99, p.max, erreurs);
+      static_cast<double>(n) / c.fenetre.secondes(), p.p50, p.p90, p.p99, p.max, erreurs,
+      c.reponseAttendue.size());
 }
 
 // Runs `travail(i, connexion, mesures)` on every connection after all are identified.

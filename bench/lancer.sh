@@ -64,6 +64,11 @@ arreter() {
 }
 
 noter() { echo "$*" >>"$RESULTATS"; }
+# v LABEL KEY: a recorded figure, or "-".
+v() {
+  awk -v e="$1" -v k="$2" '$1 == e { for (i = 2; i <= NF; ++i) { split($i, p, "="); if (p[1] == k) { print p[2]; exit } } }' \
+    "$RESULTATS" | grep . || echo "-"
+}
 
 # demarrer_wiki DIR: starts ./main in DIR (own process group), waits for the banner;
 # sets SUP (supervisor), SERVEUR (the server process) and DEMARRAGE_MS.
@@ -88,8 +93,9 @@ demarrer_wiki() {
   SERVEUR=$(awk '{print $1}' "/proc/$SUP/task/$SUP/children")
 }
 
+# demarrer_reference [SIZE]: SIZE, the length of its reply to "who" ("ok" without).
 demarrer_reference() {
-  "$BUILD/bench/bench_reference" "$PORT_REF" >"$TRAVAIL/reference.log" 2>&1 &
+  "$BUILD/bench/bench_reference" "$PORT_REF" "$@" >"$TRAVAIL/reference.log" 2>&1 &
   REF=$!
   sleep 0.2
 }
@@ -169,6 +175,16 @@ scenario_base() {
   paire messages --mix=messages $n
   messages_pendant_ls ref $PORT_REF --reference
   messages_pendant_ls wiki $PORT_WIKI ""
+
+  # who once more against a reference whose reply is as long as the wiki's list.
+  local taille
+  taille=$(v who.wiki reponse_octets)
+  [[ $taille == - ]] && taille=2
+  kill "$REF" 2>/dev/null || true
+  wait "$REF" 2>/dev/null || true
+  demarrer_reference "$taille"
+  noter "liste octets=$taille"
+  charge who_long.ref --port=$PORT_REF --reference --mix=who $n
 
   profond=root$(for i in $(seq 1 50); do printf '/p%d' "$i"; done)
   charge profond_ls.wiki --port=$PORT_WIKI --mix=ls $n --chemin="$profond"
@@ -259,11 +275,6 @@ for s in base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscr
   unshare -n -i bash "$0" --scenario $s || echo "  set-up $s failed" >&2
 done
 
-# v LABEL KEY: a recorded figure, or "-".
-v() {
-  awk -v e="$1" -v k="$2" '$1 == e { for (i = 2; i <= NF; ++i) { split($i, p, "="); if (p[1] == k) { print p[2]; exit } } }' \
-    "$RESULTATS" | grep . || echo "-"
-}
 # ratio A B: A / B with two decimals, or "-".
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 # verdict COND: "met" or "MISSED" (COND is an awk expression).
@@ -293,6 +304,11 @@ ligne_paire cat "cat (1 KiB, 3 messages)" 0.7 2
 ligne_paire find "find (1,000 nodes)" 0.7 2
 ligne_paire findR "findR (1,000 nodes)" 0.7 2
 ligne_paire who "who (100 identified)" 0.7 2
+rd=$(v who_long.ref debit)
+rp=$(v who_long.ref p99_us)
+printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "  who, ref. reply of $(v liste octets) B" "$rd" "$rp" \
+  "$(v who.wiki debit)" "$(v who.wiki p99_us)" "$(ratio "$(v who.wiki debit)" "$rd")" \
+  "$(ratio "$(v who.wiki p99_us)" "$rp")" "(the same size of reply)" "-"
 ligne_paire ecriture "write (mkCat,rmCat,mdArtD)" 0.5 ""
 rp=$(v messages.ref p99_us)
 wp=$(v messages.wiki p99_us)

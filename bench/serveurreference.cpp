@@ -6,8 +6,11 @@
 // it: identification and registration answer "troot" and remember the connection under
 // the name; "24" runs the three-message reading exchange with a 1 KiB text; "22" relays
 // the text to the named connection as a user message; everything else answers "ok".
+// With a size given, "03" answers that many bytes instead: the same load with a reply as
+// long as the wiki's list of 100 users, to tell the cost of the reply's size from ours.
 //
-// Usage: bench_reference [port]   (default 12242). Runs until killed.
+// Usage: bench_reference [port [size of the reply to 03]]   (default 12242). Runs until
+// killed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -50,6 +53,9 @@ std::string champ(const char* requete, std::size_t debut, int rang) {
   return std::string(requete + p, q - p);
 }
 
+// The reply to "03" (the list of users), "ok" unless a size was given.
+std::string reponseListe = "ok";
+
 void servir(int fd) {
   const std::string article(kTailleArticle, 'x');
   std::string nom;
@@ -82,6 +88,8 @@ void servir(int fd) {
                 "98#[" + nom + "|conversation] " + nom + " : " + champ(tampon, 8, 1));
       }
       envoyer(fd, "Message bien envoyé.");
+    } else if (lu >= 2 && std::strncmp(tampon, "03", 2) == 0) {
+      envoyer(fd, reponseListe);
     } else {
       envoyer(fd, "ok");
     }
@@ -99,6 +107,7 @@ void servir(int fd) {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const int port = argc > 1 ? std::atoi(argv[1]) : 12242;
+  if (argc > 2) reponseListe.assign(static_cast<std::size_t>(std::atoi(argv[2])), 'x');
   const int ecoute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int oui = 1;
   ::setsockopt(ecoute, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
