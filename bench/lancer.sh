@@ -7,7 +7,10 @@
 #   bench/lancer.sh                  full run (about 12 minutes)
 #   DUREE=2 bench/lancer.sh          shorter measurement windows (seconds per mix)
 #
-# Settings (environment): DUREE (5), ECHAUFFEMENT (1), CONNEXIONS (100),
+# Every figure is the median of TOURS rounds; the two sides of a ratio are measured in
+# turn, round after round.
+#
+# Settings (environment): DUREE (3), TOURS (3), ECHAUFFEMENT (1), CONNEXIONS (100),
 # BUILD (build directory, default build-bench at the top of the tree), WIKI_MAIN (the
 # server program measured, default $BUILD/server/main), TRAVAIL (working directory,
 # default a new one under /tmp, removed at the end unless GARDER=1).
@@ -17,13 +20,14 @@ ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RACINE=$(dirname "$ICI")
 BUILD=${BUILD:-$RACINE/build-bench}
 WIKI_MAIN=${WIKI_MAIN:-$BUILD/server/main}
-DUREE=${DUREE:-5}
+DUREE=${DUREE:-3}
+TOURS=${TOURS:-3}
 ECHAUFFEMENT=${ECHAUFFEMENT:-1}
 CONNEXIONS=${CONNEXIONS:-100}
 PORT_WIKI=12241
 PORT_REF=12242
 BANNIERE="Il est accessible sur votre réseaux par le port : $PORT_WIKI"
-export BUILD WIKI_MAIN DUREE ECHAUFFEMENT CONNEXIONS
+export BUILD WIKI_MAIN DUREE TOURS ECHAUFFEMENT CONNEXIONS
 
 # --- Outside the namespaces: build, then re-run inside new ones -------------------------
 if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
@@ -100,8 +104,8 @@ demarrer_reference() {
   sleep 0.2
 }
 
-# charge LABEL ARGS...: one load run; its figures are recorded under LABEL.
-charge() {
+# mesurer LABEL ARGS...: one load run; its figures are recorded under LABEL.
+mesurer() {
   local etiquette=$1 ligne
   shift
   ligne=$(timeout 600 "$BUILD/bench/bench_charge" --duree="$DUREE" --echauffement="$ECHAUFFEMENT" \
@@ -111,12 +115,53 @@ charge() {
   sleep 1
 }
 
-# paire LABEL ARGS...: the same load against the reference, then against the wiki.
+# resumer LABEL: records under LABEL the median of each figure of the rounds LABEL#1..,
+# the errors summed. One round on this shared machine can be off by a third.
+resumer() {
+  noter "$1 $(awk -v e="$1" '
+    { split($1, t, "#"); if (t[1] != e || t[2] == "") next
+      for (i = 2; i <= NF; ++i) {
+        split($i, p, "=")
+        if (p[2] !~ /^-?[0-9.]+$/) continue
+        if (!(p[1] in n)) cles[++nc] = p[1]
+        val[p[1], ++n[p[1]]] = p[2]
+      } }
+    END { for (c = 1; c <= nc; ++c) {
+            k = cles[c]; m = n[k]
+            for (i = 1; i <= m; ++i) a[i] = val[k, i]
+            for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (a[j] + 0 < a[i] + 0) { x = a[i]; a[i] = a[j]; a[j] = x }
+            if (k == "erreurs") { s = 0; for (i = 1; i <= m; ++i) s += a[i]; printf "%s=%s ", k, s }
+            else printf "%s=%s ", k, a[int((m + 1) / 2)] } }' "$RESULTATS")"
+}
+
+# charge LABEL ARGS...: TOURS rounds of the load, their medians recorded under LABEL.
+charge() {
+  local etiquette=$1 k
+  shift
+  for k in $(seq 1 "$TOURS"); do mesurer "$etiquette#$k" "$@"; done
+  resumer "$etiquette"
+}
+
+# alterner LABEL_A LABEL_B: the loads of the arrays CHARGE_A and CHARGE_B in turn, TOURS
+# times, so that both sides of a ratio see the same moments of the machine; medians
+# recorded under each label.
+alterner() {
+  local k
+  for k in $(seq 1 "$TOURS"); do
+    mesurer "$1#$k" "${CHARGE_A[@]}"
+    mesurer "$2#$k" "${CHARGE_B[@]}"
+  done
+  resumer "$1"
+  resumer "$2"
+}
+
+# paire LABEL ARGS...: the same load against the reference and against the wiki, in turn.
 paire() {
   local etiquette=$1
   shift
-  charge "$etiquette.ref" --port=$PORT_REF --reference "$@"
-  charge "$etiquette.wiki" --port=$PORT_WIKI "$@"
+  CHARGE_A=(--port=$PORT_REF --reference "$@")
+  CHARGE_B=(--port=$PORT_WIKI "$@")
+  alterner "$etiquette.ref" "$etiquette.wiki"
 }
 
 # Both loads at once: the read mix on 80 connections, messages on 20 others (10 pairs,
@@ -133,6 +178,15 @@ messages_pendant_ls() {
   noter "pendant_ls.$etiquette $(tail -1 "$f.ls")"
   noter "pendant_msg.$etiquette $(tail -1 "$f.msg")"
   sleep 1
+}
+
+messages_pendant_ls_en_alternance() {
+  local k
+  for k in $(seq 1 "$TOURS"); do
+    messages_pendant_ls "ref#$k" $PORT_REF --reference
+    messages_pendant_ls "wiki#$k" $PORT_WIKI ""
+  done
+  for e in pendant_ls.ref pendant_msg.ref pendant_ls.wiki pendant_msg.wiki; do resumer "$e"; done
 }
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -173,8 +227,7 @@ scenario_base() {
   paire who --mix=who $n
   paire ecriture --mix=ecriture $n --chemin=root/ecriture
   paire messages --mix=messages $n
-  messages_pendant_ls ref $PORT_REF --reference
-  messages_pendant_ls wiki $PORT_WIKI ""
+  messages_pendant_ls_en_alternance
 
   # who once more against a reference whose reply is as long as the wiki's list.
   local taille
@@ -184,11 +237,18 @@ scenario_base() {
   wait "$REF" 2>/dev/null || true
   demarrer_reference "$taille"
   noter "liste octets=$taille"
-  charge who_long.ref --port=$PORT_REF --reference --mix=who $n
+  CHARGE_A=(--port=$PORT_REF --reference --mix=who $n)
+  CHARGE_B=(--port=$PORT_WIKI --mix=who $n)
+  alterner who_long.ref who_long.wiki
 
+  # Depth 1 and depth 50 in turn.
   profond=root$(for i in $(seq 1 50); do printf '/p%d' "$i"; done)
-  charge profond_ls.wiki --port=$PORT_WIKI --mix=ls $n --chemin="$profond"
-  charge profond_cat.wiki --port=$PORT_WIKI --mix=cat $n --chemin="$profond" --nom=doc1k
+  CHARGE_A=(--port=$PORT_WIKI --mix=ls $n --chemin=root/lecture)
+  CHARGE_B=(--port=$PORT_WIKI --mix=ls $n --chemin="$profond")
+  alterner haut_ls.wiki profond_ls.wiki
+  CHARGE_A=(--port=$PORT_WIKI --mix=cat $n --chemin=root/lecture --nom=doc1k)
+  CHARGE_B=(--port=$PORT_WIKI --mix=cat $n --chemin="$profond" --nom=doc1k)
+  alterner haut_cat.wiki profond_cat.wiki
   arreter
 }
 
@@ -268,7 +328,7 @@ fi
 
 mkdir -p "$TRAVAIL"
 : >"$RESULTATS"
-echo "performance suite: $(nproc) cores, windows of ${DUREE}s after ${ECHAUFFEMENT}s, work in $TRAVAIL"
+echo "performance suite: $(nproc) cores, medians of $TOURS rounds of ${DUREE}s after ${ECHAUFFEMENT}s, work in $TRAVAIL"
 for s in base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscription micro; do
   echo "  set-up: $s ($(date +%T))"
   # shellcheck disable=SC2086
@@ -307,8 +367,8 @@ ligne_paire who "who (100 identified)" 0.7 2
 rd=$(v who_long.ref debit)
 rp=$(v who_long.ref p99_us)
 printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "  who, ref. reply of $(v liste octets) B" "$rd" "$rp" \
-  "$(v who.wiki debit)" "$(v who.wiki p99_us)" "$(ratio "$(v who.wiki debit)" "$rd")" \
-  "$(ratio "$(v who.wiki p99_us)" "$rp")" "(the same size of reply)" "-"
+  "$(v who_long.wiki debit)" "$(v who_long.wiki p99_us)" "$(ratio "$(v who_long.wiki debit)" "$rd")" \
+  "$(ratio "$(v who_long.wiki p99_us)" "$rp")" "(the same size of reply)" "-"
 ligne_paire ecriture "write (mkCat,rmCat,mdArtD)" 0.5 ""
 rp=$(v messages.ref p99_us)
 wp=$(v messages.wiki p99_us)
@@ -343,8 +403,8 @@ done
 for m in cat find ecriture; do
   ligne_echelle "articles10.$m" "articles100000.$m" "articles 10 -> 100,000: $m"
 done
-ligne_echelle ls.wiki profond_ls.wiki "depth 1 -> 50: ls (20 elements)"
-ligne_echelle cat.wiki profond_cat.wiki "depth 1 -> 50: cat (1 KiB)"
+ligne_echelle haut_ls.wiki profond_ls.wiki "depth 1 -> 50: ls (20 elements)"
+ligne_echelle haut_cat.wiki profond_cat.wiki "depth 1 -> 50: cat (1 KiB)"
 pr=$(v inscription premiers_ms)
 de=$(v inscription derniers_ms)
 ra=$(v inscription rapport)
