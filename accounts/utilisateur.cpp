@@ -1,5 +1,6 @@
 #include "utilisateur.h"
 
+#include <iterator>
 #include <utility>
 
 #include "console.h"
@@ -59,9 +60,10 @@ bool Utilisateur::estConnecte() const { return connecte_.load(); }
 
 void Utilisateur::setConnecte(bool connecte) { connecte_.store(connecte); }
 
-void Utilisateur::ajoutHistorique(std::string texte) {
+std::size_t Utilisateur::ajoutHistorique(std::string texte) {
   std::lock_guard<std::mutex> garde(verrouHistorique_);
   historique_.push_back(std::move(texte));
+  return historique_.size();
 }
 
 void Utilisateur::envoyerMessage(std::string texte) {
@@ -77,18 +79,17 @@ bool Utilisateur::ecrireNouvellesEntrees(
     const std::function<bool(std::span<const std::string>)>& ecrire) {
   std::lock_guard<std::mutex> ecrivain(ecriture_);
   std::vector<std::string> nouvelles;
-  std::size_t fin;
   {
     std::lock_guard<std::mutex> garde(verrouHistorique_);
-    nouvelles.assign(historique_.begin() + static_cast<std::ptrdiff_t>(nbEcrits_),
-                     historique_.end());
-    fin = historique_.size();
+    nouvelles.swap(historique_);
   }
   // The file is written without the history's lock: requests go on being recorded.
-  if (!ecrire(nouvelles)) return false;
+  if (ecrire(nouvelles)) return true;
+  // Not written: the entries stay, before those recorded meanwhile.
   std::lock_guard<std::mutex> garde(verrouHistorique_);
-  nbEcrits_ = fin;
-  return true;
+  historique_.insert(historique_.begin(), std::make_move_iterator(nouvelles.begin()),
+                     std::make_move_iterator(nouvelles.end()));
+  return false;
 }
 
 long Utilisateur::getCleMessage() const { return cleMessage_; }

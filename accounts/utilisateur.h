@@ -57,17 +57,20 @@ class Utilisateur : public GroupeComposite {
   virtual void mettreEnAttentePourRejoindreGroupe(Groupe* groupe);
   virtual bool estConnecte() const;
   virtual void setConnecte(bool connecte);
-  // Appends a copy of the request text to the history. Thread safe.
-  virtual void ajoutHistorique(std::string texte);
+  // Appends a copy of the request text to the history. Thread safe. Returns the number
+  // of entries not yet written to the history file.
+  virtual std::size_t ajoutHistorique(std::string texte);
   // Queues the text (cut to 1023 bytes) for this user; waits at most 3 seconds on a full
   // queue, then prints `kErreurEnvoiFileMessages` and the message is lost.
   virtual void envoyerMessage(std::string texte);
-  // A copy of the whole history, in order of arrival. Thread safe.
+  // A copy of the history not yet written to the history file, in order of arrival
+  // (the file holds the rest). Thread safe.
   virtual std::vector<std::string> getHistorique() const;
   // Calls `ecrire` with the entries recorded since the last successful write (possibly
-  // none); when it returns true those entries count as written. Two writers of the
-  // same history run one after the other, so each entry is written once; appends go on
-  // meanwhile. Thread safe. Returns what `ecrire` returned.
+  // none); when it returns true those entries are written and leave the memory, so a
+  // long session costs no more memory than its entries since the last write. Two
+  // writers of the same history run one after the other, so each entry is written once;
+  // appends go on meanwhile. Thread safe. Returns what `ecrire` returned.
   virtual bool ecrireNouvellesEntrees(
       const std::function<bool(std::span<const std::string>)>& ecrire);
   virtual long getCleMessage() const;
@@ -87,8 +90,7 @@ class Utilisateur : public GroupeComposite {
 
   // Serialises the writers of the history, so that each entry is written once.
   mutable std::mutex ecriture_;
-  // Guards the history and the count of entries already written.
+  // Guards the entries not yet written.
   mutable std::mutex verrouHistorique_;
   std::vector<std::string> historique_;
-  std::size_t nbEcrits_ = 0;
 };

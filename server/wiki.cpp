@@ -24,6 +24,9 @@ namespace {
 // server lock is released.
 thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 
+// Unwritten history entries of a user from which they are appended to the user's file.
+constexpr std::size_t kEntreesHistoriqueEnMemoire = 4096;
+
 }  // namespace
 
 // --- Section -----------------------------------------------------------------------
@@ -238,7 +241,11 @@ void Wiki::Recevoir(int slot) {
       {
         // Under the lock: a reboot frees the records while this thread may still run.
         VerrouPartage lecture(verrou_);
-        utilisateur->ajoutHistorique(requete);
+        // A long session's history goes to its file now and then, not only when the user
+        // leaves or the administrator saves: the memory holds only the unwritten part.
+        if (utilisateur->ajoutHistorique(requete) >= kEntreesHistoriqueEnMemoire) {
+          hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(utilisateur);
+        }
         banni = utilisateur->getGroupe() != nullptr &&
                 utilisateur->getGroupe()->getNom() ==
                     hierarchieUtilisateur_->getGroupeBannis()->getNom();

@@ -73,7 +73,7 @@ TEST_F(ConcurrenceComptes, HistoryAppendsAndSavesWriteEachEntryOnce) {
   }
   EXPECT_EQ(entrees.size(), static_cast<std::size_t>(kThreads * kEntrees));
   EXPECT_EQ(std::set<std::string>(entrees.begin(), entrees.end()).size(), entrees.size());
-  EXPECT_EQ(bob->getHistorique().size(), static_cast<std::size_t>(kThreads * kEntrees));
+  EXPECT_TRUE(bob->getHistorique().empty());  // everything is in the file
 }
 
 TEST_F(ConcurrenceComptes, LookUpsAndListingsRunSideBySideWhileUsersConnect) {

@@ -352,7 +352,10 @@ TEST_F(Registre, EachHistoryEntryIsWrittenOnce) {
   ASSERT_TRUE(h->enregistrerHistoriqueUtilisateur(bob));
   const std::string sep = "----------------------JOUR.MOIS.ANNEE---------------------\n";
   EXPECT_EQ(lire("Utilisateur/bob"), sep + "a\nb\n" + sep + "c\n");
-  EXPECT_EQ(bob->getHistorique(), (std::vector<std::string>{"a", "b", "c"}));
+  // Written entries leave the memory; the next ones wait for the next write.
+  EXPECT_TRUE(bob->getHistorique().empty());
+  bob->ajoutHistorique("d");
+  EXPECT_EQ(bob->getHistorique(), (std::vector<std::string>{"d"}));
 }
 
 TEST_F(Registre, SavingAllHistoriesCoversTheRootGroupsTree) {

@@ -90,6 +90,30 @@ TEST_F(WikiBinaire, APeerThatClosesIsDisconnectedAndItsHistorySaved) {
             "----------------------JOUR.MOIS.ANNEE---------------------\n04#ls#\n86\n");
 }
 
+// A long session does not keep its whole history in memory: every 4,096 requests the
+// unwritten entries are appended to the user's file as a block, while the user stays.
+TEST_F(WikiBinaire, ALongSessionsHistoryGoesToItsFileWhileTheUserStays) {
+  auto bob = inscrit("bob");
+  for (int i = 0; i < 4100; ++i) ASSERT_FALSE(bob->requete("04#ls#root").empty()) << i;
+  const std::string sep = "----------------------JOUR.MOIS.ANNEE---------------------\n";
+  std::string fichier;
+  for (int i = 0; i < 100 && (fichier = serveur_.lireFichier("Utilisateur/bob")) == "<absent>";
+       ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::string bloc = sep;
+  for (int i = 0; i < 4096; ++i) bloc += "04#ls#root\n";
+  EXPECT_EQ(fichier, bloc);
+  bob->envoyer("86");
+  EXPECT_TRUE(bob->attendreFermeture());
+  for (int i = 0; i < 100 && serveur_.lireFichier("Utilisateur/bob") == fichier; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  // The rest at the disconnection: nothing twice, nothing lost.
+  EXPECT_EQ(serveur_.lireFichier("Utilisateur/bob"),
+            bloc + sep + "04#ls#root\n04#ls#root\n04#ls#root\n04#ls#root\n86\n");
+}
+
 TEST_F(WikiBinaire, AdministratorOnlyCodesAreRefusedToOthers) {
   auto bob = inscrit("bob");
   const std::string texte = "Seul l'administrateur du serveur peut effectuer cette opération.";
