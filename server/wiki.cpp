@@ -242,8 +242,9 @@ void Wiki::Recevoir(int slot) {
         // Under the lock: a reboot frees the records while this thread may still run.
         VerrouPartage lecture(verrou_);
         // A long session's history goes to its file now and then, not only when the user
-        // leaves or the administrator saves: the memory holds only the unwritten part.
-        if (utilisateur->ajoutHistorique(requete) >= kEntreesHistoriqueEnMemoire) {
+        // leaves or the administrator saves: the memory holds only the unwritten part. A
+        // write that fails is tried again 4,096 requests later, not at every request.
+        if (utilisateur->ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0) {
           hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(utilisateur);
         }
         banni = utilisateur->getGroupe() != nullptr &&
