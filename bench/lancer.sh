@@ -4,8 +4,8 @@
 # server and the wiki server (fresh working directory, console redirected to a file),
 # runs the same closed-loop load against both and prints the tables with the targets.
 #
-#   bench/lancer.sh                  full run (about 12 minutes)
-#   DUREE=2 bench/lancer.sh          shorter measurement windows (seconds per mix)
+#   bench/lancer.sh                  full run (about 13 minutes)
+#   DUREE=2 TOURS=1 bench/lancer.sh  shorter: one round of 2 seconds per figure
 #
 # Every figure is the median of TOURS rounds; the two sides of a ratio are measured in
 # turn, round after round.
@@ -364,11 +364,7 @@ ligne_paire cat "cat (1 KiB, 3 messages)" 0.7 2
 ligne_paire find "find (1,000 nodes)" 0.7 2
 ligne_paire findR "findR (1,000 nodes)" 0.7 2
 ligne_paire who "who (100 identified)" 0.7 2
-rd=$(v who_long.ref debit)
-rp=$(v who_long.ref p99_us)
-printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "  who, ref. reply of $(v liste octets) B" "$rd" "$rp" \
-  "$(v who_long.wiki debit)" "$(v who_long.wiki p99_us)" "$(ratio "$(v who_long.wiki debit)" "$rd")" \
-  "$(ratio "$(v who_long.wiki p99_us)" "$rp")" "(the same size of reply)" "-"
+ligne_paire who_long "  who, ref. reply of $(v liste octets) B" 0.7 2
 ligne_paire ecriture "write (mkCat,rmCat,mdArtD)" 0.5 ""
 rp=$(v messages.ref p99_us)
 wp=$(v messages.wiki p99_us)

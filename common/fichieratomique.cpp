@@ -107,7 +107,8 @@ bool lireFichierDans(int dossier, const char* nom, std::string& contenu) {
   if (fd < 0) return false;
   std::string lu;
   struct stat etat {};
-  if (::fstat(fd, &etat) == 0 && etat.st_size > 0) lu.reserve(static_cast<std::size_t>(etat.st_size));
+  if (::fstat(fd, &etat) == 0 && etat.st_size > 0)
+    lu.reserve(static_cast<std::size_t>(etat.st_size));
   char tampon[65536];
   for (;;) {
     const ssize_t n = ::read(fd, tampon, sizeof tampon);

@@ -22,10 +22,12 @@ namespace {
 
 constexpr mode_t kDroitsRepertoire = 0760;
 
-// One entry of a category's directory, as the restore met it.
+// One entry of a category's directory, as the restore met it, and what it is.
 struct EntreeDisque {
+  enum class Sorte { kCategorie, kDroits, kTemporaire, kArticle };
   std::string nom;
-  bool repertoire;
+  std::string chemin;
+  Sorte sorte;
 };
 
 // From this many article files in one directory on, several threads read them.
@@ -255,7 +257,7 @@ void Categorie::addElement(std::shared_ptr<CategorieComposite> e) {
   if (parNoeud_.contains(e.get())) return;
   auto* categorie = dynamic_cast<Categorie*>(e.get());
   const std::size_t empreinteNom = std::hash<std::string>{}(e->nom());
-  indexerDansLArbre(e.get(), e->nom());
+  index_->ajouter(e.get(), e->nom());
   elements_.push_back(Element{std::move(e), prochainRang_++, categorie, empreinteNom});
   indexer(std::prev(elements_.end()));
   if (categorie != nullptr) partagerIndex(*categorie, index_);
@@ -265,31 +267,27 @@ void Categorie::addElement(std::shared_ptr<CategorieComposite> e) {
 void Categorie::partagerIndex(Categorie& c, const std::shared_ptr<IndexArbre>& index) {
   c.index_ = index;
   for (const Element& e : c.elements_) {
-    index->parNom[e.noeud->nom()].insert(e.noeud.get());
+    index->ajouter(e.noeud.get(), e.noeud->nom());
     if (e.categorie != nullptr) partagerIndex(*e.categorie, index);
   }
 }
 
 void Categorie::retirerDeLIndex(const Categorie& c, IndexArbre& index) {
   for (const Element& e : c.elements_) {
-    const auto seau = index.parNom.find(e.noeud->nom());
-    if (seau != index.parNom.end()) {
-      seau->second.erase(e.noeud.get());
-      if (seau->second.empty()) index.parNom.erase(seau);
-    }
+    index.retirer(e.noeud.get(), e.noeud->nom());
     if (e.categorie != nullptr) retirerDeLIndex(*e.categorie, index);
   }
 }
 
-void Categorie::indexerDansLArbre(const CategorieComposite* noeud, const std::string& nom) {
-  index_->parNom[nom].insert(noeud);
+void Categorie::IndexArbre::ajouter(const CategorieComposite* noeud, const std::string& nom) {
+  parNom[nom].insert(noeud);
 }
 
-void Categorie::desindexerDeLArbre(const CategorieComposite* noeud, const std::string& nom) {
-  const auto seau = index_->parNom.find(nom);
-  if (seau == index_->parNom.end()) return;
+void Categorie::IndexArbre::retirer(const CategorieComposite* noeud, const std::string& nom) {
+  const auto seau = parNom.find(nom);
+  if (seau == parNom.end()) return;
   seau->second.erase(noeud);
-  if (seau->second.empty()) index_->parNom.erase(seau);
+  if (seau->second.empty()) parNom.erase(seau);
 }
 
 void Categorie::compterDescendants(long n) {
@@ -316,7 +314,7 @@ bool Categorie::removeElement(CategorieComposite* e) {
     }
   }
   desindexer(place, garde->getNom());
-  desindexerDeLArbre(garde.get(), garde->nom());
+  index_->retirer(garde.get(), garde->nom());
   if (Categorie* categorie = place->categorie) {
     // The subtree leaves this tree's index for one of its own.
     retirerDeLIndex(*categorie, *index_);
@@ -353,8 +351,8 @@ void Categorie::reindexer(const CategorieComposite* e, const std::string& ancien
   const auto trouve = parNoeud_.find(e);
   if (trouve == parNoeud_.end()) return;
   desindexer(trouve->second, ancien);
-  desindexerDeLArbre(e, ancien);
-  indexerDansLArbre(e, nouveau);
+  index_->retirer(e, ancien);
+  index_->ajouter(e, nouveau);
   trouve->second->empreinteNom = std::hash<std::string>{}(nouveau);
   parNom_[nouveau].emplace(trouve->second->rang, trouve->second);
 }
@@ -415,42 +413,53 @@ void Categorie::restaurerDepuis(const std::string& chemin,
   const std::string fichierDroits = "." + getNom();
   // The entries in the directory's order first, then the article files read (by several
   // threads when there are many), then the nodes made in that order.
+  using Sorte = EntreeDisque::Sorte;
   std::vector<EntreeDisque> entrees;
+  std::vector<const std::string*> articles;
   while (const dirent* entree = ::readdir(dir)) {
     std::string nom = entree->d_name;
     if (nom == "." || nom == "..") continue;
-    const bool repertoire = estUnRepertoire(entree, chemin + "/" + nom);
-    entrees.push_back({std::move(nom), repertoire});
-  }
-  std::vector<const std::string*> articles;
-  for (const EntreeDisque& e : entrees) {
-    if (!e.repertoire && e.nom != fichierDroits && !estNomTemporaire(e.nom)) {
-      articles.push_back(&e.nom);
+    std::string sous = chemin + "/" + nom;
+    Sorte sorte = Sorte::kArticle;
+    if (estUnRepertoire(entree, sous)) {
+      sorte = Sorte::kCategorie;
+    } else if (nom == fichierDroits) {
+      sorte = Sorte::kDroits;
+    } else if (estNomTemporaire(nom)) {
+      sorte = Sorte::kTemporaire;  // left by an interrupted rewrite: never an article
     }
+    entrees.push_back({std::move(nom), std::move(sous), sorte});
+  }
+  for (const EntreeDisque& e : entrees) {
+    if (e.sorte == Sorte::kArticle) articles.push_back(&e.nom);
   }
   std::vector<std::string> contenus;
   std::vector<char> lus;
   lireFichiers(::dirfd(dir), articles, contenus, lus);
   std::size_t article = 0;
   for (EntreeDisque& e : entrees) {
-    const std::string& nom = e.nom;
-    const std::string sous = chemin + "/" + nom;
-    if (e.repertoire) {
-      Categorie::creer(nom, this, nullptr)->restaurerDepuis(sous, liste);
-    } else if (nom == fichierDroits) {
-      std::string contenu;
-      if (!lireFichier(sous, contenu)) {
-        console::ligne(textesdoc::kDroitsLecture);
-      } else {
-        setEmpreinteDisque(empreinte(contenu));
-        if (!contenu.empty()) appliquerLigneDroits(contenu.substr(0, contenu.find('\n')), liste);
+    switch (e.sorte) {
+      case Sorte::kCategorie:
+        Categorie::creer(e.nom, this, nullptr)->restaurerDepuis(e.chemin, liste);
+        break;
+      case Sorte::kDroits: {
+        std::string contenu;
+        if (!lireFichier(e.chemin, contenu)) {
+          console::ligne(textesdoc::kDroitsLecture);
+        } else {
+          setEmpreinteDisque(empreinte(contenu));
+          if (!contenu.empty()) appliquerLigneDroits(contenu.substr(0, contenu.find('\n')), liste);
+        }
+        break;
       }
-    } else if (estNomTemporaire(nom)) {
-      ::unlink(sous.c_str());  // left by an interrupted rewrite: never an article
-    } else {
-      Article::creer(nom, this, std::string(), nullptr)
-          ->restaurerDuContenu(lus[article] != 0, std::move(contenus[article]), liste);
-      ++article;
+      case Sorte::kTemporaire:
+        ::unlink(e.chemin.c_str());
+        break;
+      case Sorte::kArticle:
+        Article::creer(e.nom, this, std::string(), nullptr)
+            ->restaurerDuContenu(lus[article] != 0, std::move(contenus[article]), liste);
+        ++article;
+        break;
     }
   }
   if (::closedir(dir) != 0) console::erreurSysteme("closedir");

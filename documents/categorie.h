@@ -94,6 +94,9 @@ class Categorie : public virtual CategorieComposite {
   // a child of one of those categories (the tree's top never is).
   struct IndexArbre {
     std::unordered_map<std::string, std::unordered_set<const CategorieComposite*>> parNom;
+
+    void ajouter(const CategorieComposite* noeud, const std::string& nom);
+    void retirer(const CategorieComposite* noeud, const std::string& nom);
   };
 
   // Enters the children of `c` and everything below into `index`, which `c` and every
@@ -101,8 +104,6 @@ class Categorie : public virtual CategorieComposite {
   static void partagerIndex(Categorie& c, const std::shared_ptr<IndexArbre>& index);
   // Takes the children of `c` and everything below out of `index`.
   static void retirerDeLIndex(const Categorie& c, IndexArbre& index);
-  void indexerDansLArbre(const CategorieComposite* noeud, const std::string& nom);
-  void desindexerDeLArbre(const CategorieComposite* noeud, const std::string& nom);
   // Adds `n` (negative: removes) to the descendant count of this category and of every
   // category above it.
   void compterDescendants(long n);

@@ -41,7 +41,7 @@ void CategorieComposite::lierParent(Categorie* parent) {
   }
 }
 
-const Categorie* CategorieComposite::parentEnVie() const {
+Categorie* CategorieComposite::parentEnVie() const {
   return parent_.expired() ? nullptr : parentBrut_;
 }
 
@@ -89,7 +89,7 @@ bool CategorieComposite::cheminDisque(std::string& chemin) const {
   return true;
 }
 
-Categorie* CategorieComposite::getParent() const { return const_cast<Categorie*>(parentEnVie()); }
+Categorie* CategorieComposite::getParent() const { return parentEnVie(); }
 
 std::shared_ptr<Categorie> CategorieComposite::getParentPartage() const { return parent_.lock(); }
 

@@ -153,7 +153,7 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // The parent while it is in the tree's keeping, else null. Read under the server lock:
   // a node is freed only at the end of an exclusive section, so the pointer stays valid
   // for the caller's section even if the parent's last holder lets it go meanwhile.
-  const Categorie* parentEnVie() const;
+  Categorie* parentEnVie() const;
   // The parent link as last set, for walks over nodes known to be in a tree (whose
   // parent is then alive): no read of the shared count that other threads write.
   const Categorie* parentDansLArbre() const { return parentBrut_; }

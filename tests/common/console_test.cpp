@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,10 +18,10 @@ namespace {
 // Standard output sent to a file for the test's scope (each test runs in its own process).
 class SortieVersFichier {
  public:
-  explicit SortieVersFichier(std::string chemin) : chemin_(std::move(chemin)) {
+  explicit SortieVersFichier(const std::string& chemin) {
     std::fflush(stdout);
     ancienne_ = ::dup(STDOUT_FILENO);
-    const int fd = ::open(chemin_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
   }
@@ -31,15 +30,8 @@ class SortieVersFichier {
     ::dup2(ancienne_, STDOUT_FILENO);
     ::close(ancienne_);
   }
-  std::string contenu() const {
-    std::ifstream f(chemin_);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
 
  private:
-  std::string chemin_;
   int ancienne_;
 };
 
@@ -90,7 +82,7 @@ TEST_F(Console, LinesOfConcurrentThreadsStayWholeAndInOrderWhenWrittenDirectly) 
   SortieVersFichier sortie("console.log");
   ecrireDepuisPlusieursThreads();
   // Written before each call returned: nothing is waiting.
-  verifierLignes(sortie.contenu(), 8, 3000);
+  verifierLignes(lire("console.log"), 8, 3000);
 }
 
 TEST_F(Console, LinesOfConcurrentThreadsStayWholeAndInOrderWithTheWriterThread) {
@@ -98,7 +90,7 @@ TEST_F(Console, LinesOfConcurrentThreadsStayWholeAndInOrderWithTheWriterThread) 
   console::ecrireEnArrierePlan();
   ecrireDepuisPlusieursThreads();
   console::vider();
-  verifierLignes(sortie.contenu(), 8, 3000);
+  verifierLignes(lire("console.log"), 8, 3000);
 }
 
 TEST_F(Console, TheWriterThreadWritesALineSoonWithoutBeingAsked) {
@@ -110,7 +102,7 @@ TEST_F(Console, TheWriterThreadWritesALineSoonWithoutBeingAsked) {
     std::string contenu;
     for (int attente = 0; attente < 500 && contenu.find(ligne) == std::string::npos; ++attente) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      contenu = sortie.contenu();
+      contenu = lire("console.log");
     }
     EXPECT_NE(contenu.find(ligne + "\n"), std::string::npos) << essai;
     // The writer has gone back to sleep between the lines.
