@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,18 @@ class Flux {
     lot_.clear();
   }
 
+  // Lines come in bursts: the writer looks again a few times, a short while apart, before
+  // it sleeps, so a thread appending a line seldom has to wake it (a wake-up costs the
+  // appending thread more than the line; it may be holding the server lock). True when
+  // a piece came meanwhile.
+  bool arriveBientot() {
+    for (int regard = 0; regard < kRegardsAvantSommeil; ++regard) {
+      std::this_thread::sleep_for(kIntervalleRegards);
+      if (!rienEnAttente()) return true;
+    }
+    return false;
+  }
+
   bool rienEnAttente() {
     std::lock_guard<VerrouCourt> garde(attente_);
     return enAttente_.empty();
@@ -117,7 +130,7 @@ class Flux {
   void ecrivain() {
     priorite::demanderPrioriteHaute();
     for (;;) {
-      if (rienEnAttente()) {
+      if (rienEnAttente() && !arriveBientot()) {
         // Announces the sleep before looking again, so a piece appended after the look
         // sees the announce and wakes the writer.
         endormi_.store(true);
@@ -130,6 +143,9 @@ class Flux {
       ecrireUnLot();
     }
   }
+
+  static constexpr int kRegardsAvantSommeil = 20;
+  static constexpr std::chrono::microseconds kIntervalleRegards{100};
 
   FILE* const flux_;
   std::mutex ecriture_;    // one batch written at a time

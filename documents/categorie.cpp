@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <system_error>
@@ -76,6 +77,12 @@ bool estUnRepertoire(const dirent* entree, const std::string& chemin) {
 // Removes everything below the directory `chemin`, depth first, then the directory.
 // Links are removed, never followed. Failures are reported and the removal goes on.
 void supprimerRepertoire(const std::string& chemin) {
+  // An empty directory, or none (a category created since the last save), takes one call.
+  if (::rmdir(chemin.c_str()) == 0) return;
+  if (errno == ENOENT) {
+    console::erreurSysteme("rmdir");
+    return;
+  }
   if (DIR* dir = ::opendir(chemin.c_str())) {
     while (const dirent* entree = ::readdir(dir)) {
       const std::string nom = entree->d_name;

@@ -120,13 +120,23 @@ void CategorieComposite::setDroits(const struc_droits& droits) { droits_ = droit
 
 void CategorieComposite::setAppartientA(Utilisateur* proprietaire) { proprietaire_ = proprietaire; }
 
-void CategorieComposite::lock() {
+void CategorieComposite::marquerVerrou() {
   std::uint16_t m = marques_.load(std::memory_order_relaxed);
   while (!marques_.compare_exchange_weak(m, empaqueter(kMarqueVerrou, repos(m)),
                                          std::memory_order_acq_rel)) {
   }
   verrouille_.store(true, std::memory_order_release);
+}
+
+void CategorieComposite::lock() {
+  marquerVerrou();
   verrou_.lock();
+}
+
+bool CategorieComposite::try_lock() {
+  if (!verrou_.try_lock()) return false;
+  marquerVerrou();
+  return true;
 }
 
 void CategorieComposite::unlock() {

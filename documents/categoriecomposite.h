@@ -91,6 +91,8 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // article), lowers the flag and releases the mutex. Not recursive; the caller pairs
   // them on one thread. estLock() never waits. Thread safe without the server lock.
   virtual void lock();
+  // lock() when the mutex is free at once; false, and nothing changed, otherwise.
+  virtual bool try_lock();
   virtual void unlock();
   virtual bool estLock() const;
   // Sets the mark. "a", "b" and "+" also become the resting mark that unlock() restores;
@@ -157,6 +159,8 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // The parent link as last set, for walks over nodes known to be in a tree (whose
   // parent is then alive): no read of the shared count that other threads write.
   const Categorie* parentDansLArbre() const { return parentBrut_; }
+  // Shows "L" and raises the locked flag.
+  void marquerVerrou();
 
   // Guarded by the server lock.
   std::string nom_;

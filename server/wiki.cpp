@@ -50,13 +50,32 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
     wiki_.verrou_.unlockPartage();
   }
   tlsEnvois = precedents_;
-  for (auto& envoi : envois_) {
+  wiki_.envoyerDifferes(envois_);
+}
+
+void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
+  for (auto& envoi : envois) {
     if (envoi.destinataire != nullptr) {
       envoi.destinataire->envoyerMessage(std::move(envoi.texte));
     } else {
-      wiki_.TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
+      TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
   }
+}
+
+void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
+  std::vector<Section::Envoi> envois;
+  // On whichever thread runs it, the change's replies and notices go to `envois`.
+  auto changement = [&] {
+    struct Deviation {
+      std::vector<Section::Envoi>* precedents;
+      ~Deviation() { tlsEnvois = precedents; }
+    } deviation{tlsEnvois};
+    tlsEnvois = &envois;
+    appel(contexte);
+  };
+  combineur_.executer(changement);
+  envoyerDifferes(envois);
 }
 
 void Wiki::Envoyer(int slot, std::string_view texte) {
@@ -78,7 +97,7 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
 
 // --- Construction ------------------------------------------------------------------
 
-Wiki::Wiki(int port) : TCPThreadServeur(port) {
+Wiki::Wiki(int port) : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
   // Temporary files that an interrupted rewrite left beside the data files.
@@ -236,27 +255,7 @@ void Wiki::Recevoir(int slot) {
     if (utilisateur == nullptr) {
       Envoyer(slot, textes::kPasIdentifie);
     } else {
-      bool banni;
-      bool administrateur;
-      {
-        // Under the lock: a reboot frees the records while this thread may still run.
-        VerrouPartage lecture(verrou_);
-        // A long session's history goes to its file now and then, not only when the user
-        // leaves or the administrator saves: the memory holds only the unwritten part. A
-        // write that fails is tried again 4,096 requests later, not at every request.
-        if (utilisateur->ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0) {
-          hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(utilisateur);
-        }
-        banni = utilisateur->getGroupe() != nullptr &&
-                utilisateur->getGroupe()->getNom() ==
-                    hierarchieUtilisateur_->getGroupeBannis()->getNom();
-        administrateur = utilisateur->getNom() == nomAdministrateur_;
-      }
-      if (banni) {
-        Envoyer(slot, textes::kBanni);
-      } else if (code != kCodeDeconnexion) {
-        executer(slot, code, administrateur, requete);
-      }
+      executer(slot, code, *utilisateur, requete);
     }
     if (code == kCodeDeconnexion) {
       deconnecter(slot);
@@ -265,21 +264,56 @@ void Wiki::Recevoir(int slot) {
   }
 }
 
-void Wiki::executer(int slot, int code, bool administrateur, const std::string& requete) {
+void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
   const Commande* commande = trouverCommande(code);
-  if (commande == nullptr || commande->executer == nullptr) return;
-  if (commande->administrateur != Commande::Administrateur::kNon && !administrateur) {
-    if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
-      Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
-    } else {
-      Envoyer(slot, textes::kSeulAdministrateur);
+  if (commande != nullptr && commande->executer == nullptr) commande = nullptr;
+  const ModeVerrou verrou = commande == nullptr ? ModeVerrou::kParEtapes : commande->verrou;
+  const bool parEtapes = verrou == ModeVerrou::kParEtapes || verrou == ModeVerrou::kEnLot;
+  bool ecrireHistorique = false;
+  bool admis = false;
+  // The history entry and the gates, under the lock: a reboot frees the records while
+  // this thread may still run. A command that runs under one lock runs in the same
+  // section, so that a request takes the server lock once.
+  const auto portes = [&](bool exclusif) {
+    // A long session's history goes to its file now and then, not only when the user
+    // leaves or the administrator saves: the memory holds only the unwritten part. A
+    // write that fails is tried again 4,096 requests later, not at every request.
+    ecrireHistorique = utilisateur.ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0;
+    if (ecrireHistorique && !exclusif) {
+      hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
+      ecrireHistorique = false;
     }
-    return;
-  }
-  if (commande->verrou == ModeVerrou::kParEtapes) {
-    commande->executer(*this, slot, requete.c_str());
+    const bool banni =
+        utilisateur.getGroupe() != nullptr &&
+        utilisateur.getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
+    if (banni) {
+      Envoyer(slot, textes::kBanni);
+    } else if (commande != nullptr && commande->administrateur != Commande::Administrateur::kNon &&
+               utilisateur.getNom() != nomAdministrateur_) {
+      if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
+        Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
+      } else {
+        Envoyer(slot, textes::kSeulAdministrateur);
+      }
+    } else {
+      admis = commande != nullptr;
+      if (admis && !parEtapes) commande->executer(*this, slot, requete.c_str());
+    }
+  };
+  if (verrou == ModeVerrou::kEnLot) {
+    // Its changes go in batches: so do its gates, which then never wait for a batch to
+    // end as a shared section would.
+    changerEnLot([&] { portes(true); });
   } else {
-    Section section(*this, commande->verrou);
-    commande->executer(*this, slot, requete.c_str());
+    const ModeVerrou mode = parEtapes ? ModeVerrou::kPartage : verrou;
+    Section section(*this, mode);
+    portes(mode == ModeVerrou::kExclusif);
   }
+  if (ecrireHistorique) {
+    // Not under the exclusive lock: the file write would hold up every other command.
+    VerrouPartage lecture(verrou_);
+    hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
+  }
+  // The others take the locks they need, step by step, with none held here.
+  if (admis && parEtapes) commande->executer(*this, slot, requete.c_str());
 }

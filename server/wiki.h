@@ -8,8 +8,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "combineur.h"
 #include "parametres.h"
 #include "segmentsockets.h"
 #include "tcpthreadserveur.h"
@@ -28,8 +30,9 @@ class Utilisateur;
 // trees, the lists and the data files. Commands run under it as the command table says:
 // shared for reads, exclusive for changes; commands that wait for their client, for a
 // node's edit lock or for the message queue take it themselves in steps and never wait
-// while holding it. Replies and notices produced while the lock is held are sent once it
-// is released (see Section).
+// while holding it. The short changes of the tree commands go in batches, many under one
+// exclusive hold (changerEnLot). Replies and notices produced while the lock is held are
+// sent once it is released (see Section).
 class Wiki : public TCPThreadServeur {
  public:
   static constexpr int kPort = 12241;
@@ -123,8 +126,10 @@ class Wiki : public TCPThreadServeur {
   const Parametres& getParametres() const { return parametres_; }
   VerrouServeur& verrouServeur() { return verrou_; }
 
-  // How a command runs under the server lock.
-  enum class ModeVerrou { kPartage, kExclusif, kParEtapes };
+  // How a command runs under the server lock: in one shared or exclusive section; in
+  // steps that take the locks they need; or in steps whose changes go in batches
+  // (changerEnLot), its history entry and gates too.
+  enum class ModeVerrou { kPartage, kExclusif, kParEtapes, kEnLot };
 
   // Holds the server lock for its scope and defers every reply (Envoyer) and notice
   // (notifier) made meanwhile until the lock is released. Never nested on one thread.
@@ -153,6 +158,16 @@ class Wiki : public TCPThreadServeur {
   // Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
 
+  // Runs `changement()` under the exclusive lock in one batch with the changes that other
+  // connections bring at the same moment (see Combineur), maybe on another thread; its
+  // replies and notices go out from this thread once it has run, as after a Section. It
+  // must not wait (for a client, an edit lock, a full message queue).
+  template <class F>
+  void changerEnLot(F&& changement) {
+    changerEnLot([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &changement);
+  }
+  void changerEnLot(Combineur::Appel appel, void* contexte);
+
  protected:
   // Message threads of the slots (one at most per slot): started after a successful
   // identification or registration; stopped (and waited for) before the slot's user
@@ -163,9 +178,11 @@ class Wiki : public TCPThreadServeur {
 
  private:
   void deconnecter(int slot);
-  // Runs a command of the table for an identified, not banned user: the administrator
-  // gate, then the handler under the lock its row names.
-  void executer(int slot, int code, bool administrateur, const std::string& requete);
+  // Sends the replies and notices that a Section or a change in a batch deferred.
+  void envoyerDifferes(std::vector<Section::Envoi>& envois);
+  // One request of an identified user: its history entry, the banned and administrator
+  // gates, then the handler under the lock its row names, in the same section.
+  void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete);
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
   void identifierOuInscrire(int slot, int code, const std::string& requete);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and
@@ -184,6 +201,8 @@ class Wiki : public TCPThreadServeur {
   int socketUdp_ = -1;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
+  // Batches of short changes under verrou_ (changerEnLot).
+  Combineur combineur_;
 
   // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
   // and stopping the slot's thread (its connection thread and a reboot may both stop it).

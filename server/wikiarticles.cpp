@@ -259,34 +259,31 @@ void Wiki::rmArt(int slot, const char* requete) {
   std::string reponse;
   std::shared_ptr<Categorie> conteneur;
   std::shared_ptr<CategorieComposite> noeud;
-  {
-    Section section(*this, ModeVerrou::kPartage);
-    const auto contenant = extractionChemin(champs[0]);
-    noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-    if (contenant == nullptr || noeud == nullptr || !contenant->estCategorie()) {
-      reponse = introuvable;
-    } else if (!aLeDroit("suppression", noeud.get(), getUtilisateur(slot))) {
-      reponse = interdit;
-    } else if (!force && contenant->estLock()) {
-      reponse = champs[1] + std::string(kModificationParAutre);
-    } else {
-      conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
-    }
-  }
-  if (conteneur != nullptr) {
-    conteneur->lock();
-    {
-      Section section(*this, ModeVerrou::kExclusif);
-      if (!estDansArbre(*conteneur, *getHierarchieDoc())) {
-        reponse = introuvable;
-      } else if (!aLeDroit("suppression", noeud.get(), getUtilisateur(slot))) {
-        reponse = interdit;
-      } else {
-        reponse = outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud, champs);
-      }
-    }
-    conteneur->unlock();
-  }
+  outilsdoc::changerSousVerrouDeNoeud(
+      *this,
+      [&]() -> std::shared_ptr<CategorieComposite> {
+        const auto contenant = extractionChemin(champs[0]);
+        noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+        if (contenant == nullptr || noeud == nullptr || !contenant->estCategorie()) {
+          reponse = introuvable;
+        } else if (!aLeDroit("suppression", noeud.get(), getUtilisateur(slot))) {
+          reponse = interdit;
+        } else if (!force && contenant->estLock()) {
+          reponse = champs[1] + std::string(kModificationParAutre);
+        } else {
+          conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
+        }
+        return conteneur;
+      },
+      [&](bool revoir) {
+        if (revoir && !estDansArbre(*conteneur, *getHierarchieDoc())) {
+          reponse = introuvable;
+        } else if (revoir && !aLeDroit("suppression", noeud.get(), getUtilisateur(slot))) {
+          reponse = interdit;
+        } else {
+          reponse = outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud, champs);
+        }
+      });
   Envoyer(slot, reponse);
 }
 

@@ -1,6 +1,6 @@
-// Category commands: mkCat, mdCat, mdCatD, rmCat. Each checks under the shared server
-// lock, takes the node's edit lock with no server lock held, then checks again and
-// changes under the exclusive server lock; the reply goes once every lock is released.
+// Category commands: mkCat, mdCat, mdCatD, rmCat. Each checks and changes under the
+// exclusive server lock and the node's edit lock (outilsdoc::changerSousVerrouDeNoeud);
+// the reply goes once every lock is released.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -62,39 +62,37 @@ void Wiki::mkCat(int slot, const char* requete) {
   Utilisateur* utilisateur = getUtilisateur(slot);
   std::string reponse;
   std::shared_ptr<Categorie> conteneur;
-  {
-    Section section(*this, ModeVerrou::kPartage);
-    const auto noeud = extractionChemin(champs[0]);
-    if (nom.starts_with(".")) {
-      reponse = reponsesdoc::kPremiereLettrePoint;
-    } else if (!outilsdoc::estNomDeNoeud(nom, getHierarchieDoc()->getCategorieRoot()->getNom())) {
-      reponse = reponsesdoc::kNomInvalide;
-    } else if (noeud == nullptr) {
-      reponse = reponsesdoc::kCategorieIntrouvable;
-    } else if (!noeud->estCategorie()) {
-      reponse = kMkCatDansArticle;
-    } else {
-      conteneur = std::dynamic_pointer_cast<Categorie>(noeud);
-      reponse = verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
-    }
-  }
-  if (reponse.empty()) {
-    conteneur->lock();
-    {
-      // Another connection may have removed the container or taken the name meanwhile.
-      Section section(*this, ModeVerrou::kExclusif);
-      if (!estDansArbre(*conteneur, *getHierarchieDoc())) {
-        reponse = reponsesdoc::kCategorieIntrouvable;
-      } else {
-        reponse = verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
-      }
-      if (reponse.empty()) {
-        getHierarchieDoc()->ajouterCategorie(nom, conteneur.get(), utilisateur);
-        reponse = kCategorieCreee;
-      }
-    }
-    conteneur->unlock();
-  }
+  outilsdoc::changerSousVerrouDeNoeud(
+      *this,
+      [&]() -> std::shared_ptr<CategorieComposite> {
+        const auto noeud = extractionChemin(champs[0]);
+        if (nom.starts_with(".")) {
+          reponse = reponsesdoc::kPremiereLettrePoint;
+        } else if (!outilsdoc::estNomDeNoeud(nom,
+                                             getHierarchieDoc()->getCategorieRoot()->getNom())) {
+          reponse = reponsesdoc::kNomInvalide;
+        } else if (noeud == nullptr) {
+          reponse = reponsesdoc::kCategorieIntrouvable;
+        } else if (!noeud->estCategorie()) {
+          reponse = kMkCatDansArticle;
+        } else {
+          conteneur = std::dynamic_pointer_cast<Categorie>(noeud);
+          reponse = verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
+        }
+        return reponse.empty() ? conteneur : nullptr;
+      },
+      [&](bool revoir) {
+        // Another connection may have removed the container or taken the name meanwhile.
+        if (revoir) {
+          reponse = !estDansArbre(*conteneur, *getHierarchieDoc())
+                        ? std::string(reponsesdoc::kCategorieIntrouvable)
+                        : verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
+        }
+        if (reponse.empty()) {
+          getHierarchieDoc()->ajouterCategorie(nom, conteneur.get(), utilisateur);
+          reponse = kCategorieCreee;
+        }
+      });
   Envoyer(slot, reponse);
 }
 
@@ -132,34 +130,31 @@ void Wiki::mdCat(int slot, const char* requete) {
   Utilisateur* utilisateur = getUtilisateur(slot);
   std::string reponse;
   std::shared_ptr<Categorie> categorie;
-  {
-    Section section(*this, ModeVerrou::kPartage);
-    const auto noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-    if (noeud == nullptr) {
-      reponse = reponsesdoc::kCategorieIntrouvable;
-    } else if (!noeud->estCategorie()) {
-      reponse = kMdCatSurArticle;
-    } else {
-      categorie = std::dynamic_pointer_cast<Categorie>(noeud);
-      reponse = verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
-    }
-  }
-  if (reponse.empty()) {
-    categorie->lock();
-    {
-      Section section(*this, ModeVerrou::kExclusif);
-      if (!estDansArbre(*categorie, *getHierarchieDoc())) {
-        reponse = reponsesdoc::kCategorieIntrouvable;
-      } else {
-        reponse = verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
-      }
-      if (reponse.empty()) {
-        getHierarchieDoc()->renommerElement(categorie.get(), nouveau);
-        reponse = reponsesdoc::kCategorieModifiee;
-      }
-    }
-    categorie->unlock();
-  }
+  outilsdoc::changerSousVerrouDeNoeud(
+      *this,
+      [&]() -> std::shared_ptr<CategorieComposite> {
+        const auto noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+        if (noeud == nullptr) {
+          reponse = reponsesdoc::kCategorieIntrouvable;
+        } else if (!noeud->estCategorie()) {
+          reponse = kMdCatSurArticle;
+        } else {
+          categorie = std::dynamic_pointer_cast<Categorie>(noeud);
+          reponse = verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
+        }
+        return reponse.empty() ? categorie : nullptr;
+      },
+      [&](bool revoir) {
+        if (revoir) {
+          reponse = !estDansArbre(*categorie, *getHierarchieDoc())
+                        ? std::string(reponsesdoc::kCategorieIntrouvable)
+                        : verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
+        }
+        if (reponse.empty()) {
+          getHierarchieDoc()->renommerElement(categorie.get(), nouveau);
+          reponse = reponsesdoc::kCategorieModifiee;
+        }
+      });
   Envoyer(slot, reponse);
 }
 
@@ -180,33 +175,30 @@ void Wiki::rmCat(int slot, const char* requete) {
   std::string reponse;
   std::shared_ptr<Categorie> conteneur;
   std::shared_ptr<CategorieComposite> noeud;
-  {
-    Section section(*this, ModeVerrou::kPartage);
-    const auto contenant = extractionChemin(champs[0]);
-    noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-    if (contenant == nullptr || noeud == nullptr) {
-      reponse = reponsesdoc::kCategorieIntrouvable;
-    } else if (!contenant->estCategorie()) {
-      reponse = kRmCatDansArticle;
-    } else if (!aLeDroit("suppression", noeud.get(), utilisateur)) {
-      reponse = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
-    } else {
-      conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
-    }
-  }
-  if (conteneur != nullptr) {
-    conteneur->lock();
-    {
-      Section section(*this, ModeVerrou::kExclusif);
-      if (!estDansArbre(*conteneur, *getHierarchieDoc())) {
-        reponse = reponsesdoc::kCategorieIntrouvable;
-      } else if (!aLeDroit("suppression", noeud.get(), utilisateur)) {
-        reponse = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
-      } else {
-        reponse = outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud, champs);
-      }
-    }
-    conteneur->unlock();
-  }
+  outilsdoc::changerSousVerrouDeNoeud(
+      *this,
+      [&]() -> std::shared_ptr<CategorieComposite> {
+        const auto contenant = extractionChemin(champs[0]);
+        noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+        if (contenant == nullptr || noeud == nullptr) {
+          reponse = reponsesdoc::kCategorieIntrouvable;
+        } else if (!contenant->estCategorie()) {
+          reponse = kRmCatDansArticle;
+        } else if (!aLeDroit("suppression", noeud.get(), utilisateur)) {
+          reponse = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
+        } else {
+          conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
+        }
+        return conteneur;
+      },
+      [&](bool revoir) {
+        if (revoir && !estDansArbre(*conteneur, *getHierarchieDoc())) {
+          reponse = reponsesdoc::kCategorieIntrouvable;
+        } else if (revoir && !aLeDroit("suppression", noeud.get(), utilisateur)) {
+          reponse = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
+        } else {
+          reponse = outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud, champs);
+        }
+      });
   Envoyer(slot, reponse);
 }

@@ -92,34 +92,32 @@ void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
     wiki.Envoyer(slot, textes::kArgumentsInsuffisants);
     return;
   }
+  bool f[9];
+  for (std::size_t i = 0; i < 9; ++i) {
+    f[i] = champs[2 + i] == "1" || (!categorie && champs[2 + i] == "t");
+  }
   std::string_view reponse;
   std::shared_ptr<CategorieComposite> noeud;
-  {
-    Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
-    noeud = wiki.extractionChemin(joindre(champs[0], champs[1]));
-    const Utilisateur* proprietaire = noeud == nullptr ? nullptr : noeud->getProprietaire();
-    if (noeud == nullptr) {
-      reponse = textes.introuvable;
-    } else if (noeud->estCategorie() != categorie) {
-      reponse = textes.mauvaiseSorte;
-    } else if (proprietaire == nullptr ||
-               proprietaire->getNom() != wiki.getUtilisateur(slot)->getNom()) {
-      reponse = textes.pasProprietaire;
-    }
-  }
-  if (reponse.empty()) {
-    bool f[9];
-    for (std::size_t i = 0; i < 9; ++i) {
-      f[i] = champs[2 + i] == "1" || (!categorie && champs[2 + i] == "t");
-    }
-    noeud->lock();
-    {
-      Wiki::Section section(wiki, Wiki::ModeVerrou::kExclusif);
-      noeud->changementDroits(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-    }
-    noeud->unlock();
-    reponse = textes.modifie;
-  }
+  changerSousVerrouDeNoeud(
+      wiki,
+      [&]() -> std::shared_ptr<CategorieComposite> {
+        noeud = wiki.extractionChemin(joindre(champs[0], champs[1]));
+        const Utilisateur* proprietaire = noeud == nullptr ? nullptr : noeud->getProprietaire();
+        if (noeud == nullptr) {
+          reponse = textes.introuvable;
+        } else if (noeud->estCategorie() != categorie) {
+          reponse = textes.mauvaiseSorte;
+        } else if (proprietaire == nullptr ||
+                   proprietaire->getNom() != wiki.getUtilisateur(slot)->getNom()) {
+          reponse = textes.pasProprietaire;
+        }
+        return reponse.empty() ? noeud : nullptr;
+      },
+      [&](bool /*revoir*/) {
+        // Nothing to check again: the flags of a node removed meanwhile go with it.
+        noeud->changementDroits(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+        reponse = textes.modifie;
+      });
   wiki.Envoyer(slot, reponse);
 }
 

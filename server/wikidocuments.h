@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "categoriecomposite.h"
+#include "wiki.h"
+
 class Article;
 class Categorie;
-class CategorieComposite;
 class HierarchieDoc;
-class Wiki;
 
 namespace reponsesdoc {
 
@@ -87,6 +88,37 @@ bool autreElementNomme(const Categorie& categorie, const std::string& nom,
 // sous-catégories.". Requires the exclusive server lock.
 std::string supprimerElement(HierarchieDoc& hierarchie, Categorie& conteneur,
                              CategorieComposite& noeud, const std::vector<std::string>& champs);
+
+// A change that needs a node's edit lock, in one exclusive section when nobody holds that
+// lock. `preparer()` resolves and checks under the exclusive server lock and returns the
+// node whose edit lock the change needs, or null when the reply is already decided. When
+// the edit lock is free it is taken there and `changer(false)` runs in the same section,
+// which goes in a batch with other connections' changes (Wiki::changerEnLot). Otherwise
+// the server lock is let go, the edit lock waited for with no server lock held, and
+// `changer(true)` runs under the exclusive lock: it checks again what may have changed
+// meanwhile before it changes anything.
+template <class Preparer, class Changer>
+void changerSousVerrouDeNoeud(Wiki& wiki, Preparer&& preparer, Changer&& changer) {
+  std::shared_ptr<CategorieComposite> noeud;
+  bool fait = false;
+  wiki.changerEnLot([&] {
+    noeud = preparer();
+    if (noeud == nullptr) {
+      fait = true;
+    } else if (noeud->try_lock()) {
+      changer(false);
+      noeud->unlock();
+      fait = true;
+    }
+  });
+  if (fait) return;
+  noeud->lock();
+  {
+    Wiki::Section section(wiki, Wiki::ModeVerrou::kExclusif);
+    changer(true);
+  }
+  noeud->unlock();
+}
 
 // The replies of a rights change, in the order of its checks.
 struct TextesDroits {

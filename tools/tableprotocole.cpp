@@ -28,6 +28,7 @@ const char* verrou(Wiki::ModeVerrou v) {
     case Wiki::ModeVerrou::kExclusif:
       return "write";
     case Wiki::ModeVerrou::kParEtapes:
+    case Wiki::ModeVerrou::kEnLot:  // batches are the server's own affair
       return "in steps";
   }
   return "";

@@ -215,4 +215,38 @@ TEST_F(DocumentsConcurrence, CreationsAndRenamesToOneNameAtOnceLetOnlyOneSucceed
   }
 }
 
+// Connections that create, re-rights and delete in one category all at once get their
+// changes run together under the server lock: each gets exactly its own replies, in its
+// order, and the category ends as it began.
+TEST_F(DocumentsConcurrence, ManyConnectionsChangingOneCategoryAtOnceEachGetTheirOwnReplies) {
+  constexpr int kConnexions = 12, kTours = 60;
+  std::vector<std::unique_ptr<ClientTest>> clients;
+  for (int i = 0; i < kConnexions; ++i) {
+    clients.push_back(inscrit("w" + std::to_string(i)));
+    ASSERT_EQ(creerArticle(*clients.back(), "root", "a" + std::to_string(i), "x"),
+              "a" + std::to_string(i) + " bien enregistré.");
+  }
+  const std::string avant = clients[0]->requete("04#ls#root");
+  std::vector<std::thread> threads;
+  std::atomic<int> fautes{0};
+  for (int i = 0; i < kConnexions; ++i) {
+    threads.emplace_back([&, i] {
+      ClientTest& c = *clients[i];
+      const std::string moi = std::to_string(i);
+      for (int t = 0; t < kTours; ++t) {
+        const std::string nom = "c" + moi + "_" + std::to_string(t);
+        if (c.requete("05#mkCat#root#" + nom) != "Catégorie créée." ||
+            c.requete("14#mdArtD#root#a" + moi + "#1#1#1#1#1#1#1#1#" + (t % 2 ? "1" : "0")) !=
+                "Article modifiée." ||
+            c.requete("10#rmCat#root#" + nom) != nom + " est bien supprimé") {
+          fautes.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(fautes.load(), 0);
+  EXPECT_EQ(clients[0]->requete("04#ls#root"), avant);
+}
+
 }  // namespace
