@@ -11,33 +11,40 @@ void Combineur::executer(Appel appel, void* contexte) {
   do {
     tache.suivante = tete;
   } while (!tete_.compare_exchange_weak(tete, &tache));
-  if (!actif_.exchange(true)) {
-    combiner(tete_.exchange(nullptr), tache);
-  } else {
-    // The thread running batches takes this change in its next batch, or hands it over.
-    int etat;
-    while ((etat = tache.etat.load(std::memory_order_acquire)) == kEnAttente ||
-           etat == kPreparezVous) {
-      if (etat == kPreparezVous) {
-        // The batch before this thread's own is running: wait awake a while.
-        for (int tour = 0; tour < kToursEveille && tache.etat.load() == kPreparezVous; ++tour) {
+  // With the role free, this thread runs what is queued. Its own change may not be there:
+  // a batch that ended while this thread was between its push and this exchange took
+  // it, and that batch's threads are still to wake this one.
+  if (!actif_.exchange(true) && combiner(tete_.exchange(nullptr), tache)) {
+    if (tache.erreur) std::rethrow_exception(tache.erreur);
+    return;
+  }
+  // The thread running batches takes this change in its next batch, or hands it over.
+  int etat;
+  while ((etat = tache.etat.load(std::memory_order_acquire)) == kEnAttente ||
+         etat == kPreparezVous) {
+    if (etat == kPreparezVous) {
+      // The batch before this thread's own is running: wait awake a while.
+      for (int tour = 0; tour < kToursEveille && tache.etat.load() == kPreparezVous; ++tour) {
 #if defined(__x86_64__) || defined(__i386__)
-          __builtin_ia32_pause();
+        __builtin_ia32_pause();
 #endif
-        }
       }
-      tache.etat.wait(etat, std::memory_order_acquire);
     }
-    if (etat == kAVousDeCombiner) {
-      combiner(transmis_, tache);
-    } else {
-      for (Tache* t : tache.aReveiller) reveiller(t);
-    }
+    tache.etat.wait(etat, std::memory_order_acquire);
+  }
+  if (etat == kAVousDeCombiner) {
+    combiner(transmis_, tache);
+  } else {
+    for (Tache* t : tache.aReveiller) reveiller(t);
   }
   if (tache.erreur) std::rethrow_exception(tache.erreur);
 }
 
-void Combineur::combiner(Tache* lot, const Tache& propre) {
+bool Combineur::combiner(Tache* lot, const Tache& propre) {
+  if (lot == nullptr) {
+    transmettre();
+    return false;
+  }
   // Oldest first: the queue is a stack.
   Tache* ordre = nullptr;
   while (lot != nullptr) {
@@ -61,8 +68,13 @@ void Combineur::combiner(Tache* lot, const Tache& propre) {
   }
   // The next batch may start while this one's threads are woken.
   std::vector<Tache*> autres;
+  bool proprePresente = false;
   for (Tache* t = ordre; t != nullptr; t = t->suivante) {
-    if (t != &propre) autres.push_back(t);
+    if (t == &propre) {
+      proprePresente = true;
+    } else {
+      autres.push_back(t);
+    }
   }
   transmettre();
   // A tree: this thread wakes the first two, each woken thread the next two of its own.
@@ -73,6 +85,7 @@ void Combineur::combiner(Tache* lot, const Tache& propre) {
     }
   }
   for (std::size_t i = 0; i < 2 && i < autres.size(); ++i) reveiller(autres[i]);
+  return proprePresente;
 }
 
 void Combineur::reveiller(Tache* tache) {

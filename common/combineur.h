@@ -59,8 +59,9 @@ class Combineur {
 
   // Runs `lot` (newest first, as queued) oldest first under the lock, hands the queue on
   // (or lets the role go when it is empty), then wakes the threads of the batch's other
-  // changes. Called by the one thread that holds the role.
-  void combiner(Tache* lot, const Tache& propre);
+  // changes. Called by the one thread that holds the role. True when `propre`, the
+  // calling thread's own change, was in the batch.
+  bool combiner(Tache* lot, const Tache& propre);
   // Marks a task done and wakes its thread, which then wakes its own aReveiller.
   static void reveiller(Tache* tache);
   // Wakes the thread of the oldest change queued, if any, which runs the next batch: it

@@ -16,11 +16,13 @@ void compterFinDeLot() { ++finsDeLot; }
 
 // Many threads bring changes at once, some threads read under the shared lock meanwhile:
 // every change runs once, alone (no reader and no other change at the same moment), a
-// thread's changes in its order, and each batch ends with its hook.
+// thread's changes in its order, and each batch ends with its hook. The threads outnumber
+// the cores, so some are preempted between queueing a change and asking for the role,
+// while a batch runs that change (their task must outlive every wake-up sent to it).
 TEST(Combineur, EveryChangeRunsOnceAloneUnderTheExclusiveLock) {
   VerrouServeur verrou;
   Combineur combineur(verrou, &compterFinDeLot);
-  constexpr int kThreads = 24, kChangements = 2000;
+  constexpr int kThreads = 64, kChangements = 2000;
   std::atomic<int> dedans{0};
   std::atomic<bool> fini{false};
   long total = 0;  // guarded by verrou
