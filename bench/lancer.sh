@@ -250,6 +250,8 @@ scenario_base() {
   CHARGE_B=(--port=$PORT_WIKI --mix=cat $n --chemin="$profond" --nom=doc1k)
   alterner haut_cat.wiki profond_cat.wiki
   arreter
+  # Its console log reaches tens of gigabytes (every reply is traced).
+  rm -rf "$d"
 }
 
 # Per-request figures with `1` extra accounts registered (10 bench accounts in all).
