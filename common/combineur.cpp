@@ -1,5 +1,7 @@
 #include "combineur.h"
 
+#include "pause.h"
+
 Combineur::Combineur(VerrouServeur& verrou, void (*finDeLot)())
     : verrou_(verrou), finDeLot_(finDeLot) {}
 
@@ -25,9 +27,7 @@ void Combineur::executer(Appel appel, void* contexte) {
     if (etat == kPreparezVous) {
       // The batch before this thread's own is running: wait awake a while.
       for (int tour = 0; tour < kToursEveille && tache.etat.load() == kPreparezVous; ++tour) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        pauseAttente();
       }
     }
     tache.etat.wait(etat, std::memory_order_acquire);

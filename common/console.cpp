@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "pause.h"
 #include "priorite.h"
 
 namespace console {
@@ -37,9 +38,7 @@ class VerrouCourt {
           etat_.compare_exchange_weak(libre, 1, std::memory_order_acquire)) {
         return;
       }
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+      pauseAttente();
     }
     while (etat_.exchange(2, std::memory_order_acquire) != 0) etat_.wait(2);
   }
