@@ -1,4 +1,4 @@
-#include "filemessages.h"
+#include "accounts/filemessages.h"
 
 #include <sys/ipc.h>
 #include <sys/msg.h>

@@ -1,9 +1,9 @@
-#include "groupe.h"
+#include "accounts/groupe.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "groupecomposite.h"
+#include "accounts/groupecomposite.h"
 
 class Utilisateur;
 

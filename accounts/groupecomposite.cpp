@@ -1,8 +1,8 @@
-#include "groupecomposite.h"
+#include "accounts/groupecomposite.h"
 
 #include <utility>
 
-#include "groupe.h"
+#include "accounts/groupe.h"
 
 GroupeComposite::GroupeComposite(std::string nom, Groupe* parent)
     : nom_(std::move(nom)), parent_(parent) {}

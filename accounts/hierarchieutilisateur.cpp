@@ -1,14 +1,14 @@
-#include "hierarchieutilisateur.h"
+#include "accounts/hierarchieutilisateur.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <utility>
 
-#include "console.h"
-#include "groupe.h"
-#include "sha1.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/sha1.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "fichieratomique.h"
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "noms.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/fichieratomique.h"
+#include "common/noms.h"
 
 namespace {
 

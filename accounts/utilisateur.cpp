@@ -1,12 +1,12 @@
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
 
 #include <iterator>
 #include <utility>
 
-#include "console.h"
-#include "filemessages.h"
-#include "groupe.h"
-#include "sha1.h"
+#include "accounts/filemessages.h"
+#include "accounts/groupe.h"
+#include "common/console.h"
+#include "common/sha1.h"
 
 Utilisateur::Utilisateur(std::string nom, Groupe* groupe, std::string motDePasse, std::string ip,
                          int port)

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "groupecomposite.h"
+#include "accounts/groupecomposite.h"
 
 class Groupe;
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "sha1.h"
+#include "common/sha1.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
 
 namespace {
 

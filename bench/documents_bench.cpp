@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "hierarchiedoc.h"
+#include "documents/hierarchiedoc.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "sha1.h"
+#include "common/sha1.h"
 
 namespace {
 

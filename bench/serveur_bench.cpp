@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 
-#include "categorie.h"
-#include "groupe.h"
-#include "hierarchiedoc.h"
-#include "hierarchieutilisateur.h"
-#include "sha1.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/sha1.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "server/wiki.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "affichagelignes.h"
+#include "client/affichagelignes.h"
 
-#include "console.h"
-#include "textesclient.h"
+#include "client/textesclient.h"
+#include "common/console.h"
 
 void AffichageLignes::reponse(std::string_view texte) {
   // A text that ends its own line is not given a second line end.

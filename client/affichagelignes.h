@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.h"
+#include "client/session.h"
 
 // Everything on standard output, one item per line, each line flushed: the display of
 // script use, and the base of the terminal's.

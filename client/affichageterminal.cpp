@@ -1,4 +1,4 @@
-#include "affichageterminal.h"
+#include "client/affichageterminal.h"
 
 #include <editline/readline.h>
 #include <termios.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "console.h"
-#include "textesclient.h"
+#include "client/textesclient.h"
+#include "common/console.h"
 
 void AffichageTerminal::ligneAuDessus(const std::string& ligne) {
   if (!enSaisie_) {

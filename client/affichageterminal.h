@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "affichagelignes.h"
+#include "client/affichagelignes.h"
 
 // The terminal display: while a line is being typed, a message that arrives (or the news
 // that the server left) is written above it, and the prompt and the typed text are drawn

@@ -11,11 +11,11 @@
 // libedit's readline interface needs stdio declared first.
 #include <editline/readline.h>
 
-#include "affichageterminal.h"
-#include "boucles.h"
-#include "commandesclient.h"
-#include "console.h"
-#include "textesclient.h"
+#include "client/affichageterminal.h"
+#include "client/boucles.h"
+#include "client/commandesclient.h"
+#include "client/textesclient.h"
+#include "common/console.h"
 
 namespace {
 

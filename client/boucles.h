@@ -1,7 +1,7 @@
 #pragma once
 
-#include "affichageterminal.h"
-#include "session.h"
+#include "client/affichageterminal.h"
+#include "client/session.h"
 
 // Script use: one command per line from `fd` (standard input or the script file), while
 // what arrives unprompted is shown as it comes. At the end of the input the session

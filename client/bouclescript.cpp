@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "boucles.h"
+#include "client/boucles.h"
 
 int boucleScript(Session& session, Connexion& connexion, int fd) {
   std::string tampon;

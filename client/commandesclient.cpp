@@ -1,4 +1,4 @@
-#include "commandesclient.h"
+#include "client/commandesclient.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "connexion.h"
+#include "client/connexion.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
-#include "decoupeur.h"
+#include "client/decoupeur.h"
 
-#include "protocole.h"
+#include "client/protocole.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "decouverte.h"
+#include "client/decouverte.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <string_view>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 constexpr std::string_view kAnnonce = "Salut !!";

@@ -1,4 +1,4 @@
-#include "editeur.h"
+#include "client/editeur.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console.h"
+#include "common/console.h"
 
 std::string EditeurExterne::commande() const {
   for (const char* variable : {"VISUAL", "EDITOR"}) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "session.h"
+#include "client/session.h"
 
 // The user's editor ($VISUAL, else $EDITOR, else vi) on a private temporary file (mode
 // 0600, removed afterwards). The editor command is run by /bin/sh, so it may carry

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "affichageterminal.h"
-#include "boucles.h"
-#include "connexion.h"
-#include "console.h"
-#include "decouverte.h"
-#include "editeur.h"
-#include "options.h"
-#include "session.h"
+#include "client/affichageterminal.h"
+#include "client/boucles.h"
+#include "client/connexion.h"
+#include "client/decouverte.h"
+#include "client/editeur.h"
+#include "client/options.h"
+#include "client/session.h"
+#include "common/console.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "protocole.h"
+#include "client/protocole.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "sha1.h"
+#include "common/sha1.h"
 
 namespace protocole {
 

@@ -1,7 +1,7 @@
-#include "session.h"
+#include "client/session.h"
 
-#include "commandesclient.h"
-#include "textesclient.h"
+#include "client/commandesclient.h"
+#include "client/textesclient.h"
 
 namespace {
 

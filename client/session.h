@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chemin.h"
-#include "connexion.h"
-#include "decoupeur.h"
-#include "protocole.h"
+#include "client/chemin.h"
+#include "client/connexion.h"
+#include "client/decoupeur.h"
+#include "client/protocole.h"
 
 // Where a session writes: replies, messages that arrive unprompted, the client's own
 // sentences, and where it asks for a password.

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <thread>
 
-#include "commandesclient.h"
-#include "session.h"
-#include "textesclient.h"
+#include "client/commandesclient.h"
+#include "client/session.h"
+#include "client/textesclient.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "combineur.h"
+#include "common/combineur.h"
 
-#include "pause.h"
+#include "common/pause.h"
 
 Combineur::Combineur(VerrouServeur& verrou, void (*finDeLot)())
     : verrou_(verrou), finDeLot_(finDeLot) {}

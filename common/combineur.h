@@ -4,7 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "verrouserveur.h"
+#include "common/verrouserveur.h"
 
 // Runs short changes under the exclusive server lock in batches. A thread that brings a
 // change while another thread holds the lock for a batch leaves it in a queue and sleeps;

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "common/console.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "pause.h"
-#include "priorite.h"
+#include "common/pause.h"
+#include "common/priorite.h"
 
 namespace console {
 namespace {

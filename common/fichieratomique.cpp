@@ -1,4 +1,4 @@
-#include "fichieratomique.h"
+#include "common/fichieratomique.h"
 
 #include <dirent.h>
 #include <fcntl.h>

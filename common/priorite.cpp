@@ -1,4 +1,4 @@
-#include "priorite.h"
+#include "common/priorite.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

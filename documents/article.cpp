@@ -1,12 +1,12 @@
-#include "article.h"
+#include "documents/article.h"
 
 #include <climits>
 
-#include "categorie.h"
-#include "cimetiere.h"
-#include "console.h"
-#include "fichieratomique.h"
-#include "hierarchiedoc.h"
+#include "common/console.h"
+#include "common/fichieratomique.h"
+#include "documents/categorie.h"
+#include "documents/cimetiere.h"
+#include "documents/hierarchiedoc.h"
 
 std::shared_ptr<Article> Article::creer(std::string nom, Categorie* parent, std::string contenue,
                                         Utilisateur* proprietaire) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "categoriecomposite.h"
+#include "documents/categoriecomposite.h"
 
 // A leaf of the document tree holding one text (any bytes). Marks "a", or "b" while it
 // stands in the banned-texts list.

@@ -1,4 +1,4 @@
-#include "categorie.h"
+#include "documents/categorie.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,12 +12,12 @@
 #include <system_error>
 #include <thread>
 
-#include "article.h"
-#include "cimetiere.h"
-#include "console.h"
-#include "fichieratomique.h"
-#include "hierarchiedoc.h"
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/fichieratomique.h"
+#include "documents/article.h"
+#include "documents/cimetiere.h"
+#include "documents/hierarchiedoc.h"
 
 namespace {
 

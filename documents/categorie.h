@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "categoriecomposite.h"
+#include "documents/categoriecomposite.h"
 
 // A directory-like node: an ordered list of children (categories and articles) that it
 // owns, with listings, searches, and removal that also deletes the child on disk.

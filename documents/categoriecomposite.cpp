@@ -1,11 +1,11 @@
-#include "categoriecomposite.h"
+#include "documents/categoriecomposite.h"
 
 #include <cassert>
 #include <functional>
 
-#include "categorie.h"
-#include "fichieratomique.h"
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/fichieratomique.h"
+#include "documents/categorie.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "cimetiere.h"
+#include "documents/cimetiere.h"
 
 #include <mutex>
 #include <vector>
 
-#include "categoriecomposite.h"
+#include "documents/categoriecomposite.h"
 
 namespace cimetiere {
 namespace {

@@ -1,4 +1,4 @@
-#include "hierarchiedoc.h"
+#include "documents/hierarchiedoc.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "cimetiere.h"
-#include "console.h"
-#include "fichieratomique.h"
-#include "hierarchieutilisateur.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "common/console.h"
+#include "common/fichieratomique.h"
+#include "documents/cimetiere.h"
 
 namespace {
 

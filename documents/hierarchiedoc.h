@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "article.h"
-#include "categorie.h"
-#include "categoriecomposite.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/categoriecomposite.h"
 
 class HierarchieUtilisateur;
 

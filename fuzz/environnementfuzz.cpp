@@ -1,4 +1,4 @@
-#include "environnementfuzz.h"
+#include "fuzz/environnementfuzz.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "filemessages.h"
-#include "sha1.h"
+#include "accounts/filemessages.h"
+#include "common/sha1.h"
 
 namespace fuzz {
 

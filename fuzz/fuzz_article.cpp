@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "article.h"
-#include "categorie.h"
-#include "environnementfuzz.h"
-#include "hierarchiedoc.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "fuzz/environnementfuzz.h"
 
 namespace {
 

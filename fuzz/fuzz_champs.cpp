@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "commandes.h"
-#include "environnementfuzz.h"
-#include "wiki.h"
+#include "fuzz/environnementfuzz.h"
+#include "server/commandes.h"
+#include "server/wiki.h"
 
 namespace {
 

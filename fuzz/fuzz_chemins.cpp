@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "categorie.h"
-#include "environnementfuzz.h"
-#include "hierarchiedoc.h"
-#include "wiki.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "fuzz/environnementfuzz.h"
+#include "server/wiki.h"
 
 namespace {
 

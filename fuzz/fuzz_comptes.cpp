@@ -1,13 +1,13 @@
-#include "fuzz_comptes.h"
+#include "fuzz/fuzz_comptes.h"
 
 #include <algorithm>
 #include <iostream>
 #include <sstream>
 
-#include "environnementfuzz.h"
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "fuzz/environnementfuzz.h"
 
 namespace fuzz {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "categorie.h"
-#include "environnementfuzz.h"
-#include "hierarchiedoc.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "fuzz/environnementfuzz.h"
 
 namespace {
 

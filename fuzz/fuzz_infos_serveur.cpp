@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "environnementfuzz.h"
-#include "fuzz_comptes.h"
+#include "fuzz/environnementfuzz.h"
+#include "fuzz/fuzz_comptes.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::initialiser();

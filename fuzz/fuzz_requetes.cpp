@@ -19,8 +19,8 @@
 #include <string_view>
 #include <thread>
 
-#include "environnementfuzz.h"
-#include "wiki.h"
+#include "fuzz/environnementfuzz.h"
+#include "server/wiki.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "categorie.h"
-#include "environnementfuzz.h"
-#include "hierarchiedoc.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "fuzz/environnementfuzz.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "commandes.h"
+#include "server/commandes.h"
 
 #include <array>
 

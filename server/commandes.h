@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wiki.h"
+#include "server/wiki.h"
 
 // The command-code table: the single place that maps a request's two-digit code to its
 // handler, the position and count of its fields, the administrator gate and the way it

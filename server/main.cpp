@@ -1,10 +1,10 @@
 #include <csignal>
 #include <memory>
 
-#include "console.h"
-#include "superviseur.h"
-#include "textes.h"
-#include "wiki.h"
+#include "common/console.h"
+#include "network/superviseur.h"
+#include "server/textes.h"
+#include "server/wiki.h"
 
 int main(int argc, char** argv) {
   // A send to a vanished peer must never end the process.

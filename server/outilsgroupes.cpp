@@ -1,9 +1,9 @@
-#include "outilsgroupes.h"
+#include "server/outilsgroupes.h"
 
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "server/wiki.h"
 
 namespace outilsgroupes {
 

@@ -1,4 +1,4 @@
-#include "wiki.h"
+#include "server/wiki.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,16 +7,16 @@
 
 #include <cstring>
 
-#include "categorie.h"
-#include "cimetiere.h"
-#include "commandes.h"
-#include "console.h"
-#include "fichieratomique.h"
-#include "groupe.h"
-#include "hierarchiedoc.h"
-#include "hierarchieutilisateur.h"
-#include "textes.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/fichieratomique.h"
+#include "documents/categorie.h"
+#include "documents/cimetiere.h"
+#include "documents/hierarchiedoc.h"
+#include "server/commandes.h"
+#include "server/textes.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "combineur.h"
-#include "parametres.h"
-#include "segmentsockets.h"
-#include "tcpthreadserveur.h"
-#include "verrouserveur.h"
+#include "common/combineur.h"
+#include "common/verrouserveur.h"
+#include "network/parametres.h"
+#include "network/segmentsockets.h"
+#include "network/tcpthreadserveur.h"
 
 class CategorieComposite;
 class HierarchieDoc;

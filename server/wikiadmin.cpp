@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "console.h"
-#include "hierarchiedoc.h"
-#include "hierarchieutilisateur.h"
-#include "wiki.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "common/console.h"
+#include "documents/hierarchiedoc.h"
+#include "server/wiki.h"
 
 namespace {
 

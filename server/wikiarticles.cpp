@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "article.h"
-#include "categorie.h"
-#include "console.h"
-#include "hierarchiedoc.h"
-#include "noms.h"
-#include "textes.h"
-#include "utilisateur.h"
-#include "wiki.h"
-#include "wikidocuments.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/noms.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "server/textes.h"
+#include "server/wiki.h"
+#include "server/wikidocuments.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "categorie.h"
-#include "hierarchiedoc.h"
-#include "textes.h"
-#include "utilisateur.h"
-#include "wiki.h"
-#include "wikidocuments.h"
+#include "accounts/utilisateur.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "server/textes.h"
+#include "server/wiki.h"
+#include "server/wikidocuments.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Helpers of the document commands: node name rules, tree membership, client reads.
-#include "wikidocuments.h"
+#include "server/wikidocuments.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "categorie.h"
-#include "categoriecomposite.h"
-#include "console.h"
-#include "hierarchiedoc.h"
-#include "noms.h"
-#include "textes.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/noms.h"
+#include "documents/categorie.h"
+#include "documents/categoriecomposite.h"
+#include "documents/hierarchiedoc.h"
+#include "server/textes.h"
+#include "server/wiki.h"
 
 namespace outilsdoc {
 

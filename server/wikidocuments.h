@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "categoriecomposite.h"
-#include "wiki.h"
+#include "documents/categoriecomposite.h"
+#include "server/wiki.h"
 
 class Article;
 class Categorie;

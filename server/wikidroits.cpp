@@ -1,8 +1,8 @@
 // The rights check of the document commands.
-#include "categoriecomposite.h"
-#include "groupe.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/utilisateur.h"
+#include "documents/categoriecomposite.h"
+#include "server/wiki.h"
 
 namespace {
 

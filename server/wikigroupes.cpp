@@ -1,11 +1,11 @@
 // Listings of users and groups (codes 03, 17, 20) and group management (15, 16, 18).
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "noms.h"
-#include "outilsgroupes.h"
-#include "textes.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/noms.h"
+#include "server/outilsgroupes.h"
+#include "server/textes.h"
+#include "server/wiki.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Identification and registration (codes 00 and 01).
-#include "categorie.h"
-#include "groupe.h"
-#include "hierarchiedoc.h"
-#include "hierarchieutilisateur.h"
-#include "noms.h"
-#include "textes.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/noms.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "server/textes.h"
+#include "server/wiki.h"
 
 namespace {
 

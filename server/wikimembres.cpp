@@ -1,12 +1,12 @@
 // Membership (codes 19, 21, 25, 26) and user moderation (29, 34).
 #include <vector>
 
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "outilsgroupes.h"
-#include "textes.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "server/outilsgroupes.h"
+#include "server/textes.h"
+#include "server/wiki.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include <mutex>
 
-#include "console.h"
-#include "filemessages.h"
-#include "hierarchieutilisateur.h"
-#include "priorite.h"
-#include "utilisateur.h"
-#include "wiki.h"
+#include "accounts/filemessages.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "common/console.h"
+#include "common/priorite.h"
+#include "server/wiki.h"
 
 namespace {
 

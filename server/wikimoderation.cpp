@@ -2,10 +2,10 @@
 // debanTextesEnAttenteBannis. They run under the server lock the command table names.
 #include <string>
 
-#include "article.h"
-#include "hierarchiedoc.h"
-#include "wiki.h"
-#include "wikidocuments.h"
+#include "documents/article.h"
+#include "documents/hierarchiedoc.h"
+#include "server/wiki.h"
+#include "server/wikidocuments.h"
 
 namespace {
 

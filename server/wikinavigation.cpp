@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "article.h"
-#include "categorie.h"
-#include "console.h"
-#include "hierarchiedoc.h"
-#include "textes.h"
-#include "wiki.h"
-#include "wikidocuments.h"
+#include "common/console.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "server/textes.h"
+#include "server/wiki.h"
+#include "server/wikidocuments.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commandes.h"
+#include "server/commandes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filemessages.h"
+#include "accounts/filemessages.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "repertoiretest.h"
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "groupe.h"
+#include "accounts/groupe.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "groupe.h"
-#include "hierarchieutilisateur.h"
-#include "repertoiretest.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

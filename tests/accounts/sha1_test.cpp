@@ -1,4 +1,4 @@
-#include "sha1.h"
+#include "common/sha1.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "hierarchieutilisateur.h"
-#include "repertoiretest.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chemin.h"
+#include "client/chemin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "clientprocessus.h"
+#include "tests/client/clientprocessus.h"
 
 #include <fcntl.h>
 #include <pty.h>

@@ -1,8 +1,8 @@
-#include "commandesclient.h"
+#include "client/commandesclient.h"
 
 #include <gtest/gtest.h>
 
-#include "options.h"
+#include "client/options.h"
 
 namespace {
 

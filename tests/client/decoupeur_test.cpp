@@ -1,4 +1,4 @@
-#include "decoupeur.h"
+#include "client/decoupeur.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocole.h"
+#include "client/protocole.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commandes.h"
+#include "server/commandes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The session against a scripted server on the loopback: the exchanges of the article
 // commands, messages glued to replies, and the client's own errors.
-#include "session.h"
+#include "client/session.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "commandesclient.h"
-#include "repertoiretest.h"
+#include "client/commandesclient.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

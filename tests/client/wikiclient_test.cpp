@@ -5,10 +5,10 @@
 
 #include <fstream>
 
-#include "clientprocessus.h"
-#include "espaces.h"
-#include "repertoiretest.h"
-#include "serveurprocessus.h"
+#include "tests/client/clientprocessus.h"
+#include "tests/harness/espaces.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

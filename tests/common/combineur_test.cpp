@@ -1,4 +1,4 @@
-#include "combineur.h"
+#include "common/combineur.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "verrouserveur.h"
+#include "common/verrouserveur.h"
 
 namespace {
 

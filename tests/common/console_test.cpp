@@ -1,4 +1,4 @@
-#include "console.h"
+#include "common/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "repertoiretest.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "fichieratomique.h"
+#include "common/fichieratomique.h"
 
 #include <sys/stat.h>
 
-#include "repertoiretest.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

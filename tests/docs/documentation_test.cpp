@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "parametres.h"
+#include "network/parametres.h"
 
 #ifndef WIKI_TABLEPROTOCOLE
 #error "WIKI_TABLEPROTOCOLE must name the tableprotocole program"

@@ -3,10 +3,10 @@
 // starts with the data kept. About 65 seconds.
 #include <gtest/gtest.h>
 
-#include "clienttest.h"
-#include "repertoiretest.h"
-#include "serveurinstalle.h"
-#include "serveurprocessus.h"
+#include "tests/docs/serveurinstalle.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "clienttest.h"
-#include "repertoiretest.h"
-#include "serveurinstalle.h"
-#include "serveurprocessus.h"
+#include "tests/docs/serveurinstalle.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "serveurinstalle.h"
+#include "tests/docs/serveurinstalle.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "repertoiretest.h"
+#include "tests/harness/repertoiretest.h"
 
 #ifndef WIKI_CMAKE
 #error "WIKI_CMAKE must name the cmake program"

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "article.h"
-#include "hierarchiedoc.h"
-#include "repertoiretest.h"
+#include "documents/article.h"
+#include "documents/hierarchiedoc.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The document registry: path look-up and the banned-texts list with its file.
-#include "hierarchiedoc.h"
+#include "documents/hierarchiedoc.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "repertoiretest.h"
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "groupe.h"
-#include "hierarchiedoc.h"
-#include "hierarchieutilisateur.h"
-#include "repertoiretest.h"
-#include "utilisateur.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "documents/hierarchiedoc.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

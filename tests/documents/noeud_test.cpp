@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "article.h"
-#include "categorie.h"
-#include "cimetiere.h"
-#include "repertoiretest.h"
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/cimetiere.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "article.h"
-#include "categorie.h"
-#include "hierarchiedoc.h"
-#include "repertoiretest.h"
-#include "utilisateur.h"
+#include "accounts/utilisateur.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The identification helpers of ClientTest, apart because they need the digest.
-#include "clienttest.h"
-#include "serveurprocessus.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace wikitest {
 

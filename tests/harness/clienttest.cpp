@@ -1,4 +1,4 @@
-#include "clienttest.h"
+#include "tests/harness/clienttest.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

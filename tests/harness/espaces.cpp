@@ -1,4 +1,4 @@
-#include "espaces.h"
+#include "tests/harness/espaces.h"
 
 #include <fcntl.h>
 #include <net/if.h>

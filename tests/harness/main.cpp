@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "espaces.h"
+#include "tests/harness/espaces.h"
 
 int main(int argc, char** argv) {
   wikitest::entrerDansDesEspacesIsoles();

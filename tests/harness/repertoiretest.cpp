@@ -1,4 +1,4 @@
-#include "repertoiretest.h"
+#include "tests/harness/repertoiretest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

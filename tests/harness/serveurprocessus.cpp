@@ -1,4 +1,4 @@
-#include "serveurprocessus.h"
+#include "tests/harness/serveurprocessus.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "espaces.h"
-#include "repertoiretest.h"
-#include "sha1.h"
+#include "common/sha1.h"
+#include "tests/harness/espaces.h"
+#include "tests/harness/repertoiretest.h"
 
 #ifndef WIKI_BINAIRE_MAIN
 #error "WIKI_BINAIRE_MAIN must name the built server program"

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "clienttest.h"
-#include "repertoiretest.h"
-#include "serveurprocessus.h"
-#include "wiki.h"
+#include "server/wiki.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "clienttest.h"
-#include "commandes.h"
-#include "serveurprocessus.h"
-#include "verificationsdonnees.h"
+#include "server/commandes.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/serveurprocessus.h"
+#include "tests/robustesse/verificationsdonnees.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "clienttest.h"
-#include "espaces.h"
-#include "repertoiretest.h"
-#include "serveurprocessus.h"
-#include "verificationsdonnees.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/espaces.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
+#include "tests/robustesse/verificationsdonnees.h"
 
 namespace {
 

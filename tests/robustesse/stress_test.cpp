@@ -18,16 +18,16 @@
 #include <thread>
 #include <vector>
 
-#include "categorie.h"
-#include "clienttest.h"
-#include "groupe.h"
-#include "hierarchiedoc.h"
-#include "hierarchieutilisateur.h"
-#include "repertoiretest.h"
-#include "serveurprocessus.h"
-#include "utilisateur.h"
-#include "verificationsdonnees.h"
-#include "wiki.h"
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+#include "server/wiki.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
+#include "tests/robustesse/verificationsdonnees.h"
 
 namespace {
 

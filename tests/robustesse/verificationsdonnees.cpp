@@ -1,4 +1,4 @@
-#include "verificationsdonnees.h"
+#include "tests/robustesse/verificationsdonnees.h"
 
 #include <dirent.h>
 

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "clienttest.h"
-#include "espaces.h"
-#include "repertoiretest.h"
-#include "serveurprocessus.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/espaces.h"
+#include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

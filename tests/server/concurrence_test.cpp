@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "clienttest.h"
-#include "serveurprocessus.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

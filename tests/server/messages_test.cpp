@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "clienttest.h"
-#include "espaces.h"
-#include "serveurprocessus.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/espaces.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "clienttest.h"
-#include "serveurprocessus.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

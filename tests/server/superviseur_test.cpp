@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "clienttest.h"
-#include "serveurprocessus.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/serveurprocessus.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "clienttest.h"
-#include "console.h"
-#include "repertoiretest.h"
-#include "tcpthreadserveur.h"
+#include "common/console.h"
+#include "network/tcpthreadserveur.h"
+#include "tests/harness/clienttest.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

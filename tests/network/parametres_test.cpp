@@ -1,6 +1,6 @@
-#include "parametres.h"
+#include "network/parametres.h"
 
-#include "repertoiretest.h"
+#include "tests/harness/repertoiretest.h"
 
 namespace {
 

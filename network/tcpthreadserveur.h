@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcpserveur.h"
+#include "network/tcpserveur.h"
 
 // A TCP server that runs each accepted connection on a thread of its own, which calls
 // the virtual Recevoir for the connection's slot. Threads are detached: they end on

@@ -1,4 +1,4 @@
-#include "parametres.h"
+#include "network/parametres.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "tcpthreadserveur.h"
+#include "network/tcpthreadserveur.h"
 
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
-#include "console.h"
+#include "common/console.h"
 
 TCPThreadServeur::TCPThreadServeur(int port) : TCPserveur(port) {}
 

@@ -1,4 +1,4 @@
-#include "superviseur.h"
+#include "network/superviseur.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "console.h"
-#include "segmentsockets.h"
+#include "common/console.h"
+#include "network/segmentsockets.h"
 
 namespace {
 

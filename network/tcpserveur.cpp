@@ -1,4 +1,4 @@
-#include "tcpserveur.h"
+#include "network/tcpserveur.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
+#include "common/console.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "segmentsockets.h"
+#include "network/segmentsockets.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include "console.h"
+#include "common/console.h"
 
 key_t SegmentSockets::cle() { return ::ftok("keys", 1); }
 
