@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+
+// What the features that keep their data in wiki.db (revision history, recent changes,
+// the search index) learn of each confirmed change to the document tree. The durable
+// record of a change is written in the same transaction as what these observers write,
+// so history and index never hold what a save or a replay would not bring back.
+namespace store {
+
+enum class Sorte {
+  kCreationCategorie,  // chemin: the new category's path
+  kCreationArticle,    // chemin: the new article's path; texte: its first text
+  kTexte,              // chemin: the article; texte: its new text (mdArt's upload)
+  kRenommage,          // chemin: the node's path before; nouveauNom: its new name
+  kSuppression,        // chemin: the removed node (a category takes its subtree along)
+  kDroits,             // chemin: the node whose nine flags changed
+  kRestauration,       // chemin: the article; texte: the restored text; revision: N
+};
+
+// One confirmed change to a node, as its requester made it.
+struct Changement {
+  Sorte sorte = Sorte::kTexte;
+  bool categorie = false;  // the node is a category (false: an article)
+  std::string chemin;      // "root/cours/notes": the node's path before the change
+  std::string nouveauNom;  // kRenommage only
+  std::string texte;       // kCreationArticle, kTexte, kRestauration
+  std::string auteur;      // the requester's name
+  std::int64_t date = 0;   // seconds since the epoch, taken when the change was made
+  int revision = 0;        // kRestauration: the revision restored
+};
+
+// A feature that keeps data of its own in wiki.db. `enregistrer` runs inside the open
+// transaction of the batch that records `changement`, on the database's one writing
+// connection, with no server lock held; it throws (std::runtime_error) on a failed
+// statement, which rolls the whole batch back and fails its replies.
+class Observateur {
+ public:
+  virtual ~Observateur() = default;
+  // Creates this feature's tables when they are missing (inside a transaction).
+  virtual void creerSchema(sqlite3* db) = 0;
+  virtual void enregistrer(sqlite3* db, const Changement& changement) = 0;
+};
+
+}  // namespace store
