@@ -18,7 +18,8 @@ secondes=$2
 
 racine=$(cd "$(dirname "$0")/.." && pwd)
 build=$racine/build/fuzz
-toutes=(requetes infos_serveur groupes utilisateurs droits article textes_bannis champs chemins)
+# The targets: the first word of each line of fuzz/cibles.txt (fuzz/CMakeLists.txt reads it too).
+mapfile -t toutes < <(sed -n 's/^\([a-z][a-z_]*\).*/\1/p' "$racine/fuzz/cibles.txt")
 if [[ $choix == all ]]; then
   cibles=("${toutes[@]}")
 else

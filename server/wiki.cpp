@@ -15,6 +15,7 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "network/filemessages.h"
 #include "server/commandes.h"
 #include "server/textes.h"
 
@@ -56,7 +57,7 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
     if (envoi.destinataire != nullptr) {
-      envoi.destinataire->envoyerMessage(std::move(envoi.texte));
+      FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
     } else {
       TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
@@ -92,17 +93,18 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
     tlsEnvois->push_back({-1, destinataire, std::move(texte)});
     return;
   }
-  destinataire->envoyerMessage(std::move(texte));
+  FileMessages::deposer(destinataire->getCleMessage(), texte);
 }
 
 // --- Construction ------------------------------------------------------------------
 
-Wiki::Wiki(int port) : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
+Wiki::Wiki(int port, const DemandeConfiguration& demande)
+    : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
-  hierarchieUtilisateur_ = new HierarchieUtilisateur();
+  hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
   nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);

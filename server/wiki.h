@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "accounts/hierarchieutilisateur.h"
 #include "common/combineur.h"
 #include "common/verrouserveur.h"
 #include "network/parametres.h"
@@ -37,7 +38,9 @@ class Wiki : public TCPThreadServeur {
  public:
   static constexpr int kPort = 12241;
 
-  explicit Wiki(int port);
+  // `demande` gives the first start's answers to the user registry (see
+  // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
+  explicit Wiki(int port, const DemandeConfiguration& demande = {});
   ~Wiki() override;
 
   int Exec() override;
@@ -154,8 +157,8 @@ class Wiki : public TCPThreadServeur {
     std::vector<Envoi> envois_;
   };
 
-  // Queues a notice for a user (Utilisateur::envoyerMessage), after the lock inside a
-  // Section, at once otherwise.
+  // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
+  // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
 
   // Runs `changement()` under the exclusive lock in one batch with the changes that other

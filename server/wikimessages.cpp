@@ -10,11 +10,11 @@
 
 #include <mutex>
 
-#include "accounts/filemessages.h"
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/priorite.h"
+#include "network/filemessages.h"
 #include "server/wiki.h"
 
 namespace {
@@ -111,9 +111,9 @@ void Wiki::verifierMessage(int slot) {
     }
     if (getUtilisateur(slot) == destinataire) {
       Envoyer(slot, std::string_view(texte));
-    } else if (!FileMessages::envoyer(cle, texte)) {
+    } else {
       // The slot lost its user while the text was taken: it stays mail.
-      console::ligne(kErreurEnvoiFileMessages);
+      FileMessages::deposer(cle, texte);
     }
   }
 }

@@ -217,6 +217,36 @@ TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
   EXPECT_TRUE(admin.identifier("chef", "motdepasse"));
 }
 
+TEST(WikiPremierDemarrage, OnATerminalThePasswordAloneIsNotEchoedAndALineEndFollowsIt) {
+  ServeurProcessus serveur;
+  ASSERT_TRUE(serveur.demarrerSurTerminal());
+  // Each answer is typed once its question is shown, as a person would.
+  const std::pair<const char*, const char*> echanges[] = {
+      {"pseudo de l'admin : ", "chef\n"},
+      {"mot de passe de l'admin : ", "motdepasse\n"},
+      {"sous-groupes d'utilisateurs : ", "tous\n"},
+      {"utilisateurs bannis : ", "exclus\n"},
+  };
+  for (const auto& [question, reponse] : echanges) {
+    ASSERT_TRUE(serveur.attendreSortie(question)) << serveur.sortie();
+    serveur.ecrireEntree(reponse);
+  }
+  ASSERT_TRUE(serveur.attendreSortie(wikitest::kBanniere, 20s)) << serveur.sortie();
+  // The terminal writes "\r\n" for each line end.
+  const std::string sortie = serveur.sortie();
+  EXPECT_EQ(sortie.find("motdepasse"), std::string::npos) << sortie;
+  for (const char* attendu :
+       {"pseudo de l'admin : chef\r\n", "mot de passe de l'admin : \r\nEntrez le nom du groupe",
+        "sous-groupes d'utilisateurs : tous\r\n", "utilisateurs bannis : exclus\r\n"}) {
+    EXPECT_NE(sortie.find(attendu), std::string::npos) << attendu << "\n" << sortie;
+  }
+  EXPECT_EQ(serveur.lireFichier("infos_serveur"),
+            "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
+  ClientTest admin;
+  ASSERT_TRUE(admin.connecter());
+  EXPECT_TRUE(admin.identifier("chef", "motdepasse"));
+}
+
 TEST(WikiPremierDemarrage, InputEndingBeforeTheFourAnswersEndsTheServerProcess) {
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer("chef\n", false));
