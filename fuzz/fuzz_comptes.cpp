@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -17,19 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 using wikitest::ClientTest;
 using wikitest::digest;
+using wikitest::inscrit;
 using wikitest::ServeurProcessus;
 
 class WikiBinaire : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(serveur_.demarrer()) << serveur_.sortie(); }
-
-  // A connected client registered under `nom` (password "pw-" + nom).
-  std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-    auto c = std::make_unique<ClientTest>();
-    EXPECT_TRUE(c->connecter());
-    EXPECT_TRUE(c->inscrire(nom, "pw-" + nom));
-    return c;
-  }
 
   ServeurProcessus serveur_;
 };
@@ -258,15 +252,8 @@ TEST(WikiPremierDemarrage, InputEndingBeforeTheFourAnswersEndsTheServerProcess) 
 }
 
 TEST(WikiAnnonce, TheAnnounceDatagramIsSentAtStart) {
-  const int ecoute = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const int oui = 1;
-  ::setsockopt(ecoute, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_port = htons(12241);
-  ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
-  const timeval attente{10, 0};
-  ::setsockopt(ecoute, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
+  const int ecoute = wikitest::ecouterAnnonces(std::chrono::seconds(10));
+  ASSERT_GE(ecoute, 0);
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer());
   char tampon[64];
