@@ -19,7 +19,7 @@ struct Message {
 };
 
 // How long a send sleeps between two tries on a full queue.
-constexpr timespec kPause{0, 10 * 1000 * 1000};
+constexpr timespec kPause{0, 10L * 1000 * 1000};
 
 }  // namespace
 

@@ -17,9 +17,23 @@ construire() {  # dossier, options cmake...
   cmake --build "$dossier" -j"$jobs"
 }
 
+echo "== Mise en page (clang-format) =="
+# Every tracked C++ file as .clang-format lays it out (under a second).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 echo "== Construction normale et tests =="
 construire build/release
 ctest --test-dir build/release -j"$tests_jobs" --output-on-failure
+
+echo "== Analyse statique (clang-tidy) =="
+# The checks of .clang-tidy over the project's own sources (tests, benchmarks and fuzz
+# targets left out), from the compile commands of build/release, one file a process:
+# about 165 s of CPU, 24 s on 8 cores. A finding is an error.
+dossiers='common|network|accounts|documents|server|client|tools'
+git ls-files -z '*.cpp' | grep -zE "^($dossiers)/" |
+  xargs -0 -n1 -P"$jobs" clang-tidy -p build/release --quiet --warnings-as-errors='*' \
+    --header-filter="^$PWD/($dossiers)/" --extra-arg=-Wno-unknown-warning-option 2>&1 |
+  { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 construire build/asan -DWIKI_SANITIZE=address -DWIKI_BENCH=OFF
