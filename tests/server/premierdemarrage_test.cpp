@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,7 +18,9 @@ namespace {
 
 using wikitest::contient;
 using wikitest::kInfos;
-using wikitest::Registre;
+
+// The registry's fixture, for the registry that the dialogue configures.
+class PremierDemarrage : public wikitest::Registre {};
 
 // Feeds std::cin from a text for its scope.
 class EntreeConsole {
@@ -41,7 +44,7 @@ std::optional<ReponsesConfiguration> demandeConsole() {
   return premierdemarrage::demander(std::cin, -1);
 }
 
-TEST_F(Registre, FirstStartAsksTheFourAnswersAndWritesTheIdentity) {
+TEST_F(PremierDemarrage, FirstStartAsksTheFourAnswersAndWritesTheIdentity) {
   testing::internal::CaptureStdout();
   std::unique_ptr<HierarchieUtilisateur> h;
   {
@@ -83,7 +86,7 @@ TEST_F(Registre, FirstStartAsksTheFourAnswersAndWritesTheIdentity) {
   EXPECT_EQ(h->getGroupeBannis()->getNom(), "exclus");
 }
 
-TEST_F(Registre, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
+TEST_F(PremierDemarrage, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
   ecrire(kInfos, "ailleurs#vieux#x##0\ntous\nexclus\n");
   testing::internal::CaptureStdout();
   std::unique_ptr<HierarchieUtilisateur> h;
@@ -97,7 +100,7 @@ TEST_F(Registre, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
   EXPECT_EQ(h->getGroupeRoot()->tousMesUtilisateursRecursif().size(), 1u);
 }
 
-TEST_F(Registre, ANameWithTheFieldSeparatorIsAskedForAgain) {
+TEST_F(PremierDemarrage, ANameWithTheFieldSeparatorIsAskedForAgain) {
   // "#" separates the fields of every data file: such a name would make them unreadable.
   testing::internal::CaptureStdout();
   std::unique_ptr<HierarchieUtilisateur> h;
@@ -115,7 +118,7 @@ TEST_F(Registre, ANameWithTheFieldSeparatorIsAskedForAgain) {
   EXPECT_EQ(lire(kInfos), "tous#admin#" + h->cryptageSha1("se#cret") + "##0\ntous\nexclus\n");
 }
 
-TEST_F(Registre, InputEndingBeforeTheFourAnswersConfiguresNothingAndWritesNothing) {
+TEST_F(PremierDemarrage, InputEndingBeforeTheFourAnswersConfiguresNothingAndWritesNothing) {
   for (const char* entree : {"", "admin", "admin secret", "admin secret tous"}) {
     SCOPED_TRACE(std::string("entrée : \"") + entree + "\"");
     EntreeConsole console(entree);
