@@ -185,13 +185,15 @@ inline constexpr ssize_t kLectureExpiree = -2;
 // One read of at most `taille` bytes from the slot's client, waiting at most the server's
 // inactivity delay: the number of bytes read, kLectureFermee when the peer closed,
 // kLectureEchouee (errno set) or kLectureExpiree. Never called with the server lock held.
-ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille);
+ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille)
+    EXCLUDES(wiki.verrouServeur());
 
 // The text upload of the article commands: an announced length (decimal, read as atoi
 // reads it; a negative one counts as 0), then reads of up to 1000 bytes until the text
 // is as long. True with `texte` set when the upload is complete; false when a read
 // failed (reported under `libelle`), found the connection closed, waited longer than the
 // inactivity delay, or the length exceeds the largest article size.
-bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte);
+bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte)
+    EXCLUDES(wiki.verrouServeur());
 
 }  // namespace outilsdoc
