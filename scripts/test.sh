@@ -46,6 +46,10 @@ construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF -DWIKI_CONCURRENCE
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency -j"$tests_jobs" --output-on-failure
 
+echo "== Règles du verrou vérifiées par clang (-Wthread-safety) =="
+# The clang build of the fuzz stage (build/fuzz) is the one that checks them: no other tree.
+fuzz/lancer.sh construire
+
 echo "== Fuzzing (libFuzzer, clang) : 30 s par cible depuis le corpus =="
 # Each target from fuzz/corpus for 30 s; the long runs use fuzz/lancer.sh all SECONDS.
 fuzz/lancer.sh all 30

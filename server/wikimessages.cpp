@@ -66,7 +66,9 @@ void Wiki::demarrerThreadMessages(int slot) {
   etat.actif.store(true);
 }
 
-void Wiki::arreterThreadMessages(int slot) {
+void Wiki::arreterThreadMessages(int slot) { attendreFinThreadMessages(slot); }
+
+void Wiki::attendreFinThreadMessages(int slot) {
   ThreadMessages& etat = threadsMessages_[slot];
   std::lock_guard<std::mutex> garde(etat.verrou);
   if (!etat.actif.load()) return;
