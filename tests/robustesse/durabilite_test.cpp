@@ -6,6 +6,8 @@
 // doubled, every file parses. WIKI_TUERIES sets the number of kills (50 by default).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -412,6 +414,64 @@ TEST(Durabilite, KillsAtRandomInstantsKeepEveryConfirmedChangeAndNoOther) {
   EXPECT_GT(pendantSauvegarde, 0);
   std::printf("durabilité : %d arrêts brutaux survécus, %d pendant des sauvegardes\n", survecus,
               pendantSauvegarde);
+  wikitest::supprimerArborescence(repertoire);
+}
+
+// A record cut short is dropped with its console line, the others are applied; a
+// database that cannot be read stops the start with its sentence, before the banner.
+TEST(Durabilite, TornLastRecordAndDamagedDatabase) {
+  const std::string repertoire = wikitest::creerRepertoireTemporaire();
+  {
+    ServeurProcessus serveur("", repertoire);
+    ASSERT_TRUE(serveur.demarrer()) << serveur.sortie();
+    auto bob = wikitest::inscrit("bob");
+    EXPECT_EQ(bob->requete("05#mkCat#root#garde"), "Catégorie créée.");
+    EXPECT_EQ(bob->requete("05#mkCat#root#coupe"), "Catégorie créée.");
+    ::kill(serveur.pidServeur(), SIGKILL);
+    serveur.tuer();
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((repertoire + "/wiki.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE changements SET donnees = substr(donnees, 1, length(donnees) - 5) "
+                         "WHERE sequence = (SELECT max(sequence) FROM changements)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  {
+    wikitest::changerDeReseau();
+    ServeurProcessus serveur("", repertoire);
+    ASSERT_TRUE(serveur.demarrer("")) << serveur.sortie();
+    EXPECT_NE(serveur.sortie().find("Enregistrement incomplet ignoré dans wiki.db : n° "),
+              std::string::npos)
+        << serveur.sortie();
+    EXPECT_NE(serveur.sortie().find("Reprise de wiki.db : 1 changement(s) appliqué(s)."),
+              std::string::npos)
+        << serveur.sortie();
+    auto bob = std::make_unique<ClientTest>();
+    ASSERT_TRUE(bob->connecter());
+    ASSERT_TRUE(bob->identifier("bob", "pw-bob"));
+    EXPECT_EQ(bob->requete("04#ls#root"), "root : [+ | garde]    ");
+    serveur.tuer();
+  }
+  for (const char* f : {"/wiki.db-wal", "/wiki.db-shm"}) ::unlink((repertoire + f).c_str());
+  {
+    std::FILE* f = std::fopen((repertoire + "/wiki.db").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(std::string(5000, '#').c_str(), f);
+    std::fclose(f);
+  }
+  wikitest::changerDeReseau();
+  ServeurProcessus serveur("", repertoire);
+  ASSERT_TRUE(serveur.demarrer("", false));
+  EXPECT_TRUE(serveur.attendreSortie("La base wiki.db ne peut pas être lue (", 10s))
+      << serveur.sortie();
+  EXPECT_TRUE(serveur.attendreSortie(
+      "le serveur ne démarre pas, pour ne pas servir un état plus ancien que ce qui a été "
+      "confirmé.",
+      10s));
+  EXPECT_EQ(serveur.sortie().find(wikitest::kBanniere), std::string::npos);
+  serveur.tuer();
   wikitest::supprimerArborescence(repertoire);
 }
 
