@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -473,6 +476,138 @@ TEST(Durabilite, TornLastRecordAndDamagedDatabase) {
   EXPECT_EQ(serveur.sortie().find(wikitest::kBanniere), std::string::npos);
   serveur.tuer();
   wikitest::supprimerArborescence(repertoire);
+}
+
+// Undoes what the power cut's log (tests/coupure/coupure.c) says had not reached the
+// disk, newest first: files back to their image at their last fsync, renames whose
+// directory was not flushed. Returns the number of undone steps.
+int couperLeCourant(const std::string& journal) {
+  struct Etape {
+    char sorte;
+    std::string a, b, copie;
+  };
+  std::vector<Etape> enAttente;
+  std::ifstream lecture(journal);
+  std::string ligne;
+  const auto parent = [](const std::string& p) { return p.substr(0, p.rfind('/')); };
+  while (std::getline(lecture, ligne)) {
+    std::vector<std::string> champs;
+    std::stringstream flux(ligne);
+    std::string champ;
+    while (std::getline(flux, champ, '\t')) champs.push_back(champ);
+    if (champs.empty()) continue;
+    const char sorte = champs[0][0];
+    if (sorte == 'A') {
+      enAttente.clear();
+    } else if (sorte == 'F' && champs.size() == 3) {
+      const bool deja = std::any_of(enAttente.begin(), enAttente.end(), [&](const Etape& e) {
+        return e.sorte == 'F' && e.a == champs[1];
+      });
+      if (!deja) enAttente.push_back({'F', champs[1], "", champs[2]});
+    } else if (sorte == 'S' && champs.size() == 2) {
+      std::erase_if(enAttente, [&](const Etape& e) { return e.sorte == 'F' && e.a == champs[1]; });
+    } else if (sorte == 'R' && champs.size() == 4) {
+      enAttente.push_back({'R', champs[1], champs[2], champs[3]});
+    } else if (sorte == 'D' && champs.size() == 2) {
+      std::erase_if(enAttente, [&](const Etape& e) {
+        return e.sorte == 'R' && parent(e.b) == champs[1] && parent(e.a) == champs[1];
+      });
+    }
+  }
+  const auto copier = [](const std::string& de, const std::string& vers) {
+    std::ifstream source(de, std::ios::binary);
+    std::ofstream cible(vers, std::ios::binary | std::ios::trunc);
+    cible << source.rdbuf();
+  };
+  for (auto it = enAttente.rbegin(); it != enAttente.rend(); ++it) {
+    std::printf("non synchronisé : %c %s %s\n", it->sorte, it->a.c_str(), it->b.c_str());
+    if (it->sorte == 'F') {
+      if (it->copie == "-") {
+        ::unlink(it->a.c_str());
+      } else {
+        copier(it->copie, it->a);
+      }
+    } else {
+      ::rename(it->b.c_str(), it->a.c_str());
+      if (it->copie != "-") copier(it->copie, it->b);
+    }
+  }
+  return static_cast<int>(enAttente.size());
+}
+
+// A power cut: the server is killed and what it wrote without syncing is taken back;
+// every change confirmed before the cut is there after the restart.
+TEST(Durabilite, APowerCutKeepsEveryConfirmedChange) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the preloaded file layer does not go with the sanitizers' runtimes";
+#endif
+  const std::string repertoire = wikitest::creerRepertoireTemporaire();
+  const std::string traces = wikitest::creerRepertoireTemporaire();
+  const std::string journal = traces + "/coupure.journal";
+  ASSERT_EQ(::mkdir((journal + ".d").c_str(), 0700), 0);
+  ::setenv("LD_PRELOAD", WIKI_BIBLIOTHEQUE_COUPURE, 1);
+  ::setenv("WIKI_COUPURE", journal.c_str(), 1);
+  std::vector<Client> clients(4);
+  {
+    ServeurProcessus serveur("", repertoire);
+    const bool demarre = serveur.demarrer();
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("WIKI_COUPURE");
+    ASSERT_TRUE(demarre) << serveur.sortie();
+    std::atomic<bool> fin{false};
+    std::vector<std::thread> charges;
+    std::vector<std::string> echecs(clients.size());
+    for (std::size_t t = 0; t < clients.size(); ++t) {
+      clients[t].nom = "c" + std::to_string(t);
+      charges.emplace_back([&, t] {
+        travailler(clients[t], 0, fin, std::mt19937(static_cast<unsigned>(t) + 5), echecs[t]);
+      });
+    }
+    // A save in the middle: its files and the records after it both count.
+    std::this_thread::sleep_for(400ms);
+    {
+      ClientTest admin;
+      ASSERT_TRUE(admin.connecter());
+      ASSERT_TRUE(admin.identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
+      EXPECT_EQ(admin.requete("30"), "L'enregistrement des données c'est bien déroulé.");
+    }
+    std::this_thread::sleep_for(400ms);
+    ::kill(serveur.pidServeur(), SIGKILL);
+    fin.store(true);
+    for (auto& t : charges) t.join();
+    serveur.tuer();
+    for (const auto& e : echecs) EXPECT_EQ(e, "");
+  }
+  const int defaits = couperLeCourant(journal);
+  std::printf("coupure de courant : %d écritures non synchronisées défaites\n", defaits);
+  EXPECT_GT(defaits, 0);
+  wikitest::changerDeReseau();
+  ServeurProcessus serveur("", repertoire);
+  ASSERT_TRUE(serveur.demarrer("")) << serveur.sortie();
+  std::size_t confirmes = 0;
+  for (auto& client : clients) {
+    ClientTest c;
+    ASSERT_TRUE(c.connecter());
+    ASSERT_TRUE(c.identifier(client.nom, "pw-" + client.nom)) << client.nom;
+    Modele lu;
+    const std::string etat = lireServeur(c, categorieDe(client, 0), "", lu);
+    ASSERT_EQ(etat, "") << client.nom;
+    const auto enCours = client.siEnCours.find(0);
+    const std::string vu = decrire(lu);
+    confirmes += client.confirmes[0].size();
+    EXPECT_TRUE(vu == decrire(client.confirmes[0]) ||
+                (enCours != client.siEnCours.end() && vu == decrire(enCours->second)))
+        << client.nom << "\nvu:\n"
+        << vu << "attendu:\n"
+        << decrire(client.confirmes[0]);
+  }
+  EXPECT_GT(confirmes, 10u);
+  for (const auto& p : robustesse::problemesDonnees(repertoire, false)) {
+    if (!p.starts_with("category without rights file")) ADD_FAILURE() << p;
+  }
+  serveur.tuer();
+  wikitest::supprimerArborescence(repertoire);
+  wikitest::supprimerArborescence(traces);
 }
 
 }  // namespace
