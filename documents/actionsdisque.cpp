@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "common/fichieratomique.h"
+
 namespace actionsdisque {
 
 namespace {
@@ -11,6 +13,7 @@ std::atomic<void*> contexte_{nullptr};
 std::atomic<bool> deplacementEchoue_{false};
 thread_local bool ignorer_ = false;
 thread_local bool immediat_ = false;
+thread_local std::set<std::string>* tlsRepertoires = nullptr;
 
 }  // namespace
 
@@ -35,6 +38,21 @@ Ignorer::~Ignorer() { ignorer_ = precedent_; }
 
 Immediat::Immediat() : precedent_(immediat_) { immediat_ = true; }
 Immediat::~Immediat() { immediat_ = precedent_; }
+
+void synchroniserRepertoire(const std::string& repertoire) {
+  if (tlsRepertoires != nullptr) {
+    tlsRepertoires->insert(repertoire);
+    return;
+  }
+  ::synchroniserRepertoire(repertoire);
+}
+
+Synchronisation::Synchronisation() : precedente_(tlsRepertoires) { tlsRepertoires = &repertoires_; }
+
+Synchronisation::~Synchronisation() {
+  tlsRepertoires = precedente_;
+  for (const std::string& r : repertoires_) ::synchroniserRepertoire(r);
+}
 
 void signalerDeplacementEchoue() { deplacementEchoue_.store(true); }
 bool prendreDeplacementEchoue() { return deplacementEchoue_.exchange(false); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <set>
+#include <string>
 
 // The disk side of a removal or a rename in the tree (an unlink, a directory removed, a
 // move). By default it runs at once. A server that records its changes in wiki.db
@@ -43,6 +45,23 @@ class Immediat {
 
  private:
   bool precedent_;
+};
+
+// The directories whose names an action changed, flushed once for many actions: while a
+// Synchronisation is alive on this thread, `synchroniserRepertoire` only notes the
+// directory, and the Synchronisation flushes each one once when it ends (before the
+// commit that says the actions ran). Without one, the directory is flushed at once.
+void synchroniserRepertoire(const std::string& repertoire);
+class Synchronisation {
+ public:
+  Synchronisation();
+  ~Synchronisation();
+  Synchronisation(const Synchronisation&) = delete;
+  Synchronisation& operator=(const Synchronisation&) = delete;
+
+ private:
+  std::set<std::string> repertoires_;
+  std::set<std::string>* precedente_;
 };
 
 // Set by a deferred move that failed: the next whole save rewrites every file, since the

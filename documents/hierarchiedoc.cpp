@@ -38,7 +38,8 @@ bool deplacerSurDisque(bool categorie, const std::string& ancien, const std::str
     return false;
   }
   const std::size_t barre = nouveau.rfind('/');
-  synchroniserRepertoire(barre == std::string::npos ? "." : nouveau.substr(0, barre));
+  actionsdisque::synchroniserRepertoire(barre == std::string::npos ? "."
+                                                                   : nouveau.substr(0, barre));
   if (!categorie) return true;
   const std::string ancienDroits = nouveau + "/." + ancienNom;
   const std::string nouveauDroits = nouveau + "/." + nouveauNom;
@@ -47,7 +48,7 @@ bool deplacerSurDisque(bool categorie, const std::string& ancien, const std::str
     console::ligne(textesdoc::kDeplacementImpossible + ancienDroits);
     return false;
   }
-  synchroniserRepertoire(nouveau);
+  actionsdisque::synchroniserRepertoire(nouveau);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/console.h"
+#include "documents/actionsdisque.h"
 
 namespace store {
 
@@ -131,6 +132,8 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
 }
 
 Journal::~Journal() {
+  sqlite3_finalize(insertion_);
+  sqlite3_finalize(marqueDisque_);
   for (sqlite3* l : lectures_) sqlite3_close_v2(l);
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
@@ -188,7 +191,7 @@ std::uint64_t Journal::dernierNote() const {
   return prochaine_ - 1;
 }
 
-void Journal::committer() {
+std::uint64_t Journal::committer() {
   std::vector<Attente> lot;
   std::vector<std::string> synchronisations;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> actions;
@@ -205,19 +208,32 @@ void Journal::committer() {
     if (!lot.empty()) {
       executer("BEGIN IMMEDIATE");
       try {
-        Requete inserer(db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
+        const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
+          if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                                    nullptr) != SQLITE_OK) {
+            throw ErreurJournal(sqlite3_errmsg(db_));
+          }
+        };
+        const auto executerPrepare = [this](sqlite3_stmt* stmt) {
+          const int r = sqlite3_step(stmt);
+          sqlite3_reset(stmt);
+          sqlite3_clear_bindings(stmt);
+          if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
+        };
+        preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
+        preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
         for (const Attente& a : lot) {
-          inserer.lier(1, static_cast<std::int64_t>(a.sequence));
-          inserer.lier(2, encoder(a.contenu));
-          inserer.executer();
+          const std::string octets = encoder(a.contenu);
+          sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
+          sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
+          executerPrepare(insertion_);
           if (const auto* c = std::get_if<Changement>(&a.contenu)) {
             for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
           }
         }
         // The actions of the batches before this one have all run.
-        Requete disque(db_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
-        disque.lier(1, static_cast<std::int64_t>(disque_));
-        disque.executer();
+        sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_));
+        executerPrepare(marqueDisque_);
         executer("COMMIT");
       } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -227,20 +243,47 @@ void Journal::committer() {
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
     if (!lot.empty()) {
+      std::lock_guard<std::mutex> etat(etatVerrou_);
       if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
       echecs_.emplace_back(lot.front().sequence, lot.back().sequence);
     }
   }
-  // The changes stand in memory whatever the commit did: their disk side follows.
-  for (auto& [sequence, action] : actions) action();
+  // The changes stand in memory whatever the commit did: their disk side follows, each
+  // directory it touched flushed once.
+  {
+    const actionsdisque::Synchronisation synchronisation;
+    for (auto& [sequence, action] : actions) action();
+  }
   disque_ = dernier;
-  valide_ = dernier;
+  return dernier;
+}
+
+void Journal::prendreRole(std::unique_lock<std::mutex>& etat) {
+  attenteCommit_.wait(etat, [this] { return !enCours_; });
+  enCours_ = true;
 }
 
 void Journal::valider(std::uint64_t sequence) {
-  std::lock_guard<std::mutex> garde(commitVerrou_);
-  if (sequence > valide_ || sequence == 0) committer();
-  if (sequence == 0) return;
+  std::unique_lock<std::mutex> etat(etatVerrou_);
+  for (;;) {
+    if (sequence != 0 && sequence <= valide_) break;
+    if (enCours_) {
+      attenteCommit_.wait(etat);
+      continue;
+    }
+    enCours_ = true;
+    etat.unlock();
+    std::uint64_t fait;
+    {
+      std::lock_guard<std::mutex> role(commitVerrou_);
+      fait = committer();
+    }
+    etat.lock();
+    valide_ = std::max(valide_, fait);
+    enCours_ = false;
+    attenteCommit_.notify_all();
+    if (sequence == 0) return;
+  }
   for (const auto& [premier, dernier] : echecs_) {
     if (sequence >= premier && sequence <= dernier) {
       throw ErreurJournal("wiki.db : le changement n'a pas pu être écrit");
@@ -273,12 +316,23 @@ Journal::Reprise Journal::lireReprise() {
   return reprise;
 }
 
-Journal::Sauvegarde::Sauvegarde(Journal& journal)
-    : journal_(journal), verrou_(journal.commitVerrou_) {
-  journal_.committer();
+Journal::Sauvegarde::Sauvegarde(Journal& journal) : journal_(journal) {
+  {
+    std::unique_lock<std::mutex> etat(journal_.etatVerrou_);
+    journal_.prendreRole(etat);
+  }
+  journal_.commitVerrou_.lock();
+  const std::uint64_t fait = journal_.committer();
+  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
+  journal_.valide_ = std::max(journal_.valide_, fait);
 }
 
-Journal::Sauvegarde::~Sauvegarde() = default;
+Journal::Sauvegarde::~Sauvegarde() {
+  journal_.commitVerrou_.unlock();
+  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
+  journal_.enCours_ = false;
+  journal_.attenteCommit_.notify_all();
+}
 
 void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   Journal& j = journal_;
@@ -310,8 +364,11 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
     sqlite3_exec(j.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  j.valide_ = j.prochaine_ - 1;
-  j.disque_ = j.valide_;
+  j.disque_ = premiere + gardes.size() - 1;
+  {
+    std::lock_guard<std::mutex> etat(j.etatVerrou_);
+    j.valide_ = std::max(j.valide_, j.disque_);
+  }
   // The removed records leave the file: its size follows what is still needed.
   sqlite3_exec(j.db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);

@@ -107,7 +107,6 @@ class Journal {
 
    private:
     Journal& journal_;
-    std::unique_lock<std::mutex> verrou_;
   };
 
   // A read-only connection for a reader thread (a search, a history listing), taken
@@ -138,12 +137,18 @@ class Journal {
     Contenu contenu;
   };
   // Commits what is pending (commitVerrou_ held): syncs, records, observers, marks.
-  void committer();
+  // Returns the last sequence number it took.
+  std::uint64_t committer();
+  // Takes the role of the committing thread once no other thread has it.
+  void prendreRole(std::unique_lock<std::mutex>& etat);
   void executer(const char* sql);
   std::int64_t lireEtat(const char* cle);
 
   std::string chemin_;
   sqlite3* db_ = nullptr;
+  // The statements of every commit, prepared once (commitVerrou_).
+  sqlite3_stmt* insertion_ = nullptr;
+  sqlite3_stmt* marqueDisque_ = nullptr;
   std::vector<Observateur*> observateurs_;
 
   // The pending batch, guarded by attenteVerrou_.
@@ -153,11 +158,16 @@ class Journal {
   std::vector<std::pair<std::uint64_t, std::function<void()>>> actions_;
   std::uint64_t prochaine_ = 1;
 
-  // One commit at a time; guards the fields below.
+  // Held by the one thread that commits (or saves), while it writes to the database.
   std::mutex commitVerrou_;
-  std::uint64_t valide_ = 0;  // every record up to this one has had its commit
   std::uint64_t disque_ = 0;  // every record up to this one has had its disk actions
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> echecs_;  // failed batches
+  // The threads waiting for a commit sleep on `attenteCommit_` and all wake when one
+  // ends: those it served return at once, one of the others commits the next batch.
+  std::mutex etatVerrou_;
+  std::condition_variable attenteCommit_;
+  bool enCours_ = false;      // a thread has the committing role (etatVerrou_)
+  std::uint64_t valide_ = 0;  // every record up to this one has had its commit (etatVerrou_)
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> echecs_;  // failed batches (etatVerrou_)
 
   std::mutex lecturesVerrou_;
   std::vector<sqlite3*> lectures_;
