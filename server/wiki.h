@@ -156,10 +156,10 @@ class Wiki : public TCPThreadServeur {
   void synchroniserAvantReponse(std::string chemin);
   // Rewrites `utilisateurs` at once and records that it holds every membership so far (a
   // replay then leaves the earlier membership records alone).
-  void ecrireUtilisateurs();
+  void ecrireUtilisateurs() REQUIRES(verrou_);
   // Records that the user went back to the root group (quitGrp, uQuitGrp), which no file
   // holds until the next rewrite of `utilisateurs`.
-  void noterRetourALaRacine(const Utilisateur& utilisateur);
+  void noterRetourALaRacine(const Utilisateur& utilisateur) REQUIRES(verrou_);
   // What a change left for the commit: the number of its last record (0: none), and
   // whether anything (record, disk action, file) waits.
   struct AValider {
@@ -256,8 +256,9 @@ class Wiki : public TCPThreadServeur {
   // fails, the deferred replies become the failure text and the notices are dropped.
   void validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois);
   // Opens wiki.db and replays what it holds over the files just read; a database that
-  // cannot be read ends the process with its console sentence.
-  void reprendreJournal();
+  // cannot be read ends the process with its console sentence. Part of the construction,
+  // before any other thread.
+  void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
   // One request of an identified user: its history entry, the banned and administrator
   // gates, then the handler under the lock its row names, in the same section.
   void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)

@@ -105,7 +105,8 @@ bool autreElementNomme(const Categorie& categorie, const std::string& nom,
 // sous-catégories.". The removal is recorded for `auteur`. Requires the exclusive server
 // lock.
 std::string supprimerElement(Wiki& wiki, Categorie& conteneur, CategorieComposite& noeud,
-                             const std::vector<std::string>& champs, const std::string& auteur);
+                             const std::vector<std::string>& champs, const std::string& auteur)
+    REQUIRES(wiki.verrouServeur());
 
 // What the resolution of a request gives a change under a node's edit lock: the node
 // whose edit lock the change needs, or the refusal to reply.
