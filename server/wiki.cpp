@@ -100,6 +100,7 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
 Wiki::Wiki(int port) : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
+  setTraceEnvois(parametres_.traceEnvois);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur();
