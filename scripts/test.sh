@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build with the whole suite, the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests built
-# with ThreadSanitizer. Every test process isolates itself in new network and IPC
-# namespaces, so the suite runs in parallel and sends nothing outside the machine.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests built with
+# ThreadSanitizer, then the fuzz targets. Every test process isolates itself in new network
+# and IPC namespaces, so the suite runs in parallel and sends nothing outside the machine.
+#
+# Budget: on 2 cores the whole run must stay well under 45 minutes. The sanitizer build
+# with the tests is also the fuzz targets' build (clang, same flags), and the load of the
+# stress and fault tests and the fuzzing time scale with the cores (WIKI_COEURS, below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dependances.sh
@@ -26,20 +30,32 @@ jobs=$(nproc)
 # Test processes mostly wait on sockets and timers: run more of them than there are cores.
 tests_jobs=$(( jobs * 2 < 8 ? 8 : jobs * 2 ))
 
+# The stress and fault tests hold their rounds and seconds of load for 15 cores and scale
+# them down to WIKI_COEURS (tests/harness/charge.h); each fuzz target runs 30 s at 15
+# cores, 2 s per core below that, 5 s at least. Both can be set by hand.
+export WIKI_COEURS=${WIKI_COEURS:-$jobs}
+fuzz_secondes=${WIKI_FUZZ_SECONDES:-$(( WIKI_COEURS >= 15 ? 30 : (WIKI_COEURS * 2 < 5 ? 5 : WIKI_COEURS * 2) ))}
+
 construire() {  # dossier, options cmake...
-  local dossier=$1; shift
+  local dossier=$1 debut=$SECONDS; shift
   cmake -S . -B "$dossier" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dossier" -j"$jobs"
+  echo "-- construction de $dossier : $((SECONDS - debut)) s"
 }
+
+# build/fuzz: clang with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets,
+# the tests included; fuzz/lancer.sh builds its targets in the same tree.
+options_fuzz=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWIKI_SANITIZE=address
+              -DWIKI_FUZZ=ON -DWIKI_TESTS=ON -DWIKI_BENCH=OFF)
 
 etape "Construction normale et tests"
 construire build/release
 ctest --test-dir build/release -j"$tests_jobs" --output-on-failure
 
-etape "AddressSanitizer + UndefinedBehaviorSanitizer"
-construire build/asan -DWIKI_SANITIZE=address -DWIKI_BENCH=OFF
+etape "AddressSanitizer + UndefinedBehaviorSanitizer (clang, arbre du fuzzing)"
+construire build/fuzz "${options_fuzz[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan -j"$tests_jobs" --output-on-failure
+  ctest --test-dir build/fuzz -j"$tests_jobs" --output-on-failure
 
 etape "ThreadSanitizer (tests de concurrence)"
 construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF -DWIKI_CONCURRENCE_SEULE=ON
@@ -47,6 +63,6 @@ construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF -DWIKI_CONCURRENCE
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency -j"$tests_jobs" --output-on-failure
 
-etape "Fuzzing (libFuzzer, clang) : 30 s par cible depuis le corpus"
-# Each target from fuzz/corpus for 30 s; the long runs use fuzz/lancer.sh all SECONDS.
-fuzz/lancer.sh all 30
+etape "Fuzzing (libFuzzer, clang) : $fuzz_secondes s par cible depuis le corpus"
+# Each target from fuzz/corpus; the long runs use fuzz/lancer.sh all SECONDS.
+fuzz/lancer.sh all "$fuzz_secondes"
