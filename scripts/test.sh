@@ -11,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dependances.sh
 
-# Each stage announces itself with `etape`; its time is printed when the next one starts,
-# and the last one's with the total when the script ends (on failure too).
+# Each stage announces itself with `etape "title"` (a new stage too); its time is printed
+# when the next one starts, and the last one's with the total when the script ends (on
+# failure too).
 nom_etape=""
 debut_etape=$SECONDS
 finir_etape() {
