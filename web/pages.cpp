@@ -75,10 +75,12 @@ std::string cadre(SessionWeb* session, std::string_view titre, const Html& conte
        "<script src=\"/statique/direct.js\" defer></script></head><body>"_html
     << entete(session) << "<main id=\"contenu\">"_html;
   if (session) {
-    for (const auto& avis : session->prendreAvis()) {
-      h << (avis.erreur ? "<p id=\"avis\" class=\"avis erreur\" role=\"alert\">"_html
-                        : "<p id=\"avis\" class=\"avis\" role=\"status\">"_html)
-        << avis.texte << "</p>"_html;
+    // The latest outcome only: one #avis per page.
+    const auto avis = session->prendreAvis();
+    if (!avis.empty()) {
+      h << (avis.back().erreur ? "<p id=\"avis\" class=\"avis erreur\" role=\"alert\">"_html
+                               : "<p id=\"avis\" class=\"avis\" role=\"status\">"_html)
+        << avis.back().texte << "</p>"_html;
     }
   }
   h << contenu << "</main>"_html;
