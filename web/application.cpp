@@ -293,12 +293,9 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
     co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
   }
   auto nouvelle = sessions_.creer();
-  std::weak_ptr<SessionWeb> faible = nouvelle;
   const std::string digest = protocole::texteDigest(motDePasse);
-  Identification identification = co_await identifierConnexion(
-      executeur_, reglages_, inscrire, nom, digest, [faible](const Message& message) {
-        if (auto session = faible.lock()) session->ajouterMessage(message);
-      });
+  Identification identification = co_await identifierConnexion(executeur_, reglages_, inscrire, nom,
+                                                               digest, arriveesVers(nouvelle));
   using Etat = Identification::Etat;
   if (identification.etat != Etat::kOk) {
     sessions_.retirer(nouvelle->id());

@@ -18,7 +18,7 @@ struct Reglages {
   std::string hote = "127.0.0.1";
   std::string port = "12241";
   std::chrono::milliseconds delaiReponse{10000};
-  std::chrono::minutes delaiInactivite{30};
+  std::chrono::milliseconds delaiInactivite = std::chrono::minutes(30);
 };
 
 // The outcome of opening an identified connection (codes 00 and 01).
@@ -36,6 +36,11 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           bool inscrire, const std::string& nom,
                                           const std::string& digest,
                                           ConnexionWiki::Arrivee arrivee);
+
+class SessionWeb;
+// The callback that hands a connection's unprompted messages to the session, if it still
+// exists. (Built outside coroutines: GCC 12 miscopies lambda captures made inside them.)
+ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session);
 
 // The outcome of one command on the wiki connection.
 struct Resultat {
@@ -153,6 +158,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // connection ends, the main one identifies again, so that messages keep coming live
   // instead of being held as mail.
   void apresEdition();
+  static Tache<void> reidentifier(std::shared_ptr<SessionWeb> session);
 
   asio::any_io_executor executeur_;
   const Reglages& reglages_;
