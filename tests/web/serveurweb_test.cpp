@@ -267,7 +267,9 @@ TEST_F(WikiWebTest, RepeatedFailedSignInsAreSlowedButNeverLockedOut) {
 
 static string editionDe(const string& page) {
   std::smatch m;
-  return std::regex_search(page, m, std::regex("name=\"edition\" value=\"([0-9a-f]{32})\"")) ? m[1].str() : "";
+  return std::regex_search(page, m, std::regex("name=\"edition\" value=\"([0-9a-f]{32})\""))
+             ? m[1].str()
+             : "";
 }
 
 // The edit page holds mdArt's exchange on a connection of its own: the rest of the session
@@ -277,32 +279,40 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
   const string alice = entrer("alice", "ab");
   const string bob = entrer("bob", "b");
   const string jeton = jetonDe(get("/wiki/root", alice));
-  post("/action/mkArt", alice, "jeton=" + jeton + "&chemin=root&nom=notes&texte=%23+Avant&retour=/wiki/root");
+  post("/action/mkArt", alice,
+       "jeton=" + jeton + "&chemin=root&nom=notes&texte=%23+Avant&retour=/wiki/root");
   const Recue edition = get("/edition/root/notes", alice);
-  ASSERT_NE(edition.corps.find("<textarea id=\"texte-edition\" name=\"texte\" rows=\"22\"># Avant</textarea>"),
+  ASSERT_NE(edition.corps.find(
+                "<textarea id=\"texte-edition\" name=\"texte\" rows=\"22\"># Avant</textarea>"),
             string::npos)
       << edition.corps;
-  EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"), string::npos);  // the session still works
+  EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
+            string::npos);  // the session still works
   const Recue refus = get("/edition/root/notes", bob);
-  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en cours de modification.</p>"),
+  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
+                             "cours de modification.</p>"),
             string::npos);
   EXPECT_EQ(refus.corps.find("texte-edition"), string::npos);
   // Leaving frees the lock, and the text stays.
-  EXPECT_EQ(post("/edition-fin", alice, "jeton=" + jeton + "&edition=" + editionDe(edition.corps) + "&retour=/wiki/root")
+  EXPECT_EQ(post("/edition-fin", alice,
+                 "jeton=" + jeton + "&edition=" + editionDe(edition.corps) + "&retour=/wiki/root")
                 .statut,
             303);
   const Recue seconde = get("/edition/root/notes", bob);
   ASSERT_NE(seconde.corps.find("texte-edition"), string::npos);
-  const Recue enregistre = post("/edition/root/notes", bob,
-                                "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) +
-                                    "&texte=%23+Apr%C3%A8s%0D%0Aligne");
+  const Recue enregistre =
+      post("/edition/root/notes", bob,
+           "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) +
+               "&texte=%23+Apr%C3%A8s%0D%0Aligne");
   EXPECT_EQ(enregistre.entete("Location"), "/wiki/root/notes");
   const Recue article = get("/wiki/root/notes", alice);
   EXPECT_NE(article.corps.find("<h1>Après</h1>\n<p>ligne</p>"), string::npos) << article.corps;
-  EXPECT_NE(get("/brut/root/notes", bob).corps.find("<pre id=\"texte-brut\"># Après\nligne</pre>"), string::npos);
+  EXPECT_NE(get("/brut/root/notes", bob).corps.find("<pre id=\"texte-brut\"># Après\nligne</pre>"),
+            string::npos);
   // A save with an edit that ended is refused and gives the text back.
-  const Recue tard = post("/edition/root/notes", bob,
-                          "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) + "&texte=perdu");
+  const Recue tard =
+      post("/edition/root/notes", bob,
+           "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) + "&texte=perdu");
   EXPECT_EQ(tard.statut, 409);
   EXPECT_NE(tard.corps.find(">perdu</textarea>"), string::npos);
 }
@@ -325,6 +335,24 @@ TEST_F(WikiWebInactiviteTest, TheIdleLimitEndsTheSessionAndItsWikiConnection) {
   }
   EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
   EXPECT_EQ(get("/wiki/root", alice).entete("Location"), "/connexion");
+}
+
+TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsFull) {
+  asio::io_context io;
+  std::vector<tcp::socket> occupees;
+  for (int i = 0; i < 100; ++i) {
+    occupees.emplace_back(io);
+    occupees.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 12241));
+  }
+  std::this_thread::sleep_for(200ms);
+  const Recue page = get("/connexion");
+  const Recue r =
+      post("/connexion", cookieDe(page), "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=ab");
+  EXPECT_EQ(r.statut, 503);
+  EXPECT_NE(
+      r.corps.find("<p id=\"raison\">Le serveur est complet, veuillez réessayer plus tard.</p>"),
+      string::npos)
+      << r.corps;
 }
 
 TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsGone) {
