@@ -10,6 +10,8 @@ namespace {
 
 // Unread messages kept per session; the oldest go first beyond this.
 constexpr std::size_t kMessagesMax = 200;
+// Node kinds remembered per session; the memory starts over beyond this.
+constexpr std::size_t kGenresMax = 512;
 
 std::string requete(int code, const std::vector<std::string>& champs) {
   return protocole::construireRequete(*protocole::commandeServeur(code), champs);
@@ -323,6 +325,16 @@ void SessionWeb::apresEdition() {
 Tache<void> SessionWeb::reidentifier(std::shared_ptr<SessionWeb> session) {
   std::vector<std::string> champs = {session->utilisateur_, session->digest_};
   co_await session->commande(codes::kIdentification, std::move(champs));
+}
+
+SessionWeb::Genre SessionWeb::genreConnu(const std::string& chemin) const {
+  const auto trouve = genres_.find(chemin);
+  return trouve == genres_.end() ? Genre::kInconnu : trouve->second;
+}
+
+void SessionWeb::noterGenre(const std::string& chemin, Genre genre) {
+  if (genres_.size() >= kGenresMax) genres_.clear();
+  genres_[chemin] = genre;
 }
 
 void SessionWeb::ajouterMessage(const Message& message) {

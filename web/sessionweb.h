@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/decoupeur.h"
@@ -131,6 +132,12 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   void surveillerEditions(std::chrono::steady_clock::time_point maintenant,
                           std::chrono::seconds graceSansPage);
 
+  // What the session last saw a node path to be, so that a page asks the server the
+  // right question first (an article's page is then one exchange, not two).
+  enum class Genre { kInconnu, kCategorie, kArticle };
+  Genre genreConnu(const std::string& chemin) const;
+  void noterGenre(const std::string& chemin, Genre genre);
+
   // Messages.
   const std::vector<MessageRecu>& messages() const { return messages_; }
   std::uint64_t dernierMessage() const { return prochainMessage_ - 1; }
@@ -177,5 +184,6 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::vector<std::weak_ptr<Abonne>> abonnes_;
   std::map<std::string, std::shared_ptr<Edition>> editions_;
   std::vector<Avis> avis_;
+  std::unordered_map<std::string, Genre> genres_;
   std::chrono::steady_clock::time_point derniereActivite_;
 };
