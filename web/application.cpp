@@ -30,6 +30,7 @@ constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
 constexpr std::string_view kChampInterdit =
     "Les noms et les messages ne peuvent contenir ni « # » ni retour à la ligne.";
+constexpr std::string_view kPasLeDroit = "pas le droit";
 constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
@@ -163,6 +164,10 @@ Tache<Reponse> Application::traiter(Requete requete) {
     c.cookie = c.session->id();
   }
   c.session->toucher();
+  if (c.session->identifiee() && c.session->groupePerime() &&
+      !c.requete.chemin.starts_with("/evenements")) {
+    co_await c.session->actualiserGroupe();
+  }
   Reponse r;
   if (c.requete.methode == http::verb::post) {
     // A change needs this session's token, and a browser's Origin, when it sends one, must
@@ -350,7 +355,8 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   const auto elements = reponses::lireListe(ls.texte);
   if (!elements) {
     Reponse r;
-    r.statut = http::status::not_found;
+    r.statut = ls.texte.find(kPasLeDroit) != std::string::npos ? http::status::forbidden
+                                                               : http::status::not_found;
     std::string raison = ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte;
     r.corps = pages::erreur(c.session.get(), "Accès impossible", raison);
     co_return r;

@@ -107,6 +107,7 @@ Tache<void> SessionWeb::demarrer(Identification identification, const std::strin
 }
 
 Tache<void> SessionWeb::actualiserGroupe() {
+  groupePerime_ = false;
   const Resultat groupe = co_await commande(codes::kLsMonGroupe);
   if (!groupe.ok()) co_return;
   const auto groupes = reponses::lireGroupes(groupe.texte);
@@ -340,6 +341,7 @@ void SessionWeb::noterGenre(const std::string& chemin, Genre genre) {
 void SessionWeb::ajouterMessage(const Message& message) {
   messages_.push_back(
       MessageRecu{prochainMessage_++, message.genre, std::string(sansMarque(message))});
+  if (message.genre == Message::Genre::kNotice) groupePerime_ = true;
   if (messages_.size() > kMessagesMax) messages_.erase(messages_.begin());
   reveiller();
 }

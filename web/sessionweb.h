@@ -116,6 +116,9 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
                                std::string texte);
   // Re-reads the user's group (after a group command).
   Tache<void> actualiserGroupe();
+  // True when a notice arrived since: the group may have changed (accepted, renamed,
+  // removed, expelled).
+  bool groupePerime() const { return groupePerime_; }
 
   // Opens mdArt's exchange on a new connection. On success the edit; otherwise the
   // server's sentence (the article is being edited, no right...) in `*refus`.
@@ -177,6 +180,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::string groupe_;
   bool administrateur_ = false;
   bool terminee_ = false;
+  bool groupePerime_ = false;
   std::shared_ptr<ConnexionWiki> connexion_;
   Tour tour_;
   std::vector<MessageRecu> messages_;
