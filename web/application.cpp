@@ -25,6 +25,8 @@ constexpr std::string_view kPrefixeAction = "/action/";
 constexpr std::string_view kPrefixeStatique = "/statique/";
 
 constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
+constexpr std::string_view kInjoignableReessayer =
+    "Le serveur du wiki est injoignable (il redémarre peut-être). Réessayez dans un moment.";
 constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu.";
 constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
@@ -147,6 +149,9 @@ Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
     c.cookie = c.session->id();
     r.statut = http::status::service_unavailable;
     r.corps = pages::erreur(c.session.get(), "Connexion perdue", kConnexionPerdue);
+  } else if (resultat.etat == Resultat::Etat::kInjoignable) {
+    r.statut = http::status::service_unavailable;
+    r.corps = pages::erreur(c.session.get(), "Serveur injoignable", kInjoignableReessayer);
   } else {
     r.statut = http::status::gateway_timeout;
     r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);

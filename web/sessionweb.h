@@ -45,7 +45,10 @@ ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session);
 
 // The outcome of one command on the wiki connection.
 struct Resultat {
-  enum class Etat { kOk, kPerdue, kSansReponse };
+  // kPerdue: the server no longer takes the user (the session ends); kInjoignable: the
+  // connection is gone and cannot be opened again now (a reboot): the session stays and
+  // tries again at its next request.
+  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse };
   Etat etat = Etat::kOk;
   std::string texte;
   bool ok() const { return etat == Etat::kOk; }
@@ -163,6 +166,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
  private:
   Tache<Resultat> echange(const std::function<Tache<Resultat>()>& etapes);
   Resultat perdue();
+  Resultat coupee();
   void reveiller();
   // The server takes the user for gone when any of his connections closes: once an edit's
   // connection ends, the main one identifies again, so that messages keep coming live
