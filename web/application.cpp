@@ -27,6 +27,8 @@ constexpr std::string_view kPrefixeStatique = "/statique/";
 constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
 constexpr std::string_view kInjoignableReessayer =
     "Le serveur du wiki est injoignable (il redémarre peut-être). Réessayez dans un moment.";
+constexpr std::string_view kArretServeur =
+    "Le serveur du wiki s'arrête ; il revient dans un peu plus d'une minute.";
 constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu.";
 constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
@@ -604,9 +606,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     if (commande == "crash" && champ(c.champs, "confirmer") != "oui")
       co_return vers(c, "/admin/crash");
     resultat = co_await s.commandeSansReponse(commande == "crash" ? codes::kCrash : codes::kReboot);
-    if (resultat.texte.empty()) {
-      resultat.texte = "Le serveur du wiki s'arrête ; il revient dans un peu plus d'une minute.";
-    }
+    if (resultat.texte.empty()) resultat.texte = kArretServeur;
   } else {
     const auto trouvee = std::find_if(actions().begin(), actions().end(),
                                       [&](const Action& a) { return a.nom == commande; });
@@ -626,7 +626,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(resultat.texte, !estSucces(resultat.texte));
+  s.ajouterAvis(resultat.texte, resultat.texte != kArretServeur && !estSucces(resultat.texte));
   co_return vers(c, ailleurs);
 }
 
