@@ -413,7 +413,8 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
     << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
     << pages::champCache("chemin", chemin)
-    << "<input name=\"nom\" aria-label=\"Nom cherché\" required><label><input type=\"checkbox\" "
+    << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "
+       "name=\"nom\" required><label><input type=\"checkbox\" "
        "name=\"sous\" value=\"1\" checked> sous-catégories</label><button "
        "type=\"submit\">Chercher ici</button></form></section>"_html;
   co_return page(c, noms.back(), h);
