@@ -55,7 +55,12 @@ TEST_F(Installation, PutsTheProgramsTheirManualPagesAndTheDocumentsUnderThePrefi
   EXPECT_TRUE(estExecutable(prefixe_ + "/bin/wikiclient"));
   EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/wikiclient.1"));
 #endif
-  for (const char* document : {"README.md", "protocol.md", "files.md", "wiki.service"}) {
+#ifdef WIKI_AVEC_WEB
+  EXPECT_TRUE(estExecutable(prefixe_ + "/bin/wikiweb"));
+  EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/wikiweb.1"));
+#endif
+  for (const char* document :
+       {"README.md", "protocol.md", "files.md", "wiki.service", "wikiweb.service"}) {
     EXPECT_TRUE(existe(prefixe_ + "/share/doc/wiki/" + document)) << document;
   }
 }
