@@ -40,7 +40,7 @@ constexpr const char* kAide =
     "  --comptes=u --nbcomptes=100 --motdepasse=mdp   accounts uNNNNN\n"
     "  --page=/wiki/root/lecture/doc1k --marque=xxxxxxxx   page read, text its body holds\n"
     "  --connexion=/connexion   sign-in form (GET gives its token, POST signs in)\n"
-    "  --champ-nom=pseudo --champ-mdp=mdp --champ-jeton=jeton   its fields\n"
+    "  --champ-nom=nom --champ-mdp=mot_de_passe --champ-jeton=jeton   its fields\n"
     "  --flux=/evenements   the live stream (repos)\n";
 
 struct Options {
@@ -55,8 +55,8 @@ struct Options {
   std::string page = "/wiki/root/lecture/doc1k";
   std::string marque = "xxxxxxxx";
   std::string connexion = "/connexion";
-  std::string champNom = "pseudo";
-  std::string champMdp = "mdp";
+  std::string champNom = "nom";
+  std::string champMdp = "mot_de_passe";
   std::string champJeton = "jeton";
   std::string flux = "/evenements";
 };

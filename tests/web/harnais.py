@@ -36,6 +36,8 @@ CODE_IGNORE = 77
 
 ADMIN = "admin"
 MOT_DE_PASSE_ADMIN = "secret"
+# Its digest text, as infos_serveur keeps it: a page that shows it has read that file.
+MOT_DE_PASSE_ADMIN_DIGEST = "e5e9fa1ba31ecd1ae84f75caaa474f3a663f05f4"
 # The four answers of the server's first start: administrator, password, group of all
 # users, group of the banned ones.
 REPONSES_PREMIER_DEMARRAGE = f"{ADMIN}\n{MOT_DE_PASSE_ADMIN}\nutilisateurs\nBannis\n"
