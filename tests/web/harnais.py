@@ -338,6 +338,16 @@ def _entrer_dans_l_espace():
         sys.exit("refus : cet espace de noms a une autre interface que lo\n" + "\n".join(autres))
 
 
+def isoler():
+    """Runs the calling script again in new namespaces, unless it already is there."""
+    if os.environ.get(_VARIABLE_ISOLE) == "1":
+        _entrer_dans_l_espace()
+        return
+    options = ["-n", "-i"] if os.geteuid() == 0 else ["-r", "-n", "-i"]
+    env = dict(os.environ, **{_VARIABLE_ISOLE: "1"})
+    sys.exit(subprocess.run(["unshare", *options, sys.executable, *sys.argv], env=env).returncode)
+
+
 def _identifiants(suite):
     for t in suite:
         if isinstance(t, unittest.TestSuite):
