@@ -7,7 +7,8 @@
 // program prints one line of figures in bench_charge's format.
 //
 // Mix `repos`: every session signs in, opens its live stream and stays silent for the
-// duration; "pret" is printed once all streams are open.
+// duration; "pret" is printed once all streams are open. Every session signs out at the
+// end, so its wiki connection is closed and the server's slot free for the next run.
 //
 // Traffic goes to 127.0.0.1 only, and every loop is bounded by its duration.
 #include <arpa/inet.h>
@@ -41,7 +42,8 @@ constexpr const char* kAide =
     "  --page=/wiki/root/lecture/doc1k --marque=xxxxxxxx   page read, text its body holds\n"
     "  --connexion=/connexion   sign-in form (GET gives its token, POST signs in)\n"
     "  --champ-nom=nom --champ-mdp=mot_de_passe --champ-jeton=jeton   its fields\n"
-    "  --flux=/evenements   the live stream (repos)\n";
+    "  --flux=/evenements   the live stream (repos)\n"
+    "  --accueil=/wiki/root --deconnexion=/deconnexion   sign-out at the end\n";
 
 struct Options {
   std::string mix;
@@ -59,6 +61,8 @@ struct Options {
   std::string champMdp = "mot_de_passe";
   std::string champJeton = "jeton";
   std::string flux = "/evenements";
+  std::string accueil = "/wiki/root";  // a page that holds the token
+  std::string deconnexion = "/deconnexion";
 };
 
 bool lireOptions(int argc, char** argv, Options& o) {
@@ -96,6 +100,8 @@ bool lireOptions(int argc, char** argv, Options& o) {
   lire("champ-mdp", o.champMdp);
   lire("champ-jeton", o.champJeton);
   lire("flux", o.flux);
+  lire("accueil", o.accueil);
+  lire("deconnexion", o.deconnexion);
   if (!v.empty()) {
     std::fprintf(stderr, "option inconnue : --%s\n", v.begin()->first.c_str());
     return false;
@@ -318,6 +324,15 @@ bool seConnecter(const Contexte& c, ConnexionHttp& cx, int i) {
   return true;
 }
 
+// Signs the session out (its wiki connection closes, freeing the server's slot), on a
+// connection of its own: the other may hold the live stream.
+void seDeconnecter(const Contexte& c, ConnexionHttp& cx) {
+  ReponseHttp r;
+  if (!cx.ouvrir(c.o.port) || !cx.envoyer(cx.requete(c.o.accueil)) || !cx.recevoir(r)) return;
+  const std::string corps = c.o.champJeton + "=" + encoder(champCache(r.corps, c.o.champJeton));
+  if (cx.envoyer(cx.requete(c.o.deconnexion, &corps))) cx.recevoir(r);
+}
+
 struct Mesures {
   std::vector<uint32_t> latences;  // nanoseconds
   long erreurs = 0;
@@ -386,6 +401,7 @@ int lancer(Contexte& c) {
       }
       // Every session stays until all are done.
       finis.arrive_and_wait();
+      if (ok) seDeconnecter(c, cx);
     });
   }
   prets.arrive_and_wait();
