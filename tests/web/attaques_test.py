@@ -141,27 +141,49 @@ class Attaques(harnais.TestWeb):
         self.assertEqual(r.statut, 303, r)
 
         # A page of another site posts a form to the wiki in alice's browser.
-        hostile = os.path.join(self.repertoire, "hostile")
-        os.mkdir(hostile)
-        with open(os.path.join(hostile, "index.html"), "w") as f:
-            f.write(f"""<!doctype html><html><body>
+        self.site_hostile(f"""<!doctype html><html><body>
 <form id="f" method="post" action="{harnais.ADRESSE_WEB}/action/mkCat">
 <input name="chemin" value="root"><input name="nom" value="piege_csrf">
 <input name="retour" value="/wiki/root"><input name="jeton" value="devine"></form>
 <script>document.getElementById('f').submit();</script></body></html>""")
-        gestionnaire = lambda *a, **k: http.server.SimpleHTTPRequestHandler(  # noqa: E731
-            *a, directory=hostile, **k)
-        serveur = http.server.ThreadingHTTPServer(("127.0.0.1", 9000), gestionnaire)
-        threading.Thread(target=serveur.serve_forever, daemon=True).start()
-        self.addCleanup(serveur.shutdown)
         alice.n.get("http://localhost:9000/index.html")
         alice.attendre(lambda n: n.current_url.startswith(harnais.ADRESSE_WEB),
                        message="le formulaire hostile n'est pas parti")
-        alice.aller("/wiki/root")
-        noms = [a.text for a in alice.tous("#elements a.lien-element")]
-        self.assertIn("accepte", noms)
+        # The session's listing, read with its cookie as alice's browser had it.
+        r = harnais.requete("GET", "/wiki/root", entetes=cookie)
+        self.assertEqual(r.statut, 200, r)
+        self.assertIn(">accepte<", r.corps)
         for nom, _, _ in refus + [("piege_csrf", None, None)]:
-            self.assertNotIn(nom, noms)
+            self.assertNotIn(f">{nom}<", r.corps)
+
+    def site_hostile(self, page):
+        """Serves `page` as http://localhost:9000/index.html: another site than the wiki's
+        (127.0.0.1), though on the same machine."""
+        dossier = os.path.join(self.repertoire, "hostile")
+        os.makedirs(dossier, exist_ok=True)
+        with open(os.path.join(dossier, "index.html"), "w") as f:
+            f.write(page)
+        gestionnaire = lambda *a, **k: http.server.SimpleHTTPRequestHandler(  # noqa: E731
+            *a, directory=dossier, **k)
+        serveur = http.server.ThreadingHTTPServer(("127.0.0.1", 9000), gestionnaire)
+        threading.Thread(target=serveur.serve_forever, daemon=True).start()
+        self.addCleanup(serveur.server_close)
+        self.addCleanup(serveur.shutdown)
+
+    def test_un_lien_venu_d_un_autre_site_ne_deconnecte_pas(self):
+        # The session cookie is SameSite=Strict: a request that comes from another site
+        # arrives without it, and must not replace it in the browser.
+        alice = Visiteur(self.navigateur())
+        alice.inscrire("alice", "mdp-alice")
+        alice.aller("/wiki/root")
+        session = alice.cookie_session()
+        self.site_hostile(f'<!doctype html><a id="lien" href="{harnais.ADRESSE_WEB}/wiki/root">le wiki</a>')
+        alice.n.get("http://localhost:9000/index.html")
+        alice.soumettre(alice.un("#lien"))
+        self.assertEqual(alice.cookie_session(), session)
+        alice.aller("/wiki/root")
+        self.assertEqual(alice.adresse(), "/wiki/root")
+        self.assertEqual(alice.texte("#utilisateur"), "alice")
 
     def test_un_chemin_qui_remonte_ou_cache_des_barres_n_atteint_rien_hors_de_l_arbre(self):
         v = Visiteur(self.navigateur())

@@ -207,6 +207,7 @@ def nouveau_navigateur(profil):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
+    os.makedirs(profil, exist_ok=True)
     options = webdriver.ChromeOptions()
     options.binary_location = trouver_programme("WIKI_CHROMIUM", "chromium", "chromium-browser")
     for drapeau in DRAPEAUX_CHROMIUM:

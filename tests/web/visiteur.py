@@ -77,13 +77,13 @@ class Visiteur:
             "arguments[0].value = arguments[1];", self.un(selecteur), texte)
 
     def soumettre(self, element):
-        """Clicks a button (or submits the form holding `element`) and waits for the page
-        the answer leads to."""
+        """Clicks a link or a button (or submits a form) and waits for the page the answer
+        leads to."""
         ancienne = self.un("html")
-        if element.tag_name in ("button", "input") and element.get_attribute("type") != "text":
-            element.click()
-        else:
+        if element.tag_name == "form":
             element.submit()
+        else:
+            element.click()
         self.attendre(attendu.staleness_of(ancienne), message="la page n'a pas changé")
         self.attendre(lambda n: n.execute_script("return document.readyState") == "complete")
 
