@@ -19,7 +19,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 RACINE=$(dirname "$ICI")
 BUILD=${BUILD:-$RACINE/build-bench}
-DUREE=${DUREE:-3}
+DUREE=${DUREE:-3}  # at least 2: wikiweb's CPU is sampled within the round
 TOURS=${TOURS:-3}
 ECHAUFFEMENT=${ECHAUFFEMENT:-1}
 CONNEXIONS=${CONNEXIONS:-100}
@@ -87,7 +87,6 @@ mesurer() {
   ligne=$(timeout 600 "$BUILD/bench/$programme" --duree="$DUREE" --echauffement="$ECHAUFFEMENT" \
     "$@" 2>>"$TRAVAIL/charge.err" | tail -1) || true
   noter "$etiquette ${ligne:-erreurs=absent}"
-  sleep 1
 }
 
 # resumer LABEL: the median of each figure of the rounds LABEL#1.., the errors summed.
@@ -121,13 +120,26 @@ for _ in $(seq 1 3000); do
   sleep 0.01
 done
 grep -q "$BANNIERE" "$d/console.log" || { echo "the server did not start" >&2; exit 1; }
-"$BUILD/web/wikiweb" --ecoute 127.0.0.1:$PORT_WEB --serveur 127.0.0.1:$PORT_WIKI \
-  >"$TRAVAIL/wikiweb.log" 2>&1 &
-WEB=$!
-for _ in $(seq 1 500); do
-  (exec 3<>/dev/tcp/127.0.0.1/$PORT_WEB) 2>/dev/null && break
-  sleep 0.02
-done
+# demarrer_web: a fresh wikiweb (no session yet); sets WEB.
+demarrer_web() {
+  "$BUILD/web/wikiweb" --ecoute 127.0.0.1:$PORT_WEB --serveur 127.0.0.1:$PORT_WIKI \
+    >>"$TRAVAIL/wikiweb.log" 2>&1 &
+  WEB=$!
+  for _ in $(seq 1 500); do
+    (exec 3<>/dev/tcp/127.0.0.1/$PORT_WEB) 2>/dev/null && break
+    sleep 0.02
+  done
+}
+arreter_web() {
+  if [[ -n "$WEB" ]]; then
+    kill "$WEB" 2>/dev/null || true
+    wait "$WEB" 2>/dev/null || true
+    WEB=""
+  fi
+  # Lets the server free the slots of the sessions' connections.
+  sleep 1
+}
+demarrer_web
 
 echo "web benchmark: $(nproc) cores, $CONNEXIONS sessions, medians of $TOURS rounds of ${DUREE}s after ${ECHAUFFEMENT}s, work in $TRAVAIL"
 
@@ -148,16 +160,41 @@ c1=$(ticks "$WEB")
 wait "$g" || true
 grep -q pret "$TRAVAIL/repos.out" || echo "the idle sessions did not open: $(tail -2 "$TRAVAIL/repos.out" "$TRAVAIL/charge.err")" >&2
 noter "repos ticks=$((c1 - c0)) hz=$(getconf CLK_TCK) secondes=10 rss0_kib=$rss0 rss1_kib=$rss1"
-sleep 1
+vivant() { kill -0 "$WEB" 2>/dev/null || echo "wikiweb ended during $1 (see $TRAVAIL/wikiweb.log)" >&2; }
+vivant "the idle sessions' sign-out"
+# The page rounds on a fresh gateway too, whatever the idle sessions left.
+arreter_web
+demarrer_web
 
 for k in $(seq 1 "$TOURS"); do
+  if ! kill -0 "$WEB" 2>/dev/null; then
+    echo "wikiweb ended after round $((k - 1)): started again" >&2
+    WEB=""
+    arreter_web
+    demarrer_web
+  fi
+  # wikiweb's share of a core, sampled inside the measured window of the round.
+  (
+    sleep "$(awk -v e="$ECHAUFFEMENT" 'BEGIN { print e + 0.5 }')"
+    t0=$(date +%s%N); c0=$(ticks "$WEB")
+    sleep "$(awk -v d="$DUREE" 'BEGIN { print d - 1 }')"
+    t1=$(date +%s%N); c1=$(ticks "$WEB")
+    noter "cpuweb#$k coeur_pct=$(awk -v c=$((c1 - c0)) -v h="$(getconf CLK_TCK)" -v t=$((t1 - t0)) \
+      'BEGIN { printf "%.0f", c / h / (t / 1e9) * 100 }')"
+  ) 2>/dev/null &
+  echantillon=$!
   mesurer "web#$k" bench_chargeweb --mix=page --connexions="$CONNEXIONS" --page="$PAGE" \
     --marque="$MARQUE" "${OPTIONS_WEB[@]}"
+  wait "$echantillon" || true
+  sleep 1
   mesurer "cat#$k" bench_charge --mix=cat --port=$PORT_WIKI --connexions="$CONNEXIONS" \
     --chemin=root/lecture --nom=doc1k
+  sleep 1
 done
+vivant "the last page round"
 resumer web
 resumer cat
+resumer cpuweb
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 verdict() { awk "BEGIN { if ($1) print \"met\"; else print \"MISSED\" }" 2>/dev/null || echo "-"; }
@@ -169,6 +206,7 @@ printf '%-42s %11s %9s %9s %8s\n' "wiki protocol, cat (bench_charge)" "$(v cat d
   "$(v cat p99_us)" "$(v cat erreurs)"
 printf '%-42s %11s %9s %9s %8s\n' "wikiweb, GET $PAGE (keep-alive)" "$(v web debit)" "$(v web p50_us)" \
   "$(v web p99_us)" "$(v web erreurs)"
+echo "wikiweb's CPU during the page rounds: $(v cpuweb coeur_pct)% of one core"
 rt=$(ratio "$(v web debit)" "$(v cat debit)")
 wp=$(v web p99_us)
 echo "throughput web/cat: $rt (target >= 0.5): $(verdict "\"$rt\" != \"-\" && $rt >= 0.5");" \

@@ -61,6 +61,8 @@ DRAPEAUX_CHROMIUM = [
 ]
 
 _VARIABLE_ISOLE = "WIKI_WEB_TEST_ISOLE"
+# A program's output holding one of these has a fault, whatever the page showed.
+RAPPORTS_DE_FAUTE = ("AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:")
 
 
 class Absent(Exception):
@@ -322,7 +324,19 @@ class TestWeb(unittest.TestCase):
                 n.quit()
             except Exception:
                 pass
+        # The programs must have lived through the test, without a sanitizer's report.
+        fautes = []
+        for p in (self.serveurs.wiki, self.serveurs.web):
+            if p.p.poll() is not None:
+                fautes.append(f"{p.nom} s'est arrêté pendant le test (statut {p.p.returncode})")
+            for rapport in RAPPORTS_DE_FAUTE:
+                if rapport in p.sortie():
+                    fautes.append(f"{p.nom} : rapport {rapport!r}")
         self.serveurs.arreter()
+        if fautes:
+            self.echec = True
+            print(f"répertoire du test gardé : {self.repertoire}", flush=True)
+            raise AssertionError("; ".join(fautes) + f"\nconsoles : {self.serveurs.web.journal}")
         if self.echec:
             print(f"répertoire du test gardé : {self.repertoire}", flush=True)
         else:
