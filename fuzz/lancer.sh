@@ -18,7 +18,7 @@ secondes=$2
 
 racine=$(cd "$(dirname "$0")/.." && pwd)
 build=$racine/build/fuzz
-toutes=(requetes infos_serveur groupes utilisateurs droits article textes_bannis champs chemins)
+toutes=(requetes infos_serveur groupes utilisateurs droits article textes_bannis champs chemins web)
 if [[ $choix == all ]]; then
   cibles=("${toutes[@]}")
 else

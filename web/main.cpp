@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     ServeurWeb serveur(io, application, ecoute, Limites{}, tls.get());
     serveur.demarrer();
     asio::signal_set signaux(io, SIGINT, SIGTERM);
-    signaux.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+    signaux.async_wait([&serveur](boost::system::error_code, int) { serveur.arreter(); });
     std::cout << "wikiweb : à l'écoute sur " << (tls ? "https://" : "http://")
               << serveur.adresse().address().to_string() << ":" << serveur.adresse().port()
               << "/ (serveur du wiki " << reglages.hote << ":" << reglages.port << ")" << std::endl;

@@ -8,7 +8,7 @@ namespace {
 
 Html entete(const SessionWeb* session) {
   Html h;
-  h << "<header id=\"entete\"><a class=\"marque\" href=\"/\">Wiki</a>"_html
+  h << "<header id=\"entete\"><a class=\"logo\" href=\"/\">Wiki</a>"_html
     << "<nav id=\"menu\">"_html;
   if (session && session->identifiee()) {
     h << "<a href=\""_html << adresseNoeud(kPrefixeWiki, {session->racine()})
@@ -72,13 +72,16 @@ std::string cadre(SessionWeb* session, std::string_view titre, const Html& conte
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"_html
     << titre
     << " — Wiki</title><link rel=\"stylesheet\" href=\"/statique/wiki.css\">"
-       "<script src=\"/statique/direct.js\" defer></script></head><body>"_html
+       "<script src=\"/statique/direct.js\" defer></script></head>"_html
+    << (session && session->identifiee() ? "<body class=\"avec-direct\">"_html : "<body>"_html)
     << entete(session) << "<main id=\"contenu\">"_html;
   if (session) {
-    for (const auto& avis : session->prendreAvis()) {
-      h << (avis.erreur ? "<p id=\"avis\" class=\"avis erreur\" role=\"alert\">"_html
-                        : "<p id=\"avis\" class=\"avis\" role=\"status\">"_html)
-        << avis.texte << "</p>"_html;
+    // The latest outcome only: one #avis per page.
+    const auto avis = session->prendreAvis();
+    if (!avis.empty()) {
+      h << (avis.back().erreur ? "<p id=\"avis\" class=\"avis erreur\" role=\"alert\">"_html
+                               : "<p id=\"avis\" class=\"avis\" role=\"status\">"_html)
+        << avis.back().texte << "</p>"_html;
     }
   }
   h << contenu << "</main>"_html;

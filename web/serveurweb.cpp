@@ -31,6 +31,17 @@ struct Compteur {
   std::size_t& n_;
 };
 
+// Keeps a connection's socket in the server's set while it is open.
+struct Inscrite {
+  Inscrite(std::set<tcp::socket*>& ensemble, tcp::socket& socket)
+      : ensemble_(ensemble), socket_(&socket) {
+    ensemble_.insert(socket_);
+  }
+  ~Inscrite() { ensemble_.erase(socket_); }
+  std::set<tcp::socket*>& ensemble_;
+  tcp::socket* socket_;
+};
+
 }  // namespace
 
 std::string texteJson(std::string_view texte) {
@@ -52,7 +63,12 @@ std::string texteJson(std::string_view texte) {
 
 ServeurWeb::ServeurWeb(asio::io_context& io, Application& application, const tcp::endpoint& ecoute,
                        Limites limites, asio::ssl::context* tls)
-    : io_(io), application_(application), accepteur_(io), limites_(limites), tls_(tls) {
+    : io_(io),
+      application_(application),
+      accepteur_(io),
+      limites_(limites),
+      tls_(tls),
+      minuterieBalayage_(io) {
   accepteur_.open(ecoute.protocol());
   accepteur_.set_option(asio::socket_base::reuse_address(true));
   accepteur_.bind(ecoute);
@@ -64,13 +80,24 @@ void ServeurWeb::demarrer() {
   asio::co_spawn(io_, balayer(), asio::detached);
 }
 
+void ServeurWeb::arreter() {
+  arrete_ = true;
+  boost::system::error_code erreur;
+  accepteur_.close(erreur);
+  minuterieBalayage_.cancel();
+  application_.sessions().toutTerminer();
+  for (tcp::socket* socket : sockets_) {
+    socket->shutdown(tcp::socket::shutdown_both, erreur);
+    socket->cancel(erreur);
+  }
+}
+
 Tache<void> ServeurWeb::balayer() {
-  asio::steady_timer minuterie(io_);
-  for (;;) {
-    minuterie.expires_after(kPeriodeBalayage);
+  while (!arrete_) {
+    minuterieBalayage_.expires_after(kPeriodeBalayage);
     boost::system::error_code erreur;
-    co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
-    if (erreur) co_return;
+    co_await minuterieBalayage_.async_wait(asio::redirect_error(kAttendre, erreur));
+    if (arrete_) co_return;
     application_.sessions().balayer(std::chrono::steady_clock::now());
   }
 }
@@ -80,7 +107,7 @@ Tache<void> ServeurWeb::accepter() {
     boost::system::error_code erreur;
     tcp::socket socket = co_await accepteur_.async_accept(asio::redirect_error(kAttendre, erreur));
     if (erreur) {
-      if (erreur == asio::error::operation_aborted) co_return;
+      if (arrete_ || erreur == asio::error::operation_aborted) co_return;
       // Out of descriptors, or a connection reset before it was taken: wait a little.
       asio::steady_timer pause(io_, std::chrono::milliseconds(50));
       co_await pause.async_wait(asio::redirect_error(kAttendre, erreur));
@@ -102,11 +129,13 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket) {
   socket.set_option(tcp::no_delay(true), erreur);
   beast::tcp_stream tcp(std::move(socket));
   if (!tls_) {
+    Inscrite inscrite(sockets_, tcp.socket());
     co_await servir(tcp, adresse);
     tcp.socket().shutdown(tcp::socket::shutdown_send, erreur);
     co_return;
   }
   beast::ssl_stream<beast::tcp_stream> flux(std::move(tcp), *tls_);
+  Inscrite inscrite(sockets_, beast::get_lowest_layer(flux).socket());
   beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete);
   co_await flux.async_handshake(asio::ssl::stream_base::server,
                                 asio::redirect_error(kAttendre, erreur));
@@ -119,7 +148,7 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket) {
 template <typename Flux>
 Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
   beast::flat_buffer tampon;
-  for (;;) {
+  while (!arrete_) {
     http::request_parser<http::string_body> analyseur;
     analyseur.header_limit(static_cast<std::uint32_t>(limites_.enteteMax));
     analyseur.body_limit(limites_.corpsMax);

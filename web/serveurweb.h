@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <set>
 
 #include "web/application.h"
 #include "web/asio.h"
@@ -31,6 +32,10 @@ class ServeurWeb {
 
   // Starts accepting and the periodic sweep of idle sessions.
   void demarrer();
+  // Stops accepting, ends every session (closing its wiki connections and live streams)
+  // and closes every open connection, so that the io_context's run() returns once the
+  // coroutines have ended. Called on the io_context's thread.
+  void arreter();
   tcp::endpoint adresse() const { return accepteur_.local_endpoint(); }
 
  private:
@@ -48,6 +53,9 @@ class ServeurWeb {
   const Limites limites_;
   asio::ssl::context* tls_;
   std::size_t ouvertes_ = 0;
+  bool arrete_ = false;
+  asio::steady_timer minuterieBalayage_;
+  std::set<tcp::socket*> sockets_;  // every open connection's, to close them at the end
 };
 
 // The JSON text of a string: quotes, backslashes and control characters escaped, and

@@ -73,6 +73,11 @@ void Sessions::balayer(std::chrono::steady_clock::time_point maintenant) {
   });
 }
 
+void Sessions::toutTerminer() {
+  for (auto& [id, session] : sessions_) session->terminer();
+  sessions_.clear();
+}
+
 std::chrono::milliseconds Sessions::attenteAvantEssai(const std::string& adresse) {
   const auto trouve = echecs_.find(adresse);
   if (trouve == echecs_.end() || trouve->second.nombre < kEchecsLibres) {

@@ -27,6 +27,8 @@ class Sessions {
   // Ends the sessions idle for longer than the idle limit and the edits whose page is
   // gone.
   void balayer(std::chrono::steady_clock::time_point maintenant);
+  // Ends every session (at shutdown).
+  void toutTerminer();
   std::size_t nombre() const { return sessions_.size(); }
   template <typename F>
   void pourChaque(F f) {

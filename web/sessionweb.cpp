@@ -279,6 +279,7 @@ Tache<Resultat> SessionWeb::enregistrerEdition(const std::string& id, std::strin
   echanges::retirerOctetsNuls(&texte);
   Resultat resultat = co_await televerser(*edition->connexion, texte, reglages_.delaiReponse);
   edition->connexion->fermer();
+  apresEdition();
   co_return resultat;
 }
 
@@ -287,6 +288,7 @@ void SessionWeb::finirEdition(const std::string& id) {
   if (!edition) return;
   edition->connexion->fermer();
   editions_.erase(id);
+  apresEdition();
 }
 
 void SessionWeb::surveillerEditions(std::chrono::steady_clock::time_point maintenant,
@@ -299,10 +301,23 @@ void SessionWeb::surveillerEditions(std::chrono::steady_clock::time_point mainte
     if (pagePartie || tropVieille || !e.connexion->ouverte()) {
       e.connexion->fermer();
       it = editions_.erase(it);
+      apresEdition();
     } else {
       ++it;
     }
   }
+}
+
+void SessionWeb::apresEdition() {
+  if (terminee_ || !connexion_) return;
+  auto moi = shared_from_this();
+  asio::co_spawn(
+      executeur_,
+      [moi]() -> Tache<void> {
+        std::vector<std::string> champs = {moi->utilisateur_, moi->digest_};
+        co_await moi->commande(codes::kIdentification, std::move(champs));
+      },
+      asio::detached);
 }
 
 void SessionWeb::ajouterMessage(const Message& message) {

@@ -149,6 +149,10 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   Tache<Resultat> echange(const std::function<Tache<Resultat>()>& etapes);
   Resultat perdue();
   void reveiller();
+  // The server takes the user for gone when any of his connections closes: once an edit's
+  // connection ends, the main one identifies again, so that messages keep coming live
+  // instead of being held as mail.
+  void apresEdition();
 
   asio::any_io_executor executeur_;
   const Reglages& reglages_;

@@ -7,10 +7,11 @@ namespace statiques {
 
 inline constexpr std::string_view kFeuilleDeStyle = R"css(
 *{box-sizing:border-box}
-body{margin:0;font:16px/1.5 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1d2430;background:#f6f7f9;display:grid;grid-template-columns:minmax(0,1fr) 18rem;grid-template-areas:"entete entete" "contenu direct"}
+body{margin:0;font:16px/1.5 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1d2430;background:#f6f7f9}
+body.avec-direct{display:grid;grid-template-columns:minmax(0,1fr) 18rem;grid-template-areas:"entete entete" "contenu direct"}
 #entete{grid-area:entete;display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1rem;padding:.6rem 1rem;background:#23395d;color:#fff}
 #entete a{color:#fff;text-decoration:none}
-#entete .marque{font-weight:700;font-size:1.2rem}
+#entete .logo{font-weight:700;font-size:1.2rem}
 #menu{display:flex;flex-wrap:wrap;gap:.2rem 1rem;flex:1}
 #menu a:hover{text-decoration:underline}
 #compte{display:flex;align-items:center;gap:.5rem;flex-wrap:wrap}
@@ -38,13 +39,15 @@ main{grid-area:contenu;padding:1rem 1.5rem;min-width:0}
 .denonce .marque{background:#fdecea}
 .verrouille .marque{background:#fff5e0}
 details{width:100%}
-details form{display:inline-flex;gap:.3rem;margin:.3rem .5rem .3rem 0}
+details form{display:flex;flex-wrap:wrap;align-items:center;gap:.3rem;margin:.3rem .5rem .3rem 0}
+details form button,#compte button,#direct button{margin-top:0}
+#compte button{background:#3c5a8a;border-color:#3c5a8a}
 form{margin:.6rem 0}
 label{display:block;margin:.4rem 0 .1rem}
 input,textarea,button{font:inherit}
 input:not([type=checkbox]),textarea{width:100%;max-width:40rem;padding:.4rem;border:1px solid #c5cbd3;border-radius:.3rem}
 textarea{max-width:none;font-family:ui-monospace,monospace}
-button{padding:.35rem .9rem;border:1px solid #23395d;border-radius:.3rem;background:#23395d;color:#fff;cursor:pointer;margin-top:.3rem}
+button{display:block;padding:.35rem .9rem;border:1px solid #23395d;border-radius:.3rem;background:#23395d;color:#fff;cursor:pointer;margin-top:.3rem}
 button.danger{background:#a93226;border-color:#a93226}
 button.discret{background:none;color:#667;border-color:#c5cbd3}
 #article-corps{background:#fff;padding:1rem 1.5rem;border-radius:.4rem;border:1px solid #e3e6ea;overflow-wrap:anywhere}
@@ -54,7 +57,7 @@ button.discret{background:none;color:#667;border-color:#c5cbd3}
 #droits th,#droits td{border:1px solid #dde1e7;padding:.2rem .4rem;text-align:center}
 .outils{margin-top:1.5rem;border-top:1px solid #dde1e7}
 .legende{color:#667;font-size:.9rem}
-@media (max-width:50rem){body{grid-template-columns:1fr;grid-template-areas:"entete" "direct" "contenu"}#direct{border-left:0;border-bottom:1px solid #dde1e7}main{padding:1rem}}
+@media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(
