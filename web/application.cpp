@@ -293,12 +293,9 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
     co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
   }
   auto nouvelle = sessions_.creer();
-  std::weak_ptr<SessionWeb> faible = nouvelle;
   const std::string digest = protocole::texteDigest(motDePasse);
-  Identification identification = co_await identifierConnexion(
-      executeur_, reglages_, inscrire, nom, digest, [faible](const Message& message) {
-        if (auto session = faible.lock()) session->ajouterMessage(message);
-      });
+  Identification identification = co_await identifierConnexion(executeur_, reglages_, inscrire, nom,
+                                                               digest, arriveesVers(nouvelle));
   using Etat = Identification::Etat;
   if (identification.etat != Etat::kOk) {
     sessions_.retirer(nouvelle->id());
@@ -339,10 +336,17 @@ Reponse Application::deconnexion(Contexte& c) {
 }
 
 Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& noms) {
+  using Genre = SessionWeb::Genre;
   const std::string chemin = cheminProtocole(noms, noms.size());
+  bool categorie = false;
+  if (noms.size() >= 2 && c.session->genreConnu(chemin) != Genre::kCategorie) {
+    Reponse r = co_await article(c, noms, &categorie);
+    if (!categorie) co_return r;
+  }
   const Resultat ls = co_await c.session->commande(codes::kLs, std::vector<std::string>(1, chemin));
   if (!ls.ok()) co_return echecWiki(c, ls);
-  if (ls.texte == codes::kEntrerArticle && noms.size() >= 2) co_return co_await article(c, noms);
+  if (ls.texte == codes::kEntrerArticle && noms.size() >= 2)
+    co_return co_await article(c, noms, &categorie);
   const auto elements = reponses::lireListe(ls.texte);
   if (!elements) {
     Reponse r;
@@ -360,6 +364,9 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   for (const auto& e : *elements) {
     const bool categorie = e.marque == '+';
     const bool article = e.marque == 'a' || e.marque == 'b';
+    if (categorie || article) {
+      c.session->noterGenre(chemin + "/" + e.nom, categorie ? Genre::kCategorie : Genre::kArticle);
+    }
     h << "<li class=\"element "_html << (categorie ? "categorie"_html : "article"_html)
       << (e.marque == 'L' ? " verrouille"_html : ""_html)
       << (e.marque == 'b' ? " denonce"_html : ""_html)
@@ -399,11 +406,22 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   co_return page(c, noms.back(), h);
 }
 
-Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>& noms) {
+Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>& noms,
+                                    bool* categorie) {
   bool lu = false;
   const Resultat cat =
       co_await c.session->lireArticle(cheminProtocole(noms, noms.size() - 1), noms.back(), &lu);
   if (!cat.ok()) co_return echecWiki(c, cat);
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  if (!lu && (cat.texte == codes::kEntrerCategorie || cat.texte == codes::kArticleNonTrouve)) {
+    // A category, or nothing: the listing says which, with the server's own words.
+    c.session->noterGenre(chemin, cat.texte == codes::kEntrerCategorie
+                                      ? SessionWeb::Genre::kCategorie
+                                      : SessionWeb::Genre::kInconnu);
+    *categorie = true;
+    co_return Reponse{};
+  }
+  c.session->noterGenre(chemin, lu ? SessionWeb::Genre::kArticle : SessionWeb::Genre::kInconnu);
   if (!lu) {
     Reponse r;
     r.statut = http::status::forbidden;

@@ -56,7 +56,8 @@ class Application {
   Tache<Reponse> connexion(Contexte& c, bool inscrire);
   Reponse deconnexion(Contexte& c);
   Tache<Reponse> noeud(Contexte& c, const std::vector<std::string>& noms);
-  Tache<Reponse> article(Contexte& c, const std::vector<std::string>& noms);
+  // The article's page; `*categorie` true (and no page) when the path names a category.
+  Tache<Reponse> article(Contexte& c, const std::vector<std::string>& noms, bool* categorie);
   Tache<Reponse> brut(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> droits(Contexte& c, const std::vector<std::string>& noms);
   Reponse nouvelArticle(Contexte& c, const std::vector<std::string>& noms);

@@ -46,6 +46,9 @@ enum Code {
 inline constexpr std::string_view kSeulAdministrateur =
     "Seul l'administrateur du serveur peut effectuer cette opération.";
 inline constexpr std::string_view kEntrerArticle = "f#Vous ne pouvez pas entrer dans un article.";
+inline constexpr std::string_view kEntrerCategorie =
+    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
+inline constexpr std::string_view kArticleNonTrouve = "Article non trouvé.";
 inline constexpr std::string_view kEnCoursDeModification =
     "est actuellement en cours de modification";
 inline constexpr std::string_view kServeurComplet = "Le serveur est complet";

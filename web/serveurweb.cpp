@@ -42,6 +42,21 @@ struct Inscrite {
   tcp::socket* socket_;
 };
 
+// Keeps a read pending on a live stream's socket: it ends when the browser leaves (or
+// sends anything), and wakes the stream. (A plain function: GCC 12 miscopies lambda
+// captures made inside coroutines.)
+template <typename Flux>
+void surveillerFermeture(Flux& flux, std::shared_ptr<Abonne> abonne, std::shared_ptr<bool> finie) {
+  auto octets = std::make_shared<std::array<char, 64>>();
+  flux.async_read_some(asio::buffer(*octets),
+                       [abonne = std::move(abonne), octets, finie = std::move(finie)](
+                           boost::system::error_code, std::size_t) {
+                         *finie = true;
+                         abonne->ferme = true;
+                         abonne->signal.cancel();
+                       });
+}
+
 }  // namespace
 
 std::string texteJson(std::string_view texte) {
@@ -230,14 +245,8 @@ Tache<void> ServeurWeb::diffuser(Flux& flux, Reponse reponse) {
     reponse.editionSuivie->fermeeDepuis.reset();
   }
   auto lectureFinie = std::make_shared<bool>(false);
-  auto octets = std::make_shared<std::array<char, 64>>();
   bas.expires_never();
-  flux.async_read_some(asio::buffer(*octets),
-                       [abonne, octets, lectureFinie](boost::system::error_code, std::size_t) {
-                         *lectureFinie = true;
-                         abonne->ferme = true;
-                         abonne->signal.cancel();
-                       });
+  surveillerFermeture(flux, abonne, lectureFinie);
   std::uint64_t dernier = reponse.depuis;
   for (;;) {
     for (const MessageRecu& m : session->messages()) {

@@ -56,10 +56,8 @@ void Sessions::retirer(const std::string& id) {
 void Sessions::balayer(std::chrono::steady_clock::time_point maintenant) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     SessionWeb& session = *it->second;
-    const auto limite =
-        session.identifiee()
-            ? std::chrono::duration_cast<std::chrono::seconds>(reglages_.delaiInactivite)
-            : std::chrono::duration_cast<std::chrono::seconds>(kDelaiAnonyme);
+    const std::chrono::milliseconds limite =
+        session.identifiee() ? reglages_.delaiInactivite : std::chrono::milliseconds(kDelaiAnonyme);
     if (session.terminee() || maintenant - session.derniereActivite() > limite) {
       session.terminer();
       it = sessions_.erase(it);

@@ -10,6 +10,8 @@ namespace {
 
 // Unread messages kept per session; the oldest go first beyond this.
 constexpr std::size_t kMessagesMax = 200;
+// Node kinds remembered per session; the memory starts over beyond this.
+constexpr std::size_t kGenresMax = 512;
 
 std::string requete(int code, const std::vector<std::string>& champs) {
   return protocole::construireRequete(*protocole::commandeServeur(code), champs);
@@ -30,7 +32,22 @@ Tache<void> pause(asio::any_io_executor executeur, std::chrono::milliseconds dur
   co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
 }
 
+// Keeps the last notice (the "server full" text comes as one), then passes the message on.
+ConnexionWiki::Arrivee noterNotice(std::shared_ptr<std::string> derniere,
+                                   ConnexionWiki::Arrivee suite) {
+  return [derniere = std::move(derniere), suite = std::move(suite)](const Message& message) {
+    if (message.genre == Message::Genre::kNotice) *derniere = sansMarque(message);
+    if (suite) suite(message);
+  };
+}
+
 }  // namespace
+
+ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session) {
+  return [session = std::move(session)](const Message& message) {
+    if (auto vivante = session.lock()) vivante->ajouterMessage(message);
+  };
+}
 
 Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const Reglages& reglages,
                                           bool inscrire, const std::string& nom,
@@ -38,11 +55,8 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           ConnexionWiki::Arrivee arrivee) {
   Identification resultat;
   auto derniereNotice = std::make_shared<std::string>();
-  auto connexion = std::make_shared<ConnexionWiki>(
-      executeur, [derniereNotice, arrivee = std::move(arrivee)](const Message& message) {
-        if (message.genre == Message::Genre::kNotice) *derniereNotice = sansMarque(message);
-        if (arrivee) arrivee(message);
-      });
+  auto connexion =
+      std::make_shared<ConnexionWiki>(executeur, noterNotice(derniereNotice, std::move(arrivee)));
   if (!co_await connexion->ouvrir(reglages.hote, reglages.port, reglages.delaiReponse)) {
     co_return resultat;
   }
@@ -124,11 +138,8 @@ Tache<Resultat> SessionWeb::echange(const std::function<Tache<Resultat>()>& etap
   co_await tour_.prendre();
   TourPris tour(tour_);
   if (!connexion_->ouverte()) {
-    std::weak_ptr<SessionWeb> faible = weak_from_this();
     Identification nouvelle = co_await identifierConnexion(
-        executeur_, reglages_, false, utilisateur_, digest_, [faible](const Message& message) {
-          if (auto session = faible.lock()) session->ajouterMessage(message);
-        });
+        executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
     if (nouvelle.etat != Identification::Etat::kOk || terminee_) co_return perdue();
     connexion_ = std::move(nouvelle.connexion);
   }
@@ -214,11 +225,8 @@ Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std
 
 Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std::string>& noms,
                                                           std::string* refus) {
-  std::weak_ptr<SessionWeb> faible = weak_from_this();
   Identification identification = co_await identifierConnexion(
-      executeur_, reglages_, false, utilisateur_, digest_, [faible](const Message& message) {
-        if (auto session = faible.lock()) session->ajouterMessage(message);
-      });
+      executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
   if (identification.etat != Identification::Etat::kOk) {
     *refus =
         identification.texte.empty() ? "Le serveur du wiki est injoignable." : identification.texte;
@@ -310,14 +318,23 @@ void SessionWeb::surveillerEditions(std::chrono::steady_clock::time_point mainte
 
 void SessionWeb::apresEdition() {
   if (terminee_ || !connexion_) return;
-  auto moi = shared_from_this();
-  asio::co_spawn(
-      executeur_,
-      [moi]() -> Tache<void> {
-        std::vector<std::string> champs = {moi->utilisateur_, moi->digest_};
-        co_await moi->commande(codes::kIdentification, std::move(champs));
-      },
-      asio::detached);
+  asio::co_spawn(executeur_, reidentifier(shared_from_this()), asio::detached);
+}
+
+// A coroutine whose frame holds the session: a lambda's captures would not outlive it.
+Tache<void> SessionWeb::reidentifier(std::shared_ptr<SessionWeb> session) {
+  std::vector<std::string> champs = {session->utilisateur_, session->digest_};
+  co_await session->commande(codes::kIdentification, std::move(champs));
+}
+
+SessionWeb::Genre SessionWeb::genreConnu(const std::string& chemin) const {
+  const auto trouve = genres_.find(chemin);
+  return trouve == genres_.end() ? Genre::kInconnu : trouve->second;
+}
+
+void SessionWeb::noterGenre(const std::string& chemin, Genre genre) {
+  if (genres_.size() >= kGenresMax) genres_.clear();
+  genres_[chemin] = genre;
 }
 
 void SessionWeb::ajouterMessage(const Message& message) {

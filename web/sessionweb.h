@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/decoupeur.h"
@@ -18,7 +19,7 @@ struct Reglages {
   std::string hote = "127.0.0.1";
   std::string port = "12241";
   std::chrono::milliseconds delaiReponse{10000};
-  std::chrono::minutes delaiInactivite{30};
+  std::chrono::milliseconds delaiInactivite = std::chrono::minutes(30);
 };
 
 // The outcome of opening an identified connection (codes 00 and 01).
@@ -36,6 +37,11 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           bool inscrire, const std::string& nom,
                                           const std::string& digest,
                                           ConnexionWiki::Arrivee arrivee);
+
+class SessionWeb;
+// The callback that hands a connection's unprompted messages to the session, if it still
+// exists. (Built outside coroutines: GCC 12 miscopies lambda captures made inside them.)
+ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session);
 
 // The outcome of one command on the wiki connection.
 struct Resultat {
@@ -126,6 +132,12 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   void surveillerEditions(std::chrono::steady_clock::time_point maintenant,
                           std::chrono::seconds graceSansPage);
 
+  // What the session last saw a node path to be, so that a page asks the server the
+  // right question first (an article's page is then one exchange, not two).
+  enum class Genre { kInconnu, kCategorie, kArticle };
+  Genre genreConnu(const std::string& chemin) const;
+  void noterGenre(const std::string& chemin, Genre genre);
+
   // Messages.
   const std::vector<MessageRecu>& messages() const { return messages_; }
   std::uint64_t dernierMessage() const { return prochainMessage_ - 1; }
@@ -153,6 +165,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // connection ends, the main one identifies again, so that messages keep coming live
   // instead of being held as mail.
   void apresEdition();
+  static Tache<void> reidentifier(std::shared_ptr<SessionWeb> session);
 
   asio::any_io_executor executeur_;
   const Reglages& reglages_;
@@ -171,5 +184,6 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::vector<std::weak_ptr<Abonne>> abonnes_;
   std::map<std::string, std::shared_ptr<Edition>> editions_;
   std::vector<Avis> avis_;
+  std::unordered_map<std::string, Genre> genres_;
   std::chrono::steady_clock::time_point derniereActivite_;
 };

@@ -32,7 +32,9 @@ class WikiWebTest : public ::testing::Test {
     ASSERT_TRUE(serveur_.demarrer());
     Limites limites;
     limites.delaiRequete = 1s;
-    application_ = std::make_unique<Application>(io_.get_executor(), Reglages{});
+    Reglages reglages;
+    reglages.delaiInactivite = delaiInactivite_;
+    application_ = std::make_unique<Application>(io_.get_executor(), reglages);
     web_ = std::make_unique<ServeurWeb>(io_, *application_,
                                         tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
                                         limites, nullptr);
@@ -102,6 +104,7 @@ class WikiWebTest : public ::testing::Test {
     return cookieDe(r);
   }
 
+  std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
   ServeurProcessus serveur_;
   asio::io_context io_{1};
   std::unique_ptr<Application> application_;
@@ -260,6 +263,96 @@ TEST_F(WikiWebTest, RepeatedFailedSignInsAreSlowedButNeverLockedOut) {
   EXPECT_GE(derniere, 900ms);
   const string alice = entrer("alice", "ab", false);
   EXPECT_NE(get("/wiki/root", alice).corps.find("id=\"utilisateur\">alice<"), string::npos);
+}
+
+static string editionDe(const string& page) {
+  std::smatch m;
+  return std::regex_search(page, m, std::regex("name=\"edition\" value=\"([0-9a-f]{32})\""))
+             ? m[1].str()
+             : "";
+}
+
+// The edit page holds mdArt's exchange on a connection of its own: the rest of the session
+// keeps working, a second editor is told what the server says, and saving or leaving frees
+// the article.
+TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  const string jeton = jetonDe(get("/wiki/root", alice));
+  post("/action/mkArt", alice,
+       "jeton=" + jeton + "&chemin=root&nom=notes&texte=%23+Avant&retour=/wiki/root");
+  const Recue edition = get("/edition/root/notes", alice);
+  ASSERT_NE(edition.corps.find(
+                "<textarea id=\"texte-edition\" name=\"texte\" rows=\"22\"># Avant</textarea>"),
+            string::npos)
+      << edition.corps;
+  EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
+            string::npos);  // the session still works
+  const Recue refus = get("/edition/root/notes", bob);
+  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
+                             "cours de modification.</p>"),
+            string::npos);
+  EXPECT_EQ(refus.corps.find("texte-edition"), string::npos);
+  // Leaving frees the lock, and the text stays.
+  EXPECT_EQ(post("/edition-fin", alice,
+                 "jeton=" + jeton + "&edition=" + editionDe(edition.corps) + "&retour=/wiki/root")
+                .statut,
+            303);
+  const Recue seconde = get("/edition/root/notes", bob);
+  ASSERT_NE(seconde.corps.find("texte-edition"), string::npos);
+  const Recue enregistre =
+      post("/edition/root/notes", bob,
+           "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) +
+               "&texte=%23+Apr%C3%A8s%0D%0Aligne");
+  EXPECT_EQ(enregistre.entete("Location"), "/wiki/root/notes");
+  const Recue article = get("/wiki/root/notes", alice);
+  EXPECT_NE(article.corps.find("<h1>Après</h1>\n<p>ligne</p>"), string::npos) << article.corps;
+  EXPECT_NE(get("/brut/root/notes", bob).corps.find("<pre id=\"texte-brut\"># Après\nligne</pre>"),
+            string::npos);
+  // A save with an edit that ended is refused and gives the text back.
+  const Recue tard =
+      post("/edition/root/notes", bob,
+           "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) + "&texte=perdu");
+  EXPECT_EQ(tard.statut, 409);
+  EXPECT_NE(tard.corps.find(">perdu</textarea>"), string::npos);
+}
+
+class WikiWebInactiviteTest : public WikiWebTest {
+ protected:
+  WikiWebInactiviteTest() { delaiInactivite_ = 1500ms; }
+};
+
+TEST_F(WikiWebInactiviteTest, TheIdleLimitEndsTheSessionAndItsWikiConnection) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  // bob stays active, alice does not.
+  Recue qui;
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(200ms);
+    qui = get("/connectes", bob);
+    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+  }
+  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
+  EXPECT_EQ(get("/wiki/root", alice).entete("Location"), "/connexion");
+}
+
+TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsFull) {
+  asio::io_context io;
+  std::vector<tcp::socket> occupees;
+  for (int i = 0; i < 100; ++i) {
+    occupees.emplace_back(io);
+    occupees.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 12241));
+  }
+  std::this_thread::sleep_for(200ms);
+  const Recue page = get("/connexion");
+  const Recue r =
+      post("/connexion", cookieDe(page), "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=ab");
+  EXPECT_EQ(r.statut, 503);
+  EXPECT_NE(
+      r.corps.find("<p id=\"raison\">Le serveur est complet, veuillez réessayer plus tard.</p>"),
+      string::npos)
+      << r.corps;
 }
 
 TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsGone) {
