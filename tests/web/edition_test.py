@@ -76,13 +76,14 @@ class Edition(harnais.TestWeb):
         bob.aller("/wiki/root/cours/notes")
         self.assertEqual(bob.texte("#article-corps"), TEXTE.strip())
 
-        # Leaving the page any other way (another address) frees it as well.
+        # Leaving the page any other way (another address) frees it as well, once the
+        # gateway has seen the page's stream end for good (a reload keeps the edit).
         alice.aller("/edition/root/cours/notes")
         self.assertTrue(alice.existe("#texte-edition"))
         bob.aller("/edition/root/cours/notes")
         self.assertTrue(bob.existe("#verrou"))
         alice.aller("/wiki/root")
-        self.assertTrue(self.bob_peut_editer(bob), "l'article est resté verrouillé")
+        self.assertTrue(self.bob_peut_editer(bob, delai=30), "l'article est resté verrouillé")
 
 
 if __name__ == "__main__":
