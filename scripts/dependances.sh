@@ -7,9 +7,7 @@ paquets=(cmake g++ make libgtest-dev libbenchmark-dev libedit-dev pkg-config ipr
          clang libclang-rt-14-dev
          # The browser tests: a headless Chromium driven by chromedriver through Selenium,
          # with Debian's Python that has the module.
-         chromium chromium-driver python3 python3-selenium
-         # The web benchmark's HTTP load generator (bench/web.sh).
-         wrk)
+         chromium chromium-driver python3 python3-selenium)
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")
