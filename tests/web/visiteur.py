@@ -3,8 +3,10 @@ as a user would, by their addresses and element ids (web/ROUTES.md)."""
 
 import json
 import urllib.parse
+import uuid
 
-from selenium.common.exceptions import NoAlertPresentException, NoSuchElementException
+from selenium.common.exceptions import (NoAlertPresentException, NoSuchElementException,
+                                        WebDriverException)
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as attendu
 from selenium.webdriver.support.ui import WebDriverWait
@@ -78,14 +80,23 @@ class Visiteur:
 
     def soumettre(self, element):
         """Clicks a link or a button (or submits a form) and waits for the page the answer
-        leads to."""
-        ancienne = self.un("html")
+        leads to: a new document, whole."""
+        avant = uuid.uuid4().hex
+        self.n.execute_script("window.__pageDuTest = arguments[0];", avant)
         if element.tag_name == "form":
             element.submit()
         else:
             element.click()
-        self.attendre(attendu.staleness_of(ancienne), message="la page n'a pas changé")
-        self.attendre(lambda n: n.execute_script("return document.readyState") == "complete")
+
+        def nouvelle_page(n):
+            try:
+                return n.execute_script(
+                    "return document.readyState === 'complete' && "
+                    "window.__pageDuTest !== arguments[0];", avant)
+            except WebDriverException:  # between two documents
+                return False
+
+        self.attendre(nouvelle_page, message="la page n'a pas changé")
 
     def remplir_formulaire(self, selecteur, champs):
         """Fills the fields of a form by their names, then submits it."""
