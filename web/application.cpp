@@ -25,11 +25,16 @@ constexpr std::string_view kPrefixeAction = "/action/";
 constexpr std::string_view kPrefixeStatique = "/statique/";
 
 constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
+constexpr std::string_view kInjoignableReessayer =
+    "Le serveur du wiki est injoignable (il redémarre peut-être). Réessayez dans un moment.";
+constexpr std::string_view kArretServeur =
+    "Le serveur du wiki s'arrête ; il revient dans un peu plus d'une minute.";
 constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu.";
 constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
 constexpr std::string_view kChampInterdit =
     "Les noms et les messages ne peuvent contenir ni « # » ni retour à la ligne.";
+constexpr std::string_view kPasLeDroit = "pas le droit";
 constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
@@ -146,6 +151,9 @@ Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
     c.cookie = c.session->id();
     r.statut = http::status::service_unavailable;
     r.corps = pages::erreur(c.session.get(), "Connexion perdue", kConnexionPerdue);
+  } else if (resultat.etat == Resultat::Etat::kInjoignable) {
+    r.statut = http::status::service_unavailable;
+    r.corps = pages::erreur(c.session.get(), "Serveur injoignable", kInjoignableReessayer);
   } else {
     r.statut = http::status::gateway_timeout;
     r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);
@@ -163,6 +171,10 @@ Tache<Reponse> Application::traiter(Requete requete) {
     c.cookie = c.session->id();
   }
   c.session->toucher();
+  if (c.session->identifiee() && c.session->groupePerime() &&
+      !c.requete.chemin.starts_with("/evenements")) {
+    co_await c.session->actualiserGroupe();
+  }
   Reponse r;
   if (c.requete.methode == http::verb::post) {
     // A change needs this session's token, and a browser's Origin, when it sends one, must
@@ -350,7 +362,8 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   const auto elements = reponses::lireListe(ls.texte);
   if (!elements) {
     Reponse r;
-    r.statut = http::status::not_found;
+    r.statut = ls.texte.find(kPasLeDroit) != std::string::npos ? http::status::forbidden
+                                                               : http::status::not_found;
     std::string raison = ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte;
     r.corps = pages::erreur(c.session.get(), "Accès impossible", raison);
     co_return r;
@@ -400,7 +413,8 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
     << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
     << pages::champCache("chemin", chemin)
-    << "<input name=\"nom\" aria-label=\"Nom cherché\" required><label><input type=\"checkbox\" "
+    << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "
+       "name=\"nom\" required><label><input type=\"checkbox\" "
        "name=\"sous\" value=\"1\" checked> sous-catégories</label><button "
        "type=\"submit\">Chercher ici</button></form></section>"_html;
   co_return page(c, noms.back(), h);
@@ -593,9 +607,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     if (commande == "crash" && champ(c.champs, "confirmer") != "oui")
       co_return vers(c, "/admin/crash");
     resultat = co_await s.commandeSansReponse(commande == "crash" ? codes::kCrash : codes::kReboot);
-    if (resultat.texte.empty()) {
-      resultat.texte = "Le serveur du wiki s'arrête ; il revient dans un peu plus d'une minute.";
-    }
+    if (resultat.texte.empty()) resultat.texte = kArretServeur;
   } else {
     const auto trouvee = std::find_if(actions().begin(), actions().end(),
                                       [&](const Action& a) { return a.nom == commande; });
@@ -615,7 +627,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(resultat.texte, !estSucces(resultat.texte));
+  s.ajouterAvis(resultat.texte, resultat.texte != kArretServeur && !estSucces(resultat.texte));
   co_return vers(c, ailleurs);
 }
 

@@ -107,6 +107,7 @@ Tache<void> SessionWeb::demarrer(Identification identification, const std::strin
 }
 
 Tache<void> SessionWeb::actualiserGroupe() {
+  groupePerime_ = false;
   const Resultat groupe = co_await commande(codes::kLsMonGroupe);
   if (!groupe.ok()) co_return;
   const auto groupes = reponses::lireGroupes(groupe.texte);
@@ -130,6 +131,8 @@ void SessionWeb::terminer() {
 
 Resultat SessionWeb::perdue() { return Resultat{Resultat::Etat::kPerdue, {}}; }
 
+Resultat SessionWeb::coupee() { return Resultat{Resultat::Etat::kInjoignable, {}}; }
+
 // Runs `etapes` with the turn held. A connection found closed is opened again once with
 // the user's name (after a reboot of the server); one that stops answering is closed, so
 // that a late reply cannot be taken for the next one's.
@@ -140,7 +143,9 @@ Tache<Resultat> SessionWeb::echange(const std::function<Tache<Resultat>()>& etap
   if (!connexion_->ouverte()) {
     Identification nouvelle = co_await identifierConnexion(
         executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
-    if (nouvelle.etat != Identification::Etat::kOk || terminee_) co_return perdue();
+    if (nouvelle.etat == Identification::Etat::kRefus || terminee_) co_return perdue();
+    if (nouvelle.etat != Identification::Etat::kOk)
+      co_return Resultat{Resultat::Etat::kInjoignable, {}};
     connexion_ = std::move(nouvelle.connexion);
   }
   Resultat resultat = co_await etapes();
@@ -150,11 +155,11 @@ Tache<Resultat> SessionWeb::echange(const std::function<Tache<Resultat>()>& etap
 
 Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) {
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return perdue();
+    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) {
       co_return Resultat{
-          connexion_->ouverte() ? Resultat::Etat::kSansReponse : Resultat::Etat::kPerdue, {}};
+          connexion_->ouverte() ? Resultat::Etat::kSansReponse : Resultat::Etat::kInjoignable, {}};
     }
     co_return Resultat{Resultat::Etat::kOk, std::move(*reponse)};
   });
@@ -163,7 +168,7 @@ Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) 
 Tache<Resultat> SessionWeb::commandeSansReponse(int code) {
   co_return co_await echange([&]() -> Tache<Resultat> {
     std::string demande = requete(code, std::vector<std::string>());
-    if (!co_await connexion_->envoyer(std::move(demande))) co_return perdue();
+    if (!co_await connexion_->envoyer(std::move(demande))) co_return coupee();
     // A refusal comes back as a notice; a reboot or crash closes the connection.
     auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
     co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
@@ -175,14 +180,14 @@ Tache<Resultat> SessionWeb::lireArticle(const std::string& categorie, const std:
   *lu = false;
   co_return co_await echange([&]() -> Tache<Resultat> {
     std::vector<std::string> champs = {categorie, nom};
-    if (!co_await connexion_->envoyer(requete(codes::kCat, champs))) co_return perdue();
+    if (!co_await connexion_->envoyer(requete(codes::kCat, champs))) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
     std::size_t longueur = 0;
     if (!echanges::longueurAnnoncee(*reponse, &longueur))
       co_return Resultat{Resultat::Etat::kOk, *reponse};
     connexion_->attendreTexte(longueur);
-    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return perdue();
+    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return coupee();
     auto texte = co_await connexion_->texte(reglages_.delaiReponse);
     if (!texte) co_return Resultat{Resultat::Etat::kSansReponse, {}};
     *lu = true;
@@ -198,7 +203,8 @@ Tache<Resultat> televerser(ConnexionWiki& connexion, const std::string& texte,
   const auto messages = echanges::messagesTeleversement(texte);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (i == 1) co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
-    if (!co_await connexion.envoyer(messages[i])) co_return Resultat{Resultat::Etat::kPerdue, {}};
+    if (!co_await connexion.envoyer(messages[i]))
+      co_return Resultat{Resultat::Etat::kInjoignable, {}};
   }
   auto reponse = co_await connexion.reponse(delai);
   if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
@@ -212,7 +218,7 @@ Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std
   echanges::retirerOctetsNuls(&texte);
   co_return co_await echange([&]() -> Tache<Resultat> {
     std::vector<std::string> champs = {categorie, nom};
-    if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return perdue();
+    if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
     std::string reste;
@@ -282,7 +288,7 @@ std::shared_ptr<Edition> SessionWeb::editionDe(const std::vector<std::string>& n
 
 Tache<Resultat> SessionWeb::enregistrerEdition(const std::string& id, std::string texte) {
   auto edition = this->edition(id);
-  if (!edition) co_return perdue();
+  if (!edition) co_return coupee();
   editions_.erase(id);
   echanges::retirerOctetsNuls(&texte);
   Resultat resultat = co_await televerser(*edition->connexion, texte, reglages_.delaiReponse);
@@ -340,6 +346,7 @@ void SessionWeb::noterGenre(const std::string& chemin, Genre genre) {
 void SessionWeb::ajouterMessage(const Message& message) {
   messages_.push_back(
       MessageRecu{prochainMessage_++, message.genre, std::string(sansMarque(message))});
+  if (message.genre == Message::Genre::kNotice) groupePerime_ = true;
   if (messages_.size() > kMessagesMax) messages_.erase(messages_.begin());
   reveiller();
 }

@@ -45,7 +45,10 @@ ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session);
 
 // The outcome of one command on the wiki connection.
 struct Resultat {
-  enum class Etat { kOk, kPerdue, kSansReponse };
+  // kPerdue: the server no longer takes the user (the session ends); kInjoignable: the
+  // connection is gone and cannot be opened again now (a reboot): the session stays and
+  // tries again at its next request.
+  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse };
   Etat etat = Etat::kOk;
   std::string texte;
   bool ok() const { return etat == Etat::kOk; }
@@ -116,6 +119,9 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
                                std::string texte);
   // Re-reads the user's group (after a group command).
   Tache<void> actualiserGroupe();
+  // True when a notice arrived since: the group may have changed (accepted, renamed,
+  // removed, expelled).
+  bool groupePerime() const { return groupePerime_; }
 
   // Opens mdArt's exchange on a new connection. On success the edit; otherwise the
   // server's sentence (the article is being edited, no right...) in `*refus`.
@@ -160,6 +166,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
  private:
   Tache<Resultat> echange(const std::function<Tache<Resultat>()>& etapes);
   Resultat perdue();
+  Resultat coupee();
   void reveiller();
   // The server takes the user for gone when any of his connections closes: once an edit's
   // connection ends, the main one identifies again, so that messages keep coming live
@@ -177,6 +184,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::string groupe_;
   bool administrateur_ = false;
   bool terminee_ = false;
+  bool groupePerime_ = false;
   std::shared_ptr<ConnexionWiki> connexion_;
   Tour tour_;
   std::vector<MessageRecu> messages_;

@@ -32,8 +32,9 @@ main{grid-area:contenu;padding:1rem 1.5rem;min-width:0}
 #fil-ariane li+li:before{content:"/";margin-right:.3rem;color:#889}
 #elements{list-style:none;padding:0}
 .element{padding:.5rem;border-bottom:1px solid #e3e6ea;display:flex;flex-wrap:wrap;gap:.2rem .6rem;align-items:baseline}
-.element.categorie .lien-element:before{content:"📁 "}
-.element.article .lien-element:before{content:"📄 "}
+.lien-element:before{content:"";display:inline-block;width:.75em;height:.9em;margin-right:.45em;vertical-align:-.05em;border-radius:2px}
+.element.categorie .lien-element:before{background:#e0a800;height:.7em}
+.element.article .lien-element:before{border:2px solid #6b7a90}
 .genre{color:#667;font-size:.85rem}
 .marque{font-size:.8rem;background:#eee;border-radius:.3rem;padding:0 .4rem}
 .denonce .marque{background:#fdecea}

@@ -337,6 +337,21 @@ TEST_F(WikiWebInactiviteTest, TheIdleLimitEndsTheSessionAndItsWikiConnection) {
   EXPECT_EQ(get("/wiki/root", alice).entete("Location"), "/connexion");
 }
 
+// A reboot closes every connection: meanwhile the pages say the server cannot be reached,
+// and the session stays, to identify again once the server is back. (The server cannot
+// be started again on its port at once here: its side of the closed connections holds it.)
+TEST_F(WikiWebTest, ASessionOutlivesTheWikiServersAbsence) {
+  const string admin = entrer("admin", "secret", false);
+  ASSERT_NE(get("/wiki/root", admin).corps.find("id=\"utilisateur\">admin<"), string::npos);
+  serveur_.tuer();
+  for (int i = 0; i < 2; ++i) {
+    const Recue absent = get("/wiki/root", admin);
+    EXPECT_EQ(absent.statut, 503);
+    EXPECT_NE(absent.corps.find("il redémarre peut-être"), string::npos);
+    EXPECT_NE(absent.corps.find("id=\"utilisateur\">admin<"), string::npos);
+  }
+}
+
 TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsFull) {
   asio::io_context io;
   std::vector<tcp::socket> occupees;
