@@ -353,14 +353,29 @@ def _entrer_dans_l_espace():
         sys.exit("refus : cet espace de noms a une autre interface que lo\n" + "\n".join(autres))
 
 
+def _options_unshare():
+    """New network and IPC namespaces (and a user namespace for a normal user), and a PID
+    namespace whose first process is the test: however the test ends, even killed, the
+    kernel ends every program it started."""
+    options = ["-n", "-i", "-p", "-f", "--kill-child"]
+    return options if os.geteuid() == 0 else ["-r", *options]
+
+
+def _mourir_avec_le_parent():
+    """In the child before exec: killed when the test's main process dies."""
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, 9)
+
+
 def isoler():
     """Runs the calling script again in new namespaces, unless it already is there."""
     if os.environ.get(_VARIABLE_ISOLE) == "1":
         _entrer_dans_l_espace()
         return
-    options = ["-n", "-i"] if os.geteuid() == 0 else ["-r", "-n", "-i"]
     env = dict(os.environ, **{_VARIABLE_ISOLE: "1"})
-    sys.exit(subprocess.run(["unshare", *options, sys.executable, *sys.argv], env=env).returncode)
+    sys.exit(subprocess.run(["unshare", *_options_unshare(), sys.executable, *sys.argv],
+                            env=env, preexec_fn=_mourir_avec_le_parent).returncode)
 
 
 def _identifiants(suite):
@@ -392,14 +407,13 @@ def lancer():
         sys.exit(CODE_IGNORE)
 
     noms = sys.argv[1:] or list(_identifiants(chargeur.loadTestsFromModule(module)))
-    options = ["-n", "-i"] if os.geteuid() == 0 else ["-r", "-n", "-i"]
     env = dict(os.environ, **{_VARIABLE_ISOLE: "1"})
     echecs = []
     debut = time.monotonic()
     for nom in noms:
         print(f"=== {nom}", flush=True)
-        code = subprocess.run(["unshare", *options, sys.executable, sys.argv[0], nom],
-                              env=env).returncode
+        code = subprocess.run(["unshare", *_options_unshare(), sys.executable, sys.argv[0], nom],
+                              env=env, preexec_fn=_mourir_avec_le_parent).returncode
         if code not in (0, CODE_IGNORE):
             echecs.append(nom)
     print(f"{len(noms)} tests en {time.monotonic() - debut:.1f} s ; échecs : {echecs or 'aucun'}",
