@@ -8,6 +8,9 @@ paquets=(cmake g++ make libgtest-dev libbenchmark-dev libedit-dev pkg-config ipr
          clang-format clang-tidy)  # the layout check and the static analysis of scripts/test.sh
 # wikiweb: Boost.Beast and Asio (with Boost.System), TLS through OpenSSL, Markdown by cmark.
 paquets+=(libboost-dev libboost-system-dev libssl-dev libcmark-dev)
+# The browser tests: a headless Chromium driven by chromedriver through Selenium, with
+# Debian's Python that has the module.
+paquets+=(chromium chromium-driver python3 python3-selenium)
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")
