@@ -10,3 +10,7 @@ wiki_bench(bench_serveur SOURCES serveur_bench.cpp LIBS server)
 
 add_executable(bench_donnees donnees.cpp)
 target_link_libraries(bench_donnees PRIVATE accounts)
+
+# The web gateway's load: signed-in HTTP sessions reading a page (bench/web.sh).
+add_executable(bench_chargeweb chargeweb.cpp)
+target_link_libraries(bench_chargeweb PRIVATE Threads::Threads)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "client/commandesclient.h"
+#include "client/echanges.h"
 #include "client/session.h"
 #include "client/textesclient.h"
 
@@ -23,11 +24,6 @@ enum Code {
 };
 
 constexpr std::string_view kForcer = "-a";
-// Any message acknowledges a length the server sent.
-constexpr std::string_view kAccuse = "ok";
-// Pause between the length and the text of an upload, so that the length stays a
-// message of its own even for a server that would read it with fewer bytes.
-constexpr auto kPauseApresLongueur = std::chrono::milliseconds(50);
 
 bool lireFichier(const string& chemin, string* contenu) {
   std::ifstream fichier(chemin, std::ios::binary);
@@ -43,44 +39,40 @@ bool lireFichier(const string& chemin, string* contenu) {
 
 // The reply "#t" invites the text; anything glued after it is the next message.
 bool Session::attendreInvitation() {
-  string reponse;
+  string reponse, reste;
   if (!attendreReponse(&reponse)) return false;
-  if (!reponse.starts_with(protocole::kInvitationTexte)) {
+  if (!echanges::estInvitation(reponse, &reste)) {
     affichage_.reponse(reponse);
     return false;
   }
-  reponse.erase(0, protocole::kInvitationTexte.size());
-  if (!reponse.empty()) connexion_.remettre(Message{Message::Genre::kReponse, reponse});
+  if (!reste.empty()) connexion_.remettre(Message{Message::Genre::kReponse, reste});
   return true;
 }
 
 // The server's side of a text: its length, our acknowledgement, then that many bytes.
 bool Session::recevoirTexte(string* texte) {
-  string longueur;
-  if (!attendreReponse(&longueur)) return false;
-  if (!protocole::estLongueur(longueur)) {
-    affichage_.reponse(longueur);
+  string reponse;
+  std::size_t longueur = 0;
+  if (!attendreReponse(&reponse)) return false;
+  if (!echanges::longueurAnnoncee(reponse, &longueur)) {
+    affichage_.reponse(reponse);
     return false;
   }
-  if (!connexion_.envoyer(kAccuse)) {
+  if (!connexion_.envoyer(echanges::kAccuse)) {
     serveurParti();
     return false;
   }
-  const auto etat =
-      connexion_.octets(std::strtoull(longueur.c_str(), nullptr, 10), texte, delaiReponse_);
+  const auto etat = connexion_.octets(longueur, texte, delaiReponse_);
   if (etat == Connexion::Attente::kFermee) serveurParti();
   if (etat == Connexion::Attente::kDelai) affichage_.phrase(kPasDeReponse);
   return etat == Connexion::Attente::kRecu;
 }
 
 bool Session::televerser(const string& texte) {
-  if (!connexion_.envoyer(protocole::messageLongueur(texte.size()))) {
-    serveurParti();
-    return false;
-  }
-  std::this_thread::sleep_for(kPauseApresLongueur);
-  for (std::string_view morceau : protocole::morceauxDeTexte(texte)) {
-    if (!connexion_.envoyer(morceau)) {
+  const std::vector<string> messages = echanges::messagesTeleversement(texte);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i == 1) std::this_thread::sleep_for(echanges::kPauseApresLongueur);
+    if (!connexion_.envoyer(messages[i])) {
       serveurParti();
       return false;
     }
@@ -94,10 +86,7 @@ bool Session::texteAEnvoyer(const string& initial, string* texte) {
     affichage_.phrase(kEditeurEchec);
     *texte = initial;
   }
-  if (texte->find('\0') != string::npos) {
-    std::erase(*texte, '\0');
-    affichage_.phrase(kOctetsNulsRetires);
-  }
+  if (echanges::retirerOctetsNuls(texte)) affichage_.phrase(kOctetsNulsRetires);
   return true;
 }
 

@@ -31,9 +31,12 @@ else
 fi
 
 command -v clang++ >/dev/null || { echo "clang++ manque (paquets clang et libclang-rt-dev)" >&2; exit 1; }
-cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DWIKI_FUZZ=ON -DWIKI_SANITIZE=address -DWIKI_TESTS=OFF \
-  -DWIKI_BENCH=OFF >/dev/null
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+         -DWIKI_FUZZ=ON -DWIKI_SANITIZE=address)
+# A tree made here leaves the tests and benchmarks out; the test command's (its sanitizer
+# stage builds the tests in this same tree) keeps its tests.
+[[ -f $build/CMakeCache.txt ]] || options+=(-DWIKI_TESTS=OFF -DWIKI_BENCH=OFF)
+cmake -S "$racine" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target cibles_fuzz >/dev/null
 [[ $choix == construire ]] && exit 0
 

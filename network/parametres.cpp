@@ -71,6 +71,12 @@ Parametres Parametres::charger(const std::string& chemin) {
       } else {
         signalerValeurInvalide(cle, std::to_string(kTailleMaxArticleParDefaut));
       }
+    } else if (cle == "trace_envois") {
+      if (valeur == kOui || valeur == kNon) {
+        p.traceEnvois = valeur == kOui;
+      } else {
+        signalerValeurInvalide(cle, kOui);
+      }
     } else {
       console::ligne("Paramètre inconnu dans le fichier parametres, il est ignoré : " + cle);
     }

@@ -11,6 +11,9 @@ struct Parametres {
   static constexpr const char* kAdresseDiffusionParDefaut = "10.0.2.255";
   static constexpr int kDelaiInactiviteParDefaut = 900;
   static constexpr long long kTailleMaxArticleParDefaut = 67108864;
+  // The two values of a yes/no setting.
+  static constexpr const char* kOui = "oui";
+  static constexpr const char* kNon = "non";
 
   // IPv4 address the announce datagram is sent to (key adresse_diffusion).
   std::string adresseDiffusion = kAdresseDiffusionParDefaut;
@@ -18,6 +21,9 @@ struct Parametres {
   int delaiInactivite = kDelaiInactiviteParDefaut;
   // Largest article text an upload accepts, in bytes (key taille_max_article).
   long long tailleMaxArticle = kTailleMaxArticleParDefaut;
+  // Whether every text sent to a client is also written on the console (key
+  // trace_envois, "oui" or "non").
+  bool traceEnvois = true;
 
   static Parametres charger(const std::string& chemin = kFichier);
 };

@@ -30,8 +30,8 @@ void configurerSocketClient(int fd) {
 
 }  // namespace
 
-void envoyerTrace(int fd, std::string_view texte) {
-  console::ligne(kTraceEnvoi, texte);
+void envoyerTrace(int fd, std::string_view texte, bool tracer) {
+  if (tracer) console::ligne(kTraceEnvoi, texte);
   if (::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL) < 0)
     console::erreurSysteme("send error");
 }
@@ -85,7 +85,7 @@ int TCPserveur::trouverUnePlace() const {
 }
 
 void TCPserveur::refuserConnexion(int fd) {
-  envoyerTrace(fd, kServeurComplet);
+  envoyerTrace(fd, kServeurComplet, getTraceEnvois());
   ::close(fd);
 }
 
@@ -142,7 +142,9 @@ void TCPserveur::Envoyer(int slot) {
 
 void TCPserveur::Envoyer(int slot, const char* texte) { Envoyer(slot, std::string_view(texte)); }
 
-void TCPserveur::Envoyer(int slot, std::string_view texte) { envoyerTrace(getSocket(slot), texte); }
+void TCPserveur::Envoyer(int slot, std::string_view texte) {
+  envoyerTrace(getSocket(slot), texte, getTraceEnvois());
+}
 
 void TCPserveur::Recevoir(int slot) {
   char tampon[kTailleRequete];

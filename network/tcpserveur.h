@@ -36,7 +36,8 @@ class TCPserveur {
   virtual void AttenteConnexion();
   // Console sender: sends each console line to the slot as a 2000-byte block.
   virtual void Envoyer(int slot);
-  // Sends a reply on the slot in one send, traced on the console first. Thread safe.
+  // Sends a reply on the slot in one send, traced on the console first (unless the trace
+  // is off). Thread safe.
   virtual void Envoyer(int slot, const char* texte);
   // The same for a text that may hold zero bytes (article texts).
   virtual void Envoyer(int slot, std::string_view texte);
@@ -46,6 +47,10 @@ class TCPserveur {
   virtual void onConnect(int slot) = 0;
   // The lowest free slot, or -1 when all are taken.
   virtual int trouverUnePlace() const;
+
+  // Whether the texts sent to clients are traced on the console (on by default).
+  void setTraceEnvois(bool tracer) { traceEnvois_.store(tracer, std::memory_order_relaxed); }
+  bool getTraceEnvois() const { return traceEnvois_.load(std::memory_order_relaxed); }
 
   // Stops the accept loop (for tests and orderly shutdown). Thread safe.
   void arreter();
@@ -82,10 +87,11 @@ class TCPserveur {
   sockaddr_in adresseServeur_{};
   sockaddr_in adresseClient_{};
   std::atomic<bool> arrete_{false};
+  std::atomic<bool> traceEnvois_{true};
   std::mutex verrouPlaces_;
   std::condition_variable placeLiberee_;
 };
 
 // Sends the bytes on a socket in one send call (MSG_NOSIGNAL: a vanished peer never
-// raises SIGPIPE), traced on the console. Reports "send error" on failure.
-void envoyerTrace(int fd, std::string_view texte);
+// raises SIGPIPE), traced on the console when `tracer`. Reports "send error" on failure.
+void envoyerTrace(int fd, std::string_view texte, bool tracer);

@@ -6,6 +6,11 @@ set -euo pipefail
 paquets=(cmake g++ make libgtest-dev libbenchmark-dev libedit-dev pkg-config iproute2 util-linux
          clang libclang-rt-14-dev
          clang-format clang-tidy)  # the layout check and the static analysis of scripts/test.sh
+# wikiweb: Boost.Beast and Asio (with Boost.System), TLS through OpenSSL, Markdown by cmark.
+paquets+=(libboost-dev libboost-system-dev libssl-dev libcmark-dev)
+# The browser tests: a headless Chromium driven by chromedriver through Selenium, with
+# Debian's Python that has the module.
+paquets+=(chromium chromium-driver python3 python3-selenium)
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

@@ -209,6 +209,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
     : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
+  setTraceEnvois(parametres_.traceEnvois);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);

@@ -59,6 +59,8 @@ TEST(Documentation, TheReadmeNamesEverySettingWithItsDefault) {
       std::string("| `adresse_diffusion` | `") + Parametres::kAdresseDiffusionParDefaut + "` |",
       "| `delai_inactivite` | `" + std::to_string(Parametres::kDelaiInactiviteParDefaut) + "` |",
       "| `taille_max_article` | `" + std::to_string(Parametres::kTailleMaxArticleParDefaut) + "` |",
+      std::string("| `trace_envois` | `") +
+          (Parametres{}.traceEnvois ? Parametres::kOui : Parametres::kNon) + "` |",
   };
   for (const std::string& ligne : lignes) {
     EXPECT_NE(readme.find(ligne), std::string::npos) << "README.md lacks the row " << ligne;

@@ -53,7 +53,10 @@ TEST_F(Installation, PutsTheProgramsTheirManualPagesAndTheDocumentsUnderThePrefi
   EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/main.1"));
   EXPECT_TRUE(estExecutable(prefixe_ + "/bin/wikiclient"));
   EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/wikiclient.1"));
-  for (const char* document : {"README.md", "protocol.md", "files.md", "wiki.service"}) {
+  EXPECT_TRUE(estExecutable(prefixe_ + "/bin/wikiweb"));
+  EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/wikiweb.1"));
+  for (const char* document :
+       {"README.md", "protocol.md", "files.md", "wiki.service", "wikiweb.service"}) {
     EXPECT_TRUE(existe(prefixe_ + "/share/doc/wiki/" + document)) << document;
   }
 }

@@ -50,7 +50,8 @@ class ClientTest {
   // pause so it stays a read of its own, then the text.
   bool televerser(const std::string& texte);
 
-  // "00#nom#digest" / "01#nom#digest": true when the reply is "troot".
+  // "00#nom#digest" / "01#nom#digest": true when the reply is "troot" (notices that came
+  // in the same read are set aside).
   bool identifier(const std::string& nom, const std::string& motDePasse);
   bool inscrire(const std::string& nom, const std::string& motDePasse);
 
@@ -58,6 +59,8 @@ class ClientTest {
 
  private:
   static bool estNotice(const std::string& message);
+  // True when `reponse` is "troot", alone or with notices glued behind it (set aside).
+  bool reponseIdentification(const std::string& reponse);
   int fd_ = -1;
   std::deque<std::string> notices_;
 };

@@ -11,16 +11,20 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
   EXPECT_EQ(p.adresseDiffusion, "10.0.2.255");
   EXPECT_EQ(p.delaiInactivite, 900);
   EXPECT_EQ(p.tailleMaxArticle, 67108864);
+  EXPECT_TRUE(p.traceEnvois);
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
   ecrire("parametres",
          "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-         "taille_max_article=1000\n");
+         "taille_max_article=1000\n trace_envois = non \n");
   const Parametres p = Parametres::charger();
   EXPECT_EQ(p.adresseDiffusion, "127.255.255.255");
   EXPECT_EQ(p.delaiInactivite, 5);
   EXPECT_EQ(p.tailleMaxArticle, 1000);
+  EXPECT_FALSE(p.traceEnvois);
+  ecrire("parametres", "trace_envois=oui\n");
+  EXPECT_TRUE(Parametres::charger().traceEnvois);
 }
 
 TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
@@ -40,6 +44,12 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
        "Valeur invalide pour le paramètre delai_inactivite dans le fichier parametres, la valeur "
        "par "
        "défaut 900 est utilisée.\n"},
+      {"trace_envois=Non\n",
+       "Valeur invalide pour le paramètre trace_envois dans le fichier parametres, la valeur "
+       "par défaut oui est utilisée.\n"},
+      {"trace_envois=\n",
+       "Valeur invalide pour le paramètre trace_envois dans le fichier parametres, la valeur "
+       "par défaut oui est utilisée.\n"},
       {"couleur=bleu\n", "Paramètre inconnu dans le fichier parametres, il est ignoré : couleur\n"},
       {"sans egal\n", "Ligne invalide dans le fichier parametres, elle est ignorée : sans egal\n"},
   };
@@ -50,6 +60,7 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.ligne;
     EXPECT_EQ(p.adresseDiffusion, "10.0.2.255");
     EXPECT_EQ(p.delaiInactivite, 900);
+    EXPECT_TRUE(p.traceEnvois);
   }
 }
 

@@ -370,15 +370,31 @@ TEST_F(EntreesHostiles, HundredAndFiftyConnectionsAtOnce) {
   for (int fd : connexions) {
     if (fd >= 0) ::close(fd);
   }
-  // The slots come free again: 100 new connections are served.
-  std::this_thread::sleep_for(500ms);
+  // The slots come free again: 100 new connections are served. The server frees a slot
+  // some time after its client closed (longer on a busy machine): a connection told the
+  // server is full is tried again until a deadline.
+  const auto servie = [](ClientTest& c) {
+    const auto limite = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+      if (!c.connecter()) return std::string("<pas de connexion>");
+      std::string reponse = c.requete("03", 5s);
+      const bool complet = !c.notices().empty() && c.notices().back() == kComplet;
+      if (!complet || std::chrono::steady_clock::now() > limite) return reponse;
+      c.fermer();
+      c.notices().clear();
+      std::this_thread::sleep_for(20ms);
+    }
+  };
   std::vector<std::unique_ptr<ClientTest>> encore;
   for (int i = 0; i < 100; ++i) {
     encore.push_back(std::make_unique<ClientTest>());
-    ASSERT_TRUE(encore.back()->connecter());
-    ASSERT_EQ(encore.back()->requete("03"), kPasIdentifie) << i;
+    ASSERT_EQ(servie(*encore.back()), kPasIdentifie) << i;
   }
   encore.clear();
+  {
+    ClientTest apres;
+    ASSERT_EQ(servie(apres), kPasIdentifie);
+  }
   verifierApres("150 connexions");
 }
 

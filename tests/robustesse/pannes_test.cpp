@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
 #include "tests/harness/repertoiretest.h"
@@ -74,7 +75,8 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
   int tues = 0, sauvegardes = 0, crees = 0;
   // A whole save takes seconds: each kill falls at a random instant of the second to
   // twelfth second, in a save most of the time.
-  for (int tour = 0; tour < 6 && !HasFailure(); ++tour) {
+  const int tours = wikitest::repetitions(6, 2);
+  for (int tour = 0; tour < tours && !HasFailure(); ++tour) {
     wikitest::changerDeReseau();
     ServeurProcessus serveur("", repertoire);
     ASSERT_TRUE(serveur.demarrer("")) << serveur.sortie();

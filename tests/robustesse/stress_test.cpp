@@ -24,6 +24,7 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "server/wiki.h"
+#include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurprocessus.h"
@@ -267,7 +268,8 @@ void verifierGroupes(HierarchieUtilisateur& h) {
 class Stress : public wikitest::RepertoireTest {};
 
 TEST_F(Stress, HundredClientsSendRandomMixesOfEveryCommand) {
-  int secondes = 60;
+  // A minute of load on the reference machine, shorter on fewer cores.
+  int secondes = wikitest::repetitions(60, 10);
   if (const char* s = std::getenv("WIKI_STRESS_SECONDES"); s != nullptr && std::atoi(s) > 0) {
     secondes = std::atoi(s);
   }

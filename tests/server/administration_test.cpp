@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/harness/aidesprotocole.h"
+#include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
 #include "tests/harness/repertoiretest.h"
@@ -190,14 +191,14 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
   std::set<std::string> inscrits, groupes;
   std::mt19937 hasard(12241);
   int suivant = 0;
-  constexpr int kTours = 20;
-  for (int tour = 0; tour <= kTours; ++tour) {
+  const int tours = wikitest::repetitions(20, 4);
+  for (int tour = 0; tour <= tours; ++tour) {
     // A fresh network namespace for each server: the port is free at once.
     wikitest::changerDeReseau();
     ServeurProcessus serveur("", repertoire);
     ASSERT_TRUE(serveur.demarrer(tour == 0 ? wikitest::kReponsesPremierDemarrage : "")) << tour;
     verifierSansTemporaire(repertoire, tour);
-    if (tour == kTours) break;
+    if (tour == tours) break;
     std::atomic<bool> fin{false};
     std::mutex verrou;
     std::vector<std::thread> charges;

@@ -292,3 +292,35 @@ TEST(WikiReseau, APortAlreadyTakenIsReportedAsBindError) {
 }
 
 }  // namespace
+
+// The trace of every text sent ("TCPServeur Envoyer() : ...") follows trace_envois; the
+// other console lines stay. A later connection's line marks the point by which the trace
+// of every earlier reply has reached the console.
+TEST(WikiConsole, TheTraceOfSentTextsFollowsTheSetting) {
+  const std::string kTrace = "TCPServeur Envoyer() : ";
+  const std::string kConnexion = "Connexion établie. Port du client : ";
+  struct Cas {
+    const char* parametres;
+    bool trace;
+  } cas[] = {{"", true}, {"trace_envois=oui\n", true}, {"trace_envois=non\n", false}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.parametres);
+    ServeurProcessus serveur(c.parametres);
+    ASSERT_TRUE(serveur.demarrer()) << serveur.sortie();
+    ClientTest alice, bob;
+    ASSERT_TRUE(alice.connecter());
+    ASSERT_TRUE(alice.inscrire("alice", "pw-alice"));
+    ASSERT_TRUE(bob.connecter());
+    ASSERT_TRUE(bob.inscrire("bob", "pw-bob"));
+    EXPECT_EQ(alice.requete("22#send#bob#rendez-vous à midi"), "Message bien envoyé.");
+    EXPECT_EQ(bob.attendreNotice(), "98#[alice|conversation] alice : rendez-vous à midi");
+    EXPECT_EQ(alice.requete("03#who"), "[ alice ]     [ bob ]     ");
+    ClientTest dernier;
+    ASSERT_TRUE(dernier.connecter());
+    ASSERT_TRUE(serveur.attendreSortie(kConnexion, 10s, 3)) << serveur.sortie();
+    const std::string sortie = serveur.sortie();
+    EXPECT_NE(sortie.find(wikitest::kBanniere), std::string::npos) << sortie;
+    EXPECT_EQ(sortie.find(kTrace) != std::string::npos, c.trace) << sortie;
+    EXPECT_EQ(sortie.find("rendez-vous à midi") != std::string::npos, c.trace) << sortie;
+  }
+}

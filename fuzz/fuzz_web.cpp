@@ -1,0 +1,105 @@
+// The web front end's parsers of what a browser sends (forms, cookies, node paths in
+// addresses, return addresses) and its escaping, on any bytes: a decoded path never names
+// ".." nor holds a separator and encodes back to itself, a decoded form re-encodes to the
+// same fields, escaped text holds no markup character, rendered Markdown holds no script
+// and no javascript: link, and the readers of the server's listings never fail.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "web/formulaire.h"
+#include "web/html.h"
+#include "web/reponses.h"
+
+namespace {
+
+void verifier(bool condition, const char* quoi) {
+  if (!condition) {
+    __builtin_trap();
+  }
+  (void)quoi;
+}
+
+std::string minuscules(std::string texte) {
+  std::transform(texte.begin(), texte.end(), texte.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  return texte;
+}
+
+void chemins(std::string_view entree) {
+  const auto noms = decoderChemin(entree);
+  if (!noms) return;
+  verifier(!noms->empty(), "un chemin décodé a au moins un nom");
+  for (const std::string& nom : *noms) {
+    verifier(!nom.empty() && nom != "." && nom != "..", "ni vide, ni . ni ..");
+    verifier(nom.find('/') == std::string::npos && estChampSur(nom), "ni / ni séparateur");
+  }
+  const std::string adresse = adresseNoeud("", *noms);
+  verifier(decoderChemin(adresse) == noms, "l'adresse d'un chemin redonne ce chemin");
+}
+
+void formulaires(std::string_view entree) {
+  const auto champs = decoderFormulaire(entree);
+  if (!champs) return;
+  std::string corps;
+  for (const auto& [nom, valeur] : *champs) {
+    if (!corps.empty()) corps += '&';
+    corps += encoderPourcent(nom) + "=" + encoderPourcent(valeur);
+  }
+  const auto encore = decoderFormulaire(corps);
+  // Empty names are dropped by nobody: the map keeps them, and so does the round trip.
+  verifier(encore && *encore == *champs, "un formulaire réencodé redonne ses champs");
+}
+
+void cookies(std::string_view entree) {
+  const auto valeur = valeurCookie(entree, "wikiweb_session");
+  if (!valeur) return;
+  verifier(valeur->find(';') == std::string::npos, "une valeur s'arrête au ;");
+  verifier(valeur->empty() || (valeur->front() != ' ' && valeur->back() != ' '),
+           "sans espaces autour");
+}
+
+void echappement(std::string_view entree) {
+  const std::string sortie = Html::texte(entree).str();
+  verifier(sortie.find_first_of("<>\"'") == std::string::npos, "rien qui ouvre une balise");
+  if (estAdresseLocale(entree)) {
+    verifier(entree.size() >= 1 && entree[0] == '/' &&
+                 (entree.size() < 2 || (entree[1] != '/' && entree[1] != '\\')),
+             "un retour reste sur le site");
+  }
+}
+
+void markdown(std::string_view entree) {
+  if (entree.size() > 4096) return;  // the renderer's cost is not what is fuzzed here
+  const std::string rendu = minuscules(Html::markdown(entree).str());
+  verifier(rendu.find("<script") == std::string::npos, "pas de script");
+  verifier(rendu.find("href=\"javascript:") == std::string::npos, "pas de lien javascript:");
+  verifier(rendu.find("src=\"javascript:") == std::string::npos, "pas d'image javascript:");
+}
+
+void listes(std::string_view entree) {
+  if (const auto elements = reponses::lireListe(entree)) {
+    for (const auto& e : *elements) verifier(e.marque != 0, "chaque élément a sa marque");
+  }
+  for (const auto& d : reponses::lireDroits(entree))
+    verifier(d.marque != 0, "chaque ligne a sa marque");
+  (void)reponses::lireGroupes(entree);
+  (void)reponses::entre(entree, "[ ", " ]");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
+  const std::string_view entree(reinterpret_cast<const char*>(donnees), taille);
+  chemins(entree);
+  formulaires(entree);
+  cookies(entree);
+  echappement(entree);
+  markdown(entree);
+  listes(entree);
+  return 0;
+}

@@ -1,0 +1,79 @@
+"""Messages and notices reach the page as they arrive, without a reload, and stay listed
+until read; mail kept for an absent user shows after his sign-in."""
+import harnais
+from visiteur import Visiteur
+
+
+class Direct(harnais.TestWeb):
+    def attendre_message(self, v, morceau):
+        v.attendre(lambda n: any(morceau in t for t in v.messages_directs()),
+                   message=f"{morceau!r} n'est pas arrivé : {v.messages_directs()}")
+        return [li for li in v.tous("#messages-direct li.message") if morceau in li.text][0]
+
+    def test_un_message_et_un_avis_de_groupe_arrivent_sans_recharger(self):
+        alice = Visiteur(self.navigateur())
+        bob = Visiteur(self.navigateur())
+        alice.inscrire("alice", "mdp-alice")
+        bob.inscrire("bob", "mdp-bob")
+        alice.aller("/wiki/root")
+        self.assertEqual(alice.messages_directs(), [])
+        alice.poser_marque()
+
+        bob.envoyer_message("alice", "on se voit à 14 h ?")
+        self.assertEqual(bob.avis(), "Message bien envoyé.")
+        li = self.attendre_message(alice, "on se voit à 14 h ?")
+        self.assertIn("message-utilisateur", li.get_attribute("class").split())
+        self.assertIn("bob", li.text)
+        self.assertTrue(alice.marque_presente(), "la page a été rechargée")
+        self.assertEqual(alice.texte("#nombre-messages"), "1")
+
+        # A group notice: bob asks to join alice's group, alice is told as it happens.
+        alice.aller("/groupes")
+        alice.remplir_formulaire("#form-mkgrp", {"nom": "equipe"})
+        self.assertEqual(alice.avis(), "Groupe equipe bien créé.")
+        alice.aller("/wiki/root")
+        alice.poser_marque()
+        bob.aller("/groupes")
+        bob.remplir_formulaire("#form-rjgrp", {"nom": "equipe"})
+        li = self.attendre_message(alice, "souhaite(nt) entrer dans votre groupe")
+        self.assertIn("notice", li.get_attribute("class").split())
+        self.assertTrue(alice.marque_presente(), "la page a été rechargée")
+
+        # Accepted, bob is told too, live.
+        bob.aller("/wiki/root")
+        bob.poser_marque()
+        alice.aller("/groupes")
+        alice.remplir_formulaire("#form-accepter", {"nom": "bob"})
+        self.assertEqual(alice.avis(), "Le membre bob a bien été ajouté dans votre groupe.")
+        self.attendre_message(bob, "Vous venez d'être accepter dans le groupe equipe.")
+        self.assertTrue(bob.marque_presente(), "la page a été rechargée")
+        bob.aller("/wiki/root")
+        self.assertEqual(bob.texte("#groupe"), "equipe")
+
+        # Unread, they stay listed on every page until marked read.
+        alice.aller("/connectes")
+        self.assertTrue(any("on se voit à 14 h ?" in t for t in alice.messages_directs()))
+        alice.soumettre_formulaire("#form-lus")
+        self.assertEqual(alice.messages_directs(), [])
+        alice.aller("/wiki/root")
+        self.assertEqual(alice.messages_directs(), [])
+
+    def test_le_courrier_garde_pour_un_absent_s_affiche_a_sa_connexion(self):
+        carol = Visiteur(self.navigateur())
+        carol.inscrire("carol", "mdp-carol")
+        carol.deconnecter()
+        alice = Visiteur(self.navigateur())
+        alice.inscrire("alice", "mdp-alice")
+        alice.envoyer_message("carol", "le compte rendu est prêt")
+        self.assertEqual(alice.avis(), "Message bien envoyé.")
+
+        carol.connecter("carol", "mdp-carol")
+        li = self.attendre_message(carol, "le compte rendu est prêt")
+        self.assertIn("alice", li.text)
+        carol.aller("/messages")
+        self.assertTrue(any("le compte rendu est prêt" in li.text
+                            for li in carol.tous("#messages li.message")))
+
+
+if __name__ == "__main__":
+    harnais.lancer()

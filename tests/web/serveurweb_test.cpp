@@ -1,0 +1,383 @@
+// wikiweb's HTTP server against the real wiki server: what every answer carries, the
+// refusal of forged changes, sessions at sign-in and sign-out, addresses outside the tree,
+// limits on slow or oversized requests, a wiki server that is gone.
+#include "web/serveurweb.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "tests/harness/serveurprocessus.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::string;
+using wikitest::ServeurProcessus;
+
+struct Recue {
+  int statut = 0;
+  std::map<string, string> entetes;
+  string corps;
+  string entete(const string& nom) const {
+    auto t = entetes.find(nom);
+    return t == entetes.end() ? string() : t->second;
+  }
+};
+
+class WikiWebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(serveur_.demarrer());
+    Limites limites;
+    limites.delaiRequete = 1s;
+    Reglages reglages;
+    reglages.delaiInactivite = delaiInactivite_;
+    application_ = std::make_unique<Application>(io_.get_executor(), reglages);
+    web_ = std::make_unique<ServeurWeb>(io_, *application_,
+                                        tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
+                                        limites, nullptr);
+    web_->demarrer();
+    port_ = web_->adresse().port();
+    boucle_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    asio::post(io_, [this] { web_->arreter(); });
+    if (boucle_.joinable()) boucle_.join();
+  }
+
+  Recue envoyer(http::verb methode, const string& cible, const string& cookie = "",
+                const string& corps = "", const string& origine = "") {
+    asio::io_context io;
+    beast::tcp_stream flux(io);
+    flux.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    http::request<http::string_body> demande{methode, cible, 11};
+    demande.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    if (!cookie.empty())
+      demande.set(http::field::cookie, string(Application::kCookie) + "=" + cookie);
+    if (!origine.empty()) demande.set(http::field::origin, origine);
+    if (methode == http::verb::post) {
+      demande.set(http::field::content_type, "application/x-www-form-urlencoded");
+      demande.body() = corps;
+      demande.prepare_payload();
+    }
+    http::write(flux, demande);
+    beast::flat_buffer tampon;
+    http::response<http::string_body> reponse;
+    http::read(flux, tampon, reponse);
+    Recue r;
+    r.statut = static_cast<int>(reponse.result_int());
+    for (const auto& champ : reponse)
+      r.entetes[string(champ.name_string())] = string(champ.value());
+    r.corps = reponse.body();
+    return r;
+  }
+  Recue get(const string& cible, const string& cookie = "") {
+    return envoyer(http::verb::get, cible, cookie);
+  }
+  Recue post(const string& cible, const string& cookie, const string& corps,
+             const string& origine = "") {
+    return envoyer(http::verb::post, cible, cookie, corps, origine);
+  }
+
+  static string cookieDe(const Recue& r) {
+    std::smatch m;
+    const string c = r.entete("Set-Cookie");
+    return std::regex_search(c, m, std::regex("wikiweb_session=([0-9a-f]{32})")) ? m[1].str() : "";
+  }
+  static string jetonDe(const Recue& r) {
+    std::smatch m;
+    return std::regex_search(r.corps, m, std::regex("name=\"jeton\" value=\"([0-9a-f]{32})\""))
+               ? m[1].str()
+               : "";
+  }
+
+  // Registers (or signs in) and gives the signed-in session's cookie.
+  string entrer(const string& nom, const string& motDePasse, bool inscrire = true) {
+    const Recue page = get("/connexion");
+    const string avant = cookieDe(page);
+    const Recue r = post(inscrire ? "/inscription" : "/connexion", avant,
+                         "jeton=" + jetonDe(page) + "&nom=" + nom + "&mot_de_passe=" + motDePasse +
+                             "&confirmation=" + motDePasse);
+    EXPECT_EQ(r.statut, 303) << r.corps;
+    return cookieDe(r);
+  }
+
+  std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
+  ServeurProcessus serveur_;
+  asio::io_context io_{1};
+  std::unique_ptr<Application> application_;
+  std::unique_ptr<ServeurWeb> web_;
+  unsigned short port_ = 0;
+  std::thread boucle_;
+};
+
+TEST_F(WikiWebTest, EveryAnswerCarriesTheSecurityHeadersAndAStrictCookie) {
+  const Recue r = get("/connexion");
+  EXPECT_EQ(r.statut, 200);
+  const string cookie = r.entete("Set-Cookie");
+  EXPECT_TRUE(std::regex_match(
+      cookie, std::regex("wikiweb_session=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict")))
+      << cookie;
+  const string politique = r.entete("Content-Security-Policy");
+  EXPECT_NE(politique.find("default-src 'self'"), string::npos);
+  EXPECT_NE(politique.find("frame-ancestors 'none'"), string::npos);
+  EXPECT_EQ(politique.find("unsafe"), string::npos);
+  EXPECT_EQ(r.entete("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(r.entete("X-Frame-Options"), "DENY");
+  // No inline script and nothing from outside.
+  EXPECT_EQ(r.corps.find("<script>"), string::npos);
+  EXPECT_EQ(r.corps.find("http://"), string::npos);
+  EXPECT_EQ(r.corps.find("https://"), string::npos);
+  EXPECT_EQ(get("/statique/direct.js").entete("Content-Type"), "text/javascript; charset=utf-8");
+}
+
+TEST_F(WikiWebTest, ChangesWithoutTheTokenOrFromAnotherOriginAreRefused) {
+  const string alice = entrer("alice", "ab");
+  const Recue page = get("/wiki/root", alice);
+  ASSERT_EQ(page.statut, 200);
+  const string jeton = jetonDe(page);
+  const string creer = "chemin=root&nom=cours&retour=/wiki/root";
+  EXPECT_EQ(post("/action/mkCat", alice, creer).statut, 403);
+  EXPECT_EQ(post("/action/mkCat", alice, creer + "&jeton=" + string(32, '0')).statut, 403);
+  EXPECT_EQ(
+      post("/action/mkCat", alice, creer + "&jeton=" + jeton, "http://attaquant.example").statut,
+      403);
+  EXPECT_EQ(post("/action/mkCat", alice, creer + "&jeton=" + jeton, "null").statut, 403);
+  // Another session's token is no good either.
+  const Recue autre = get("/connexion");
+  EXPECT_EQ(post("/action/mkCat", alice, creer + "&jeton=" + jetonDe(autre)).statut, 403);
+  EXPECT_EQ(get("/wiki/root", alice).corps.find("cours"), string::npos);
+  const Recue bon = post("/action/mkCat", alice, creer + "&jeton=" + jeton,
+                         "http://127.0.0.1:" + std::to_string(port_));
+  EXPECT_EQ(bon.statut, 303);
+  EXPECT_EQ(bon.entete("Location"), "/wiki/root");
+  EXPECT_NE(get("/wiki/root", alice).corps.find("href=\"/wiki/root/cours\""), string::npos);
+  // A return address elsewhere is not followed.
+  EXPECT_EQ(
+      post("/action/mkCat", alice, "chemin=root&nom=td&retour=//attaquant.example/&jeton=" + jeton)
+          .entete("Location"),
+      "/");
+}
+
+TEST_F(WikiWebTest, SignInGivesANewSessionAndSignOutClosesTheWikiConnection) {
+  const Recue page = get("/connexion");
+  const string avant = cookieDe(page);
+  const Recue entree =
+      post("/inscription", avant,
+           "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=ab&confirmation=ab");
+  ASSERT_EQ(entree.statut, 303);
+  const string apres = cookieDe(entree);
+  ASSERT_FALSE(apres.empty());
+  EXPECT_NE(apres, avant);
+  EXPECT_EQ(get("/wiki/root", avant).entete("Location"),
+            "/connexion");  // the old one is worth nothing
+  const Recue racine = get("/wiki/root", apres);
+  EXPECT_NE(racine.corps.find("<span id=\"utilisateur\">alice</span>"), string::npos);
+  EXPECT_NE(racine.corps.find("<span id=\"groupe\">utilisateurs</span>"), string::npos);
+
+  const string bob = entrer("bob", "b");
+  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  EXPECT_EQ(post("/deconnexion", apres, "jeton=" + jetonDe(racine)).statut, 303);
+  EXPECT_EQ(get("/wiki/root", apres).entete("Location"), "/connexion");
+  Recue qui;
+  for (int i = 0; i < 50; ++i) {
+    qui = get("/connectes", bob);
+    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
+  EXPECT_NE(qui.corps.find("<li>bob</li>"), string::npos);
+}
+
+TEST_F(WikiWebTest, AddressesOutsideTheTreeNameNothing) {
+  const string alice = entrer("alice", "ab");
+  for (const char* cible : {"/wiki/root/../x", "/wiki/root/%2e%2e/x", "/wiki/root/a%2Fb",
+                            "/wiki/root/a%2fb", "/wiki//etc", "/wiki/root/a%00", "/wiki/root/a%23b",
+                            "/brut/root/%2E%2E", "/edition/root/..", "/droits/root/%2F"}) {
+    const Recue r = get(cible, alice);
+    EXPECT_EQ(r.statut, 400) << cible;
+  }
+  EXPECT_EQ(get("/wiki/root/inconnu", alice).statut, 404);
+}
+
+TEST_F(WikiWebTest, EscapesNamesAndMessagesItShows) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  const string jeton = jetonDe(get("/messages", bob));
+  post("/action/send", bob,
+       "jeton=" + jeton + "&destinataire=alice&texte=%3Cscript%3Ealert(1)%3C/script%3E&retour=/");
+  string messages;
+  for (int i = 0; i < 50 && messages.find("alert(1)") == string::npos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(20ms);
+    messages = get("/messages", alice).corps;
+  }
+  EXPECT_EQ(messages.find("<script>alert"), string::npos);
+  EXPECT_NE(messages.find("&lt;script&gt;alert(1)&lt;/script&gt;"), string::npos);
+  // A "#" would cut the request into other fields: refused before it reaches the server.
+  const Recue r = post(
+      "/action/mkCat", alice,
+      "jeton=" + jetonDe(get("/wiki/root", alice)) + "&chemin=root&nom=a%23b&retour=/wiki/root");
+  EXPECT_EQ(r.statut, 303);
+  EXPECT_NE(get("/wiki/root", alice).corps.find("ni « # »"), string::npos);
+}
+
+TEST_F(WikiWebTest, SlowAndOversizedRequestsAreCutOff) {
+  asio::io_context io;
+  // Half a request, then silence: closed after the request time (one second here).
+  tcp::socket lent(io);
+  lent.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  asio::write(lent, asio::buffer(string("GET /connexion HTTP/1.1\r\nHost: x\r\n")));
+  const auto debut = std::chrono::steady_clock::now();
+  char octet;
+  boost::system::error_code erreur;
+  lent.read_some(asio::buffer(&octet, 1), erreur);
+  EXPECT_TRUE(erreur);
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, 5s);
+  // Headers beyond the limit: no answer but the end of the connection.
+  tcp::socket gros(io);
+  gros.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  asio::write(gros,
+              asio::buffer("GET /connexion HTTP/1.1\r\nHost: x\r\nX-Gros: " + string(20000, 'a') +
+                           "\r\n\r\n"),
+              erreur);
+  string lu(64, '\0');
+  const std::size_t n = gros.read_some(asio::buffer(lu), erreur);
+  EXPECT_FALSE(lu.substr(0, n).starts_with("HTTP/1.1 200"));
+  // The server still serves.
+  EXPECT_EQ(get("/connexion").statut, 200);
+}
+
+TEST_F(WikiWebTest, RepeatedFailedSignInsAreSlowedButNeverLockedOut) {
+  entrer("alice", "ab");
+  std::chrono::steady_clock::duration derniere{};
+  for (int i = 0; i < 5; ++i) {
+    const Recue page = get("/connexion");
+    const auto debut = std::chrono::steady_clock::now();
+    const Recue r = post("/connexion", cookieDe(page),
+                         "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=faux");
+    derniere = std::chrono::steady_clock::now() - debut;
+    EXPECT_EQ(r.entete("Location"), "/connexion");
+  }
+  EXPECT_GE(derniere, 900ms);
+  const string alice = entrer("alice", "ab", false);
+  EXPECT_NE(get("/wiki/root", alice).corps.find("id=\"utilisateur\">alice<"), string::npos);
+}
+
+static string editionDe(const string& page) {
+  std::smatch m;
+  return std::regex_search(page, m, std::regex("name=\"edition\" value=\"([0-9a-f]{32})\""))
+             ? m[1].str()
+             : "";
+}
+
+// The edit page holds mdArt's exchange on a connection of its own: the rest of the session
+// keeps working, a second editor is told what the server says, and saving or leaving frees
+// the article.
+TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  const string jeton = jetonDe(get("/wiki/root", alice));
+  post("/action/mkArt", alice,
+       "jeton=" + jeton + "&chemin=root&nom=notes&texte=%23+Avant&retour=/wiki/root");
+  const Recue edition = get("/edition/root/notes", alice);
+  ASSERT_NE(edition.corps.find(
+                "<textarea id=\"texte-edition\" name=\"texte\" rows=\"22\"># Avant</textarea>"),
+            string::npos)
+      << edition.corps;
+  EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
+            string::npos);  // the session still works
+  const Recue refus = get("/edition/root/notes", bob);
+  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
+                             "cours de modification.</p>"),
+            string::npos);
+  EXPECT_EQ(refus.corps.find("texte-edition"), string::npos);
+  // Leaving frees the lock, and the text stays.
+  EXPECT_EQ(post("/edition-fin", alice,
+                 "jeton=" + jeton + "&edition=" + editionDe(edition.corps) + "&retour=/wiki/root")
+                .statut,
+            303);
+  const Recue seconde = get("/edition/root/notes", bob);
+  ASSERT_NE(seconde.corps.find("texte-edition"), string::npos);
+  const Recue enregistre =
+      post("/edition/root/notes", bob,
+           "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) +
+               "&texte=%23+Apr%C3%A8s%0D%0Aligne");
+  EXPECT_EQ(enregistre.entete("Location"), "/wiki/root/notes");
+  const Recue article = get("/wiki/root/notes", alice);
+  EXPECT_NE(article.corps.find("<h1>Après</h1>\n<p>ligne</p>"), string::npos) << article.corps;
+  EXPECT_NE(get("/brut/root/notes", bob).corps.find("<pre id=\"texte-brut\"># Après\nligne</pre>"),
+            string::npos);
+  // A save with an edit that ended is refused and gives the text back.
+  const Recue tard =
+      post("/edition/root/notes", bob,
+           "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) + "&texte=perdu");
+  EXPECT_EQ(tard.statut, 409);
+  EXPECT_NE(tard.corps.find(">perdu</textarea>"), string::npos);
+}
+
+class WikiWebInactiviteTest : public WikiWebTest {
+ protected:
+  WikiWebInactiviteTest() { delaiInactivite_ = 1500ms; }
+};
+
+TEST_F(WikiWebInactiviteTest, TheIdleLimitEndsTheSessionAndItsWikiConnection) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  // bob stays active, alice does not.
+  Recue qui;
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(200ms);
+    qui = get("/connectes", bob);
+    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+  }
+  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
+  EXPECT_EQ(get("/wiki/root", alice).entete("Location"), "/connexion");
+}
+
+// A reboot closes every connection: meanwhile the pages say the server cannot be reached,
+// and the session stays, to identify again once the server is back. (The server cannot
+// be started again on its port at once here: its side of the closed connections holds it.)
+TEST_F(WikiWebTest, ASessionOutlivesTheWikiServersAbsence) {
+  const string admin = entrer("admin", "secret", false);
+  ASSERT_NE(get("/wiki/root", admin).corps.find("id=\"utilisateur\">admin<"), string::npos);
+  serveur_.tuer();
+  for (int i = 0; i < 2; ++i) {
+    const Recue absent = get("/wiki/root", admin);
+    EXPECT_EQ(absent.statut, 503);
+    EXPECT_NE(absent.corps.find("il redémarre peut-être"), string::npos);
+    EXPECT_NE(absent.corps.find("id=\"utilisateur\">admin<"), string::npos);
+  }
+}
+
+TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsFull) {
+  asio::io_context io;
+  std::vector<tcp::socket> occupees;
+  for (int i = 0; i < 100; ++i) {
+    occupees.emplace_back(io);
+    occupees.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 12241));
+  }
+  std::this_thread::sleep_for(200ms);
+  const Recue page = get("/connexion");
+  const Recue r =
+      post("/connexion", cookieDe(page), "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=ab");
+  EXPECT_EQ(r.statut, 503);
+  EXPECT_NE(
+      r.corps.find("<p id=\"raison\">Le serveur est complet, veuillez réessayer plus tard.</p>"),
+      string::npos)
+      << r.corps;
+}
+
+TEST_F(WikiWebTest, AClearPageWhenTheWikiServerIsGone) {
+  serveur_.tuer();
+  const Recue page = get("/connexion");
+  const Recue r =
+      post("/connexion", cookieDe(page), "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=ab");
+  EXPECT_EQ(r.statut, 503);
+  EXPECT_NE(r.corps.find("Le serveur du wiki est injoignable."), string::npos);
+  EXPECT_EQ(get("/connexion").statut, 200);
+}
+
+}  // namespace

@@ -1,0 +1,857 @@
+#include "web/application.h"
+
+#include <algorithm>
+#include <array>
+
+#include "client/protocole.h"
+#include "web/codes.h"
+#include "web/html.h"
+#include "web/jetons.h"
+#include "web/pages.h"
+#include "web/reponses.h"
+#include "web/statiques.h"
+
+using pages::cheminProtocole;
+using pages::debutFormulaire;
+using pages::kPrefixeWiki;
+
+namespace {
+
+constexpr std::string_view kPrefixeBrut = "/brut/";
+constexpr std::string_view kPrefixeDroits = "/droits/";
+constexpr std::string_view kPrefixeEdition = "/edition/";
+constexpr std::string_view kPrefixeNouvelArticle = "/nouvel-article/";
+constexpr std::string_view kPrefixeAction = "/action/";
+constexpr std::string_view kPrefixeStatique = "/statique/";
+
+constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
+constexpr std::string_view kInjoignableReessayer =
+    "Le serveur du wiki est injoignable (il redémarre peut-être). Réessayez dans un moment.";
+constexpr std::string_view kArretServeur =
+    "Le serveur du wiki s'arrête ; il revient dans un peu plus d'une minute.";
+constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu.";
+constexpr std::string_view kConnexionPerdue =
+    "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
+constexpr std::string_view kChampInterdit =
+    "Les noms et les messages ne peuvent contenir ni « # » ni retour à la ligne.";
+constexpr std::string_view kPasLeDroit = "pas le droit";
+constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
+constexpr std::string_view kInscriptionRefusee =
+    "Inscription refusée : ce nom est pris ou n'est pas permis.";
+
+// The sentences by which the server confirms a change; any other reply is a refusal.
+constexpr std::array<std::string_view, 14> kSucces = {
+    "Catégorie créée.",           "Catégorie modifiée.", "Article modifiée.",
+    " bien enregistré.",          " bien modifié.",      " est bien supprimé",
+    "Message bien envoyé.",       " bien créé.",         "Vous êtes en attente de validation",
+    " a bien été ajouté",         "Vous êtes partis",    "Vous avez bannis",
+    "Vous avez demandé à bannir", "Vous avez débanni",
+};
+constexpr std::string_view kEnregistrementFait = "L'enregistrement des données";
+
+bool estSucces(std::string_view reponse) {
+  if (reponse.starts_with(kEnregistrementFait)) return true;
+  return std::any_of(kSucces.begin(), kSucces.end(),
+                     [&](std::string_view s) { return reponse.find(s) != std::string_view::npos; });
+}
+
+std::string champ(const Champs& champs, const std::string& nom) {
+  const auto trouve = champs.find(nom);
+  return trouve == champs.end() ? std::string() : trouve->second;
+}
+
+std::string sansRetoursChariot(std::string texte) {
+  std::string sortie;
+  sortie.reserve(texte.size());
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    if (texte[i] == '\r' && i + 1 < texte.size() && texte[i + 1] == '\n') continue;
+    sortie += texte[i];
+  }
+  return sortie;
+}
+
+// One POST /action/ command: its code and its form fields, in the request's order.
+struct Action {
+  std::string_view nom;
+  int code;
+  std::vector<std::string> champs;
+  bool changeLeGroupe = false;
+};
+
+const std::vector<Action>& actions() {
+  static const std::vector<Action> kActions = {
+      {"mkCat", codes::kMkCat, {"chemin", "nom"}},
+      {"mdCat", codes::kMdCat, {"chemin", "nom", "nouveau"}},
+      {"mdArt", codes::kMdArt, {"chemin", "nom", "nouveau"}},
+      {"rmCat", codes::kRmCat, {"chemin", "nom"}},
+      {"rmArt", codes::kRmArt, {"chemin", "nom"}},
+      {"bannirArticle", codes::kBannirArticle, {"chemin", "nom"}},
+      {"bannir", codes::kBannir, {"nom"}},
+      {"send", codes::kEnvoyerMessage, {"destinataire", "texte"}},
+      {"mkGrp", codes::kMkGrp, {"nom"}, true},
+      {"rmGrp", codes::kRmGrp, {"nom"}, true},
+      {"mdGrp", codes::kMdGrp, {"nom", "nouveau"}, true},
+      {"rjGrp", codes::kRjGrp, {"nom"}, true},
+      {"accepter", codes::kAccepter, {"nom"}, true},
+      {"uQuitGrp", codes::kUQuitGrp, {"nom"}, true},
+      {"quitGrp", codes::kQuitGrp, {}, true},
+      {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
+      {"debanUti", codes::kDebanUti, {"nom"}},
+      {"enregistrer", codes::kEnregistrer, {}},
+  };
+  return kActions;
+}
+
+Html lienNoeud(const std::vector<std::string>& noms, std::string_view prefixe, std::string_view id,
+               std::string_view texte) {
+  Html h;
+  h << "<a id=\""_html << id << "\" href=\""_html << adresseNoeud(prefixe, noms) << "\">"_html
+    << texte << "</a>"_html;
+  return h;
+}
+
+std::vector<std::string> avec(std::vector<std::string> noms, const std::string& nom) {
+  noms.push_back(nom);
+  return noms;
+}
+
+}  // namespace
+
+struct Application::Contexte {
+  Requete requete;
+  std::shared_ptr<SessionWeb> session;
+  Champs champs;
+  std::string cookie;  // set when a new session was created for this request
+};
+
+Application::Application(asio::any_io_executor executeur, Reglages reglages)
+    : executeur_(executeur), reglages_(std::move(reglages)), sessions_(executeur, reglages_) {}
+
+Reponse Application::page(Contexte& c, std::string_view titre, const Html& contenu) {
+  Reponse r;
+  std::string ici = c.requete.chemin;
+  if (!c.requete.requete.empty()) ici += "?" + c.requete.requete;
+  r.corps =
+      pages::cadre(c.session.get(), titre, contenu, estAdresseLocale(ici) ? ici : "/messages");
+  return r;
+}
+
+Reponse Application::vers(Contexte&, std::string lieu) {
+  Reponse r;
+  r.statut = http::status::see_other;
+  r.lieu = estAdresseLocale(lieu) ? std::move(lieu) : "/";
+  return r;
+}
+
+Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
+  Reponse r;
+  if (resultat.etat == Resultat::Etat::kPerdue) {
+    sessions_.retirer(c.session->id());
+    c.session = sessions_.creer();
+    c.cookie = c.session->id();
+    r.statut = http::status::service_unavailable;
+    r.corps = pages::erreur(c.session.get(), "Connexion perdue", kConnexionPerdue);
+  } else if (resultat.etat == Resultat::Etat::kInjoignable) {
+    r.statut = http::status::service_unavailable;
+    r.corps = pages::erreur(c.session.get(), "Serveur injoignable", kInjoignableReessayer);
+  } else {
+    r.statut = http::status::gateway_timeout;
+    r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);
+  }
+  return r;
+}
+
+Tache<Reponse> Application::traiter(Requete requete) {
+  Contexte c;
+  c.requete = std::move(requete);
+  if (c.requete.chemin.starts_with(kPrefixeStatique)) co_return statique(c.requete.chemin);
+  if (auto id = valeurCookie(c.requete.cookie, kCookie)) c.session = sessions_.trouver(*id);
+  if (!c.session) {
+    c.session = sessions_.creer();
+    c.cookie = c.session->id();
+  }
+  c.session->toucher();
+  if (c.session->identifiee() && c.session->groupePerime() &&
+      !c.requete.chemin.starts_with("/evenements")) {
+    co_await c.session->actualiserGroupe();
+  }
+  Reponse r;
+  if (c.requete.methode == http::verb::post) {
+    // A change needs this session's token, and a browser's Origin, when it sends one, must
+    // be this site.
+    const std::string schema = c.requete.tls ? "https://" : "http://";
+    const bool origineSure =
+        c.requete.origine.empty() || c.requete.origine == schema + c.requete.hote;
+    auto champs = decoderFormulaire(c.requete.corps);
+    if (!champs || !origineSure ||
+        !egauxEnTempsConstant(champ(*champs, std::string(pages::kChampJeton)),
+                              c.session->jeton())) {
+      r.statut = http::status::forbidden;
+      r.corps =
+          pages::erreur(c.session.get(), "Requête refusée",
+                        "Ce formulaire a expiré ou ne vient pas de ce site. Rechargez la page.");
+    } else {
+      c.champs = std::move(*champs);
+      r = co_await router(c);
+    }
+  } else {
+    c.champs = decoderFormulaire(c.requete.requete).value_or(Champs{});
+    r = co_await router(c);
+  }
+  if (!c.cookie.empty()) r.cookie = c.cookie;
+  co_return r;
+}
+
+Tache<Reponse> Application::router(Contexte& c) {
+  const std::string& chemin = c.requete.chemin;
+  const bool post = c.requete.methode == http::verb::post;
+  auto noeudDe = [&](std::string_view prefixe) {
+    return decoderChemin(std::string_view(chemin).substr(prefixe.size()));
+  };
+  if (chemin == "/connexion") {
+    if (post) co_return co_await connexion(c, false);
+    Html h;
+    h << "<section class=\"connexion\"><h1>Se connecter</h1>"_html
+      << debutFormulaire(*c.session, "/connexion", "id=\"form-connexion\""_html, "")
+      << "<label for=\"connexion-nom\">Nom</label><input id=\"connexion-nom\" name=\"nom\" "
+         "autocomplete=\"username\" required><label for=\"connexion-mdp\">Mot de passe</label>"
+         "<input id=\"connexion-mdp\" name=\"mot_de_passe\" type=\"password\" "
+         "autocomplete=\"current-password\" required><button id=\"connexion-envoyer\" "
+         "type=\"submit\">Se connecter</button></form></section><section class=\"connexion\">"
+         "<h2>Créer un compte</h2>"_html
+      << debutFormulaire(*c.session, "/inscription", "id=\"form-inscription\""_html, "")
+      << "<label for=\"inscription-nom\">Nom</label><input id=\"inscription-nom\" name=\"nom\" "
+         "autocomplete=\"username\" required><label for=\"inscription-mdp\">Mot de passe</label>"
+         "<input id=\"inscription-mdp\" name=\"mot_de_passe\" type=\"password\" "
+         "autocomplete=\"new-password\" required><label for=\"inscription-confirmation\">"
+         "Confirmation</label><input id=\"inscription-confirmation\" name=\"confirmation\" "
+         "type=\"password\" autocomplete=\"new-password\" required><button "
+         "id=\"inscription-envoyer\" type=\"submit\">Créer le compte</button></form></section>"_html;
+    co_return page(c, "Connexion", h);
+  }
+  if (chemin == "/inscription" && post) co_return co_await connexion(c, true);
+  if (!c.session->identifiee()) {
+    if (chemin == "/" || !post) co_return vers(c, "/connexion");
+    co_return vers(c, "/connexion");
+  }
+  if (chemin == "/") co_return vers(c, adresseNoeud(kPrefixeWiki, {c.session->racine()}));
+  if (chemin == "/deconnexion" && post) co_return deconnexion(c);
+  if (chemin == "/edition-fin" && post) co_return finirEdition(c);
+  if (chemin == "/messages/lus" && post) co_return messagesLus(c);
+  if (chemin.starts_with(kPrefixeAction) && post) {
+    co_return co_await action(c, std::string_view(chemin).substr(kPrefixeAction.size()));
+  }
+  if (chemin.starts_with(kPrefixeEdition)) {
+    auto noms = noeudDe(kPrefixeEdition);
+    if (noms && noms->size() >= 2) {
+      if (post) co_return co_await enregistrerEdition(c, *noms);
+      co_return co_await ouvrirEdition(c, *noms);
+    }
+  }
+  if (!post) {
+    if (chemin.starts_with(kPrefixeWiki)) {
+      if (auto noms = noeudDe(kPrefixeWiki)) co_return co_await noeud(c, *noms);
+    } else if (chemin.starts_with(kPrefixeBrut)) {
+      auto noms = noeudDe(kPrefixeBrut);
+      if (noms && noms->size() >= 2) co_return co_await brut(c, *noms);
+    } else if (chemin.starts_with(kPrefixeDroits)) {
+      if (auto noms = noeudDe(kPrefixeDroits)) co_return co_await droits(c, *noms);
+    } else if (chemin.starts_with(kPrefixeNouvelArticle)) {
+      if (auto noms = noeudDe(kPrefixeNouvelArticle)) co_return nouvelArticle(c, *noms);
+    } else if (chemin == "/recherche") {
+      co_return co_await recherche(c);
+    } else if (chemin == "/connectes") {
+      co_return co_await connectes(c);
+    } else if (chemin == "/groupes") {
+      co_return co_await groupes(c);
+    } else if (chemin == "/messages") {
+      co_return messages(c);
+    } else if (chemin == "/evenements") {
+      co_return flux(c);
+    } else if (chemin == "/admin") {
+      co_return co_await administration(c);
+    } else if (chemin == "/admin/crash") {
+      co_return confirmationCrash(c);
+    }
+  }
+  Reponse r;
+  r.statut = http::status::not_found;
+  if (chemin.starts_with(kPrefixeWiki) || chemin.starts_with(kPrefixeBrut) ||
+      chemin.starts_with(kPrefixeDroits) || chemin.starts_with(kPrefixeEdition)) {
+    r.statut = http::status::bad_request;
+    r.corps = pages::erreur(c.session.get(), "Adresse invalide",
+                            "Cette adresse ne désigne aucun élément du wiki.");
+  } else {
+    r.corps = pages::erreur(c.session.get(), "Page introuvable", "Cette page n'existe pas.");
+  }
+  co_return r;
+}
+
+Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
+  const std::string nom = champ(c.champs, "nom");
+  const std::string motDePasse = champ(c.champs, "mot_de_passe");
+  if (nom.empty() || !estChampSur(nom)) {
+    c.session->ajouterAvis(std::string(kChampInterdit), true);
+    co_return vers(c, "/connexion");
+  }
+  if (inscrire && (motDePasse.empty() || motDePasse != champ(c.champs, "confirmation"))) {
+    c.session->ajouterAvis("Les deux mots de passe ne sont pas les mêmes, ou sont vides.", true);
+    co_return vers(c, "/connexion");
+  }
+  // Repeated failures from one address wait longer and longer before they are tried.
+  if (auto attente = sessions_.attenteAvantEssai(c.requete.adresse); attente.count() > 0) {
+    asio::steady_timer minuterie(executeur_, attente);
+    boost::system::error_code erreur;
+    co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
+  }
+  auto nouvelle = sessions_.creer();
+  const std::string digest = protocole::texteDigest(motDePasse);
+  Identification identification = co_await identifierConnexion(executeur_, reglages_, inscrire, nom,
+                                                               digest, arriveesVers(nouvelle));
+  using Etat = Identification::Etat;
+  if (identification.etat != Etat::kOk) {
+    sessions_.retirer(nouvelle->id());
+    Reponse r;
+    r.statut = http::status::service_unavailable;
+    switch (identification.etat) {
+      case Etat::kRefus:
+        sessions_.echec(c.requete.adresse);
+        c.session->ajouterAvis(std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
+                               true);
+        co_return vers(c, "/connexion");
+      case Etat::kComplet:
+        r.corps = pages::erreur(c.session.get(), "Serveur complet", identification.texte);
+        co_return r;
+      case Etat::kSansReponse:
+        r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);
+        co_return r;
+      default:
+        r.corps = pages::erreur(c.session.get(), "Serveur injoignable", kInjoignable);
+        co_return r;
+    }
+  }
+  sessions_.reussite(c.requete.adresse);
+  co_await nouvelle->demarrer(std::move(identification), nom, digest);
+  // A new identifier at sign-in: one known before it is worth nothing after.
+  sessions_.retirer(c.session->id());
+  c.session = nouvelle;
+  c.cookie = nouvelle->id();
+  co_return vers(c, adresseNoeud(kPrefixeWiki, {nouvelle->racine()}));
+}
+
+Reponse Application::deconnexion(Contexte& c) {
+  sessions_.retirer(c.session->id());
+  c.session = sessions_.creer();
+  c.cookie = c.session->id();
+  c.session->ajouterAvis("Vous êtes déconnecté.", false);
+  return vers(c, "/connexion");
+}
+
+Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& noms) {
+  using Genre = SessionWeb::Genre;
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  bool categorie = false;
+  if (noms.size() >= 2 && c.session->genreConnu(chemin) != Genre::kCategorie) {
+    Reponse r = co_await article(c, noms, &categorie);
+    if (!categorie) co_return r;
+  }
+  const Resultat ls = co_await c.session->commande(codes::kLs, std::vector<std::string>(1, chemin));
+  if (!ls.ok()) co_return echecWiki(c, ls);
+  if (ls.texte == codes::kEntrerArticle && noms.size() >= 2)
+    co_return co_await article(c, noms, &categorie);
+  const auto elements = reponses::lireListe(ls.texte);
+  if (!elements) {
+    Reponse r;
+    r.statut = ls.texte.find(kPasLeDroit) != std::string::npos ? http::status::forbidden
+                                                               : http::status::not_found;
+    std::string raison = ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte;
+    r.corps = pages::erreur(c.session.get(), "Accès impossible", raison);
+    co_return r;
+  }
+  const std::string ici = adresseNoeud(kPrefixeWiki, noms);
+  SessionWeb& s = *c.session;
+  Html h;
+  h << pages::filAriane(noms) << "<h1>"_html << noms.back() << "</h1>"_html;
+  if (elements->empty()) h << "<p id=\"vide\">Cette catégorie est vide.</p>"_html;
+  h << "<ul id=\"elements\">"_html;
+  for (const auto& e : *elements) {
+    const bool categorie = e.marque == '+';
+    const bool article = e.marque == 'a' || e.marque == 'b';
+    if (categorie || article) {
+      c.session->noterGenre(chemin + "/" + e.nom, categorie ? Genre::kCategorie : Genre::kArticle);
+    }
+    h << "<li class=\"element "_html << (categorie ? "categorie"_html : "article"_html)
+      << (e.marque == 'L' ? " verrouille"_html : ""_html)
+      << (e.marque == 'b' ? " denonce"_html : ""_html)
+      << "\"><a class=\"lien-element\" href=\""_html
+      << adresseNoeud(kPrefixeWiki, avec(noms, e.nom)) << "\">"_html << e.nom
+      << "</a> <span class=\"genre\">"_html
+      << (categorie ? "catégorie" : (article ? "article" : "en cours de modification"))
+      << "</span>"_html;
+    if (e.marque == 'L') h << " <span class=\"marque\">verrouillé</span>"_html;
+    if (e.marque == 'b') h << " <span class=\"marque\">dénoncé</span>"_html;
+    if (categorie || article) {
+      h << "<details><summary>Modifier</summary>"_html
+        << debutFormulaire(s, categorie ? "/action/mdCat" : "/action/mdArt",
+                           "class=\"form-renommer\""_html, ici)
+        << pages::champCache("chemin", chemin) << pages::champCache("nom", e.nom)
+        << "<input name=\"nouveau\" aria-label=\"Nouveau nom\" required value=\""_html << e.nom
+        << "\"><button type=\"submit\">Renommer</button></form>"_html
+        << debutFormulaire(s, categorie ? "/action/rmCat" : "/action/rmArt",
+                           "class=\"form-supprimer\""_html, ici)
+        << pages::champCache("chemin", chemin) << pages::champCache("nom", e.nom)
+        << "<button type=\"submit\" class=\"danger\">Supprimer</button></form></details>"_html;
+    }
+    h << "</li>"_html;
+  }
+  h << "</ul><section class=\"outils\"><h2>Ajouter</h2>"_html
+    << debutFormulaire(s, "/action/mkCat", "id=\"form-mkcat\""_html, ici)
+    << pages::champCache("chemin", chemin)
+    << "<label for=\"mkcat-nom\">Nouvelle catégorie</label><input id=\"mkcat-nom\" name=\"nom\" "
+       "required><button type=\"submit\">Créer la catégorie</button></form><p>"_html
+    << lienNoeud(noms, kPrefixeNouvelArticle, "lien-nouvel-article", "Écrire un nouvel article")
+    << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
+    << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
+    << pages::champCache("chemin", chemin)
+    << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "
+       "name=\"nom\" required><label><input type=\"checkbox\" "
+       "name=\"sous\" value=\"1\" checked> sous-catégories</label><button "
+       "type=\"submit\">Chercher ici</button></form></section>"_html;
+  co_return page(c, noms.back(), h);
+}
+
+Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>& noms,
+                                    bool* categorie) {
+  bool lu = false;
+  const Resultat cat =
+      co_await c.session->lireArticle(cheminProtocole(noms, noms.size() - 1), noms.back(), &lu);
+  if (!cat.ok()) co_return echecWiki(c, cat);
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  if (!lu && (cat.texte == codes::kEntrerCategorie || cat.texte == codes::kArticleNonTrouve)) {
+    // A category, or nothing: the listing says which, with the server's own words.
+    c.session->noterGenre(chemin, cat.texte == codes::kEntrerCategorie
+                                      ? SessionWeb::Genre::kCategorie
+                                      : SessionWeb::Genre::kInconnu);
+    *categorie = true;
+    co_return Reponse{};
+  }
+  c.session->noterGenre(chemin, lu ? SessionWeb::Genre::kArticle : SessionWeb::Genre::kInconnu);
+  if (!lu) {
+    Reponse r;
+    r.statut = http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Lecture impossible", cat.texte);
+    co_return r;
+  }
+  const std::string ici = adresseNoeud(kPrefixeWiki, noms);
+  Html h;
+  h << pages::filAriane(noms) << "<p class=\"outils-article\">"_html
+    << lienNoeud(noms, kPrefixeEdition, "lien-edition", "Modifier") << " · "_html
+    << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut")
+    << "</p><article id=\"article-corps\">"_html << Html::markdown(cat.texte) << "</article>"_html
+    << debutFormulaire(*c.session, "/action/bannirArticle", "id=\"form-denoncer-article\""_html,
+                       ici)
+    << pages::champCache("chemin", cheminProtocole(noms, noms.size() - 1))
+    << pages::champCache("nom", noms.back())
+    << "<button type=\"submit\" class=\"discret\">Dénoncer cet article</button></form>"_html;
+  co_return page(c, noms.back(), h);
+}
+
+Tache<Reponse> Application::brut(Contexte& c, const std::vector<std::string>& noms) {
+  bool lu = false;
+  const Resultat cat =
+      co_await c.session->lireArticle(cheminProtocole(noms, noms.size() - 1), noms.back(), &lu);
+  if (!cat.ok()) co_return echecWiki(c, cat);
+  Html h;
+  h << pages::filAriane(noms);
+  if (lu) {
+    h << "<pre id=\"texte-brut\">"_html << cat.texte << "</pre>"_html;
+  } else {
+    h << "<p class=\"avis erreur\">"_html << cat.texte << "</p>"_html;
+  }
+  co_return page(c, noms.back(), h);
+}
+
+Tache<Reponse> Application::droits(Contexte& c, const std::vector<std::string>& noms) {
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  const Resultat ls =
+      co_await c.session->commande(codes::kLsDroit, std::vector<std::string>(1, chemin));
+  if (!ls.ok()) co_return echecWiki(c, ls);
+  const auto lignes = reponses::lireDroits(ls.texte);
+  const std::string ici = adresseNoeud(kPrefixeDroits, noms);
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Droits des éléments</h1>"_html;
+  if (lignes.empty()) h << "<pre id=\"reponse-droits\">"_html << ls.texte << "</pre>"_html;
+  h << "<p class=\"legende\">e : écrire, l : lire, s : supprimer ; u : le propriétaire, g : son "
+       "groupe, o : les autres.</p><div class=\"defilant\"><table id=\"droits\"><thead><tr>"
+       "<th>Élément</th><th>Propriétaire</th>"_html;
+  for (auto nom : reponses::kNomsDroits) h << "<th>"_html << nom << "</th>"_html;
+  h << "<th></th></tr></thead><tbody>"_html;
+  for (const auto& ligne : lignes) {
+    const bool categorie = ligne.marque == '+';
+    const std::string formulaire = "droits-" + std::to_string(&ligne - lignes.data());
+    h << "<tr class=\"droit\"><td>"_html << (categorie ? "+ " : "") << ligne.nom << "</td><td>"_html
+      << ligne.proprietaire << "</td>"_html;
+    for (std::size_t i = 0; i < reponses::kNombreDroits; ++i) {
+      h << "<td><input type=\"checkbox\" form=\""_html << formulaire << "\" name=\""_html
+        << reponses::kNomsDroits[i] << "\" value=\"1\" aria-label=\""_html
+        << reponses::kNomsDroits[i] << "\""_html << (ligne.drapeaux[i] ? " checked"_html : ""_html)
+        << "></td>"_html;
+    }
+    Html attributs;
+    attributs << "class=\"form-droits\" id=\""_html << formulaire << "\""_html;
+    h << "<td>"_html
+      << debutFormulaire(*c.session, categorie ? "/action/mdCatD" : "/action/mdArtD", attributs,
+                         ici)
+      << pages::champCache("chemin", chemin) << pages::champCache("nom", ligne.nom)
+      << "<button type=\"submit\">Appliquer</button></form></td></tr>"_html;
+  }
+  h << "</tbody></table></div>"_html;
+  co_return page(c, "Droits", h);
+}
+
+Reponse Application::nouvelArticle(Contexte& c, const std::vector<std::string>& noms) {
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Nouvel article</h1>"_html
+    << debutFormulaire(*c.session, "/action/mkArt", "id=\"form-mkart\""_html,
+                       adresseNoeud(kPrefixeWiki, noms))
+    << pages::champCache("chemin", cheminProtocole(noms, noms.size()))
+    << "<label for=\"mkart-nom\">Nom</label><input id=\"mkart-nom\" name=\"nom\" required>"
+       "<label for=\"mkart-texte\">Texte (Markdown)</label><textarea id=\"mkart-texte\" "
+       "name=\"texte\" rows=\"18\"></textarea><button type=\"submit\">Créer l'article</button></form>"_html;
+  return page(c, "Nouvel article", h);
+}
+
+Tache<Reponse> Application::ouvrirEdition(Contexte& c, const std::vector<std::string>& noms) {
+  auto edition = c.session->editionDe(noms);
+  std::string refus;
+  if (!edition) edition = co_await c.session->ouvrirEdition(noms, &refus);
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Modifier "_html << noms.back() << "</h1>"_html;
+  if (!edition) {
+    if (refus.find(codes::kEnCoursDeModification) != std::string::npos) {
+      h << "<p id=\"verrou\" class=\"avis erreur\">"_html << refus << "</p>"_html;
+    } else {
+      h << "<p class=\"avis erreur\">"_html << refus << "</p>"_html;
+    }
+    h << "<p>"_html << lienNoeud(noms, kPrefixeWiki, "lien-retour", "Retour à l'article")
+      << "</p>"_html;
+    co_return page(c, "Modification impossible", h);
+  }
+  const std::string ici = adresseNoeud(kPrefixeWiki, noms);
+  h << debutFormulaire(*c.session, adresseNoeud(kPrefixeEdition, noms), "id=\"form-edition\""_html,
+                       "")
+    << pages::champCache("edition", edition->id)
+    << "<label for=\"texte-edition\">Texte (Markdown)</label><textarea id=\"texte-edition\" "
+       "name=\"texte\" rows=\"22\">"_html
+    << edition->texte
+    << "</textarea><button id=\"edition-enregistrer\" type=\"submit\">Enregistrer</button></form>"_html
+    << debutFormulaire(*c.session, "/edition-fin", "id=\"form-edition-fin\""_html, ici)
+    << pages::champCache("edition", edition->id)
+    << "<button id=\"edition-annuler\" type=\"submit\">Annuler</button></form>"
+       "<p class=\"legende\">L'article reste verrouillé pour les autres tant que cette page est "
+       "ouverte.</p>"_html;
+  co_return page(c, "Modifier", h);
+}
+
+Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<std::string>& noms) {
+  const std::string texte = sansRetoursChariot(champ(c.champs, "texte"));
+  auto edition = c.session->edition(champ(c.champs, "edition"));
+  if (!edition || edition->noms != noms) {
+    Html h;
+    h << pages::filAriane(noms)
+      << "<p class=\"avis erreur\">La modification a pris fin (page quittée ou délai dépassé) ; "
+         "votre texte n'a pas été enregistré. Le voici :</p><textarea readonly rows=\"18\">"_html
+      << texte << "</textarea><p>"_html
+      << lienNoeud(noms, kPrefixeEdition, "lien-edition", "Modifier de nouveau") << "</p>"_html;
+    Reponse r = page(c, "Modification terminée", h);
+    r.statut = http::status::conflict;
+    co_return r;
+  }
+  const Resultat fin = co_await c.session->enregistrerEdition(edition->id, texte);
+  if (fin.ok()) {
+    c.session->ajouterAvis(fin.texte, !estSucces(fin.texte));
+  } else {
+    c.session->ajouterAvis(std::string(kSansReponse), true);
+  }
+  co_return vers(c, adresseNoeud(kPrefixeWiki, noms));
+}
+
+Reponse Application::finirEdition(Contexte& c) {
+  c.session->finirEdition(champ(c.champs, "edition"));
+  c.session->ajouterAvis("Modification abandonnée.", false);
+  return vers(c, champ(c.champs, std::string(pages::kChampRetour)));
+}
+
+Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
+  SessionWeb& s = *c.session;
+  const std::string retour = champ(c.champs, std::string(pages::kChampRetour));
+  const std::string ailleurs = estAdresseLocale(retour) ? retour : "/";
+  for (const auto& [nom, valeur] : c.champs) {
+    if (nom != "texte" && !estChampSur(valeur)) {
+      s.ajouterAvis(std::string(kChampInterdit), true);
+      co_return vers(c, ailleurs);
+    }
+  }
+  Resultat resultat;
+  if (commande == "mkArt") {
+    resultat = co_await s.creerArticle(champ(c.champs, "chemin"), champ(c.champs, "nom"),
+                                       sansRetoursChariot(champ(c.champs, "texte")));
+  } else if (commande == "mdCatD" || commande == "mdArtD") {
+    std::vector<std::string> champs = {champ(c.champs, "chemin"), champ(c.champs, "nom")};
+    for (auto drapeau : reponses::kNomsDroits) {
+      champs.push_back(champ(c.champs, std::string(drapeau)) == "1" ? "1" : "0");
+    }
+    resultat = co_await s.commande(commande == "mdCatD" ? codes::kMdCatD : codes::kMdArtD,
+                                   std::move(champs));
+  } else if ((commande == "reboot" || commande == "crash") && s.administrateur()) {
+    if (commande == "crash" && champ(c.champs, "confirmer") != "oui")
+      co_return vers(c, "/admin/crash");
+    resultat = co_await s.commandeSansReponse(commande == "crash" ? codes::kCrash : codes::kReboot);
+    if (resultat.texte.empty()) resultat.texte = kArretServeur;
+  } else {
+    const auto trouvee = std::find_if(actions().begin(), actions().end(),
+                                      [&](const Action& a) { return a.nom == commande; });
+    if (trouvee == actions().end()) {
+      Reponse r;
+      r.statut = http::status::not_found;
+      r.corps = pages::erreur(c.session.get(), "Commande inconnue", "Cette commande n'existe pas.");
+      co_return r;
+    }
+    std::vector<std::string> champs;
+    for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
+    if (commande == "send" && !estChampSur(champs[1])) {
+      s.ajouterAvis(std::string(kChampInterdit), true);
+      co_return vers(c, ailleurs);
+    }
+    resultat = co_await s.commande(trouvee->code, std::move(champs));
+    if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
+  }
+  if (!resultat.ok()) co_return echecWiki(c, resultat);
+  s.ajouterAvis(resultat.texte, resultat.texte != kArretServeur && !estSucces(resultat.texte));
+  co_return vers(c, ailleurs);
+}
+
+Tache<Reponse> Application::recherche(Contexte& c) {
+  SessionWeb& s = *c.session;
+  std::string chemin = champ(c.champs, "chemin");
+  if (chemin.empty()) chemin = s.racine();
+  const std::string nom = champ(c.champs, "nom");
+  const bool sous = champ(c.champs, "sous") == "1";
+  Html h;
+  h << "<h1>Recherche</h1><form method=\"get\" action=\"/recherche\" id=\"form-recherche\">"
+       "<label for=\"recherche-nom\">Nom exact</label><input id=\"recherche-nom\" name=\"nom\" "
+       "required value=\""_html
+    << nom
+    << "\"><label for=\"recherche-chemin\">Dans</label><input id=\"recherche-chemin\" "
+       "name=\"chemin\" value=\""_html
+    << chemin << "\"><label><input type=\"checkbox\" name=\"sous\" value=\"1\""_html
+    << (sous || nom.empty() ? " checked"_html : ""_html)
+    << "> et ses sous-catégories</label><button type=\"submit\">Chercher</button></form>"_html;
+  if (!nom.empty()) {
+    if (!estChampSur(nom) || !estChampSur(chemin)) {
+      h << "<p class=\"avis erreur\">"_html << kChampInterdit << "</p>"_html;
+    } else {
+      std::vector<std::string> champs = {chemin, nom};
+      const Resultat r =
+          co_await s.commande(sous ? codes::kFindR : codes::kFind, std::move(champs));
+      if (!r.ok()) co_return echecWiki(c, r);
+      const auto trouves = reponses::entre(r.texte, "[ ", " ]");
+      if (trouves.empty()) {
+        h << "<p id=\"aucun-resultat\">"_html << r.texte << "</p>"_html;
+      } else {
+        h << "<ul id=\"resultats\">"_html;
+        for (const auto& t : trouves) {
+          std::vector<std::string> noms;
+          for (std::size_t debut = 0;;) {
+            const std::size_t fin = t.find('/', debut);
+            noms.push_back(t.substr(debut, fin - debut));
+            if (fin == std::string::npos) break;
+            debut = fin + 1;
+          }
+          if (noms.front() != s.racine()) noms.insert(noms.begin(), s.racine());
+          h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, noms) << "\">"_html << t
+            << "</a></li>"_html;
+        }
+        h << "</ul>"_html;
+      }
+    }
+  }
+  co_return page(c, "Recherche", h);
+}
+
+Tache<Reponse> Application::connectes(Contexte& c) {
+  const Resultat r = co_await c.session->commande(codes::kWho);
+  if (!r.ok()) co_return echecWiki(c, r);
+  Html h;
+  h << "<h1>Utilisateurs connectés</h1><ul id=\"connectes\">"_html;
+  for (const auto& nom : reponses::entre(r.texte, "[ ", " ]"))
+    h << "<li>"_html << nom << "</li>"_html;
+  h << "</ul>"_html
+    << debutFormulaire(*c.session, "/action/bannir", "id=\"form-bannir\""_html, "/connectes")
+    << "<label for=\"bannir-nom\">Dénoncer un utilisateur</label><input id=\"bannir-nom\" "
+       "name=\"nom\" required><button type=\"submit\">Dénoncer</button></form>"_html;
+  co_return page(c, "Connectés", h);
+}
+
+Tache<Reponse> Application::groupes(Contexte& c) {
+  SessionWeb& s = *c.session;
+  const Resultat liste = co_await s.commande(codes::kLsGroupe);
+  if (!liste.ok()) co_return echecWiki(c, liste);
+  const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
+  if (!mien.ok()) co_return echecWiki(c, mien);
+  constexpr std::string_view ici = "/groupes";
+  auto formulaire = [&](std::string_view action, const Html& id, std::string_view legende,
+                        bool deuxNoms, std::string_view bouton) {
+    Html f;
+    f << debutFormulaire(s, action, id, ici) << "<label>"_html << legende
+      << " <input name=\"nom\" required></label>"_html;
+    if (deuxNoms) f << "<label>Nouveau nom <input name=\"nouveau\" required></label>"_html;
+    f << "<button type=\"submit\">"_html << bouton << "</button></form>"_html;
+    return f;
+  };
+  Html h;
+  h << "<h1>Groupes</h1><ul id=\"groupes\">"_html;
+  for (const auto& g : reponses::entre(liste.texte, "[", "]"))
+    h << "<li>"_html << g << "</li>"_html;
+  h << "</ul><h2>Mon groupe</h2><pre id=\"mon-groupe\">"_html << mien.texte << "</pre>"_html
+    << "<section class=\"outils\">"_html
+    << formulaire("/action/mkGrp", "id=\"form-mkgrp\""_html, "Créer le groupe", false, "Créer")
+    << formulaire("/action/rjGrp", "id=\"form-rjgrp\""_html, "Demander à entrer dans", false,
+                  "Demander")
+    << formulaire("/action/accepter", "id=\"form-accepter\""_html, "Accepter", false, "Accepter")
+    << formulaire("/action/uQuitGrp", "id=\"form-uquitgrp\""_html, "Exclure", false, "Exclure")
+    << formulaire("/action/mdGrp", "id=\"form-mdgrp\""_html, "Renommer le groupe", true, "Renommer")
+    << formulaire("/action/rmGrp", "id=\"form-rmgrp\""_html, "Supprimer le groupe", false,
+                  "Supprimer")
+    << debutFormulaire(s, "/action/quitGrp", "id=\"form-quitgrp\""_html, ici)
+    << "<button type=\"submit\">Quitter mon groupe</button></form></section>"_html;
+  co_return page(c, "Groupes", h);
+}
+
+Reponse Application::messages(Contexte& c) {
+  SessionWeb& s = *c.session;
+  Html h;
+  h << "<h1>Messages</h1><ul id=\"messages\">"_html;
+  for (const MessageRecu& m : s.messages()) {
+    h << "<li class=\"message\">"_html << m.texte << "</li>"_html;
+  }
+  h << "</ul>"_html;
+  if (s.messages().empty()) h << "<p>Aucun message non lu.</p>"_html;
+  h << "<h2>Envoyer un message</h2>"_html
+    << debutFormulaire(s, "/action/send", "id=\"form-send\""_html, "/messages")
+    << "<label for=\"send-destinataire\">À</label><input id=\"send-destinataire\" "
+       "name=\"destinataire\" required><label for=\"send-texte\">Message</label><textarea "
+       "id=\"send-texte\" name=\"texte\" rows=\"3\" maxlength=\"900\" required></textarea><button "
+       "type=\"submit\">Envoyer</button></form>"_html;
+  return page(c, "Messages", h);
+}
+
+Reponse Application::messagesLus(Contexte& c) {
+  const std::string jusqua = champ(c.champs, "jusqua");
+  std::uint64_t id = 0;
+  for (char ch : jusqua) {
+    if (ch < '0' || ch > '9' || id > (UINT64_MAX / 10 - 9)) break;
+    id = id * 10 + static_cast<std::uint64_t>(ch - '0');
+  }
+  c.session->marquerLus(id);
+  return vers(c, champ(c.champs, std::string(pages::kChampRetour)));
+}
+
+Tache<Reponse> Application::administration(Contexte& c) {
+  SessionWeb& s = *c.session;
+  const Resultat textes = co_await s.commande(codes::kLsTextes);
+  if (!textes.ok()) co_return echecWiki(c, textes);
+  if (textes.texte == codes::kSeulAdministrateur) {
+    Reponse r;
+    r.statut = http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Administration", codes::kSeulAdministrateur);
+    co_return r;
+  }
+  const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
+  if (!groupes.ok()) co_return echecWiki(c, groupes);
+  constexpr std::string_view ici = "/admin";
+  Html h;
+  h << "<h1>Administration</h1><h2>Articles dénoncés</h2><ul id=\"articles-denonces\">"_html;
+  for (const auto& chemin : reponses::entre(textes.texte, "[ ", " ]")) {
+    const std::size_t barre = chemin.rfind('/');
+    const std::string categorie = barre == std::string::npos ? s.racine() : chemin.substr(0, barre);
+    const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+    std::vector<std::string> noms;
+    for (std::size_t debut = 0;;) {
+      const std::size_t fin = chemin.find('/', debut);
+      noms.push_back(chemin.substr(debut, fin - debut));
+      if (fin == std::string::npos) break;
+      debut = fin + 1;
+    }
+    if (noms.front() != s.racine()) noms.insert(noms.begin(), s.racine());
+    h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, noms) << "\">"_html << chemin
+      << "</a> "_html
+      << debutFormulaire(s, "/action/debanTextes", "class=\"form-debanTextes\""_html, ici)
+      << pages::champCache("chemin", categorie) << pages::champCache("nom", nom)
+      << "<button type=\"submit\">Lever la dénonciation</button></form>"_html
+      << debutFormulaire(s, "/action/rmArt", "class=\"form-supprimer\""_html, ici)
+      << pages::champCache("chemin", categorie) << pages::champCache("nom", nom)
+      << "<button type=\"submit\" class=\"danger\">Supprimer l'article</button></form></li>"_html;
+  }
+  h << "</ul><h2>Utilisateurs dénoncés</h2><ul id=\"utilisateurs-denonces\">"_html;
+  const auto listes = reponses::lireGroupes(groupes.texte);
+  if (listes.size() >= 2) {
+    for (const auto& nom : listes[1].enAttente) {
+      h << "<li><span class=\"nom\">"_html << nom << "</span> "_html
+        << debutFormulaire(s, "/action/accepter", "class=\"form-accepter\""_html, ici)
+        << pages::champCache("nom", nom)
+        << "<button type=\"submit\" class=\"danger\">Bannir</button></form>"_html
+        << debutFormulaire(s, "/action/debanUti", "class=\"form-debanUti\""_html, ici)
+        << pages::champCache("nom", nom)
+        << "<button type=\"submit\">Libérer</button></form></li>"_html;
+    }
+  }
+  h << "</ul><h2>Serveur</h2>"_html
+    << debutFormulaire(s, "/action/enregistrer", "id=\"form-enregistrer\""_html, ici)
+    << "<button type=\"submit\">Enregistrer les données</button></form>"_html
+    << debutFormulaire(s, "/action/reboot", "id=\"form-reboot\""_html, ici)
+    << "<button type=\"submit\">Redémarrer le serveur</button></form>"
+       "<p><a id=\"lien-crash\" href=\"/admin/crash\">Arrêter le serveur sans enregistrer…</a></p>"_html;
+  co_return page(c, "Administration", h);
+}
+
+Reponse Application::confirmationCrash(Contexte& c) {
+  Html h;
+  h << "<h1>Arrêter le serveur sans enregistrer</h1><p class=\"avis erreur\">Tout ce qui n'a pas "
+       "été enregistré sera perdu. Le serveur revient après environ une minute.</p>"_html
+    << debutFormulaire(*c.session, "/action/crash", "id=\"form-crash\""_html, "/admin")
+    << pages::champCache("confirmer", "oui")
+    << "<button type=\"submit\" class=\"danger\">Confirmer l'arrêt</button></form>"
+       "<p><a href=\"/admin\">Annuler</a></p>"_html;
+  return page(c, "Arrêt", h);
+}
+
+Reponse Application::flux(Contexte& c) {
+  Reponse r;
+  r.flux = c.session;
+  const std::string depuis = champ(c.champs, "depuis");
+  for (char ch : depuis) {
+    if (ch < '0' || ch > '9' || r.depuis > (UINT64_MAX / 10 - 9)) break;
+    r.depuis = r.depuis * 10 + static_cast<std::uint64_t>(ch - '0');
+  }
+  r.editionSuivie = c.session->edition(champ(c.champs, "edition"));
+  return r;
+}
+
+Reponse Application::statique(std::string_view chemin) {
+  Reponse r;
+  r.enCache = true;
+  if (chemin == "/statique/wiki.css") {
+    r.type = "text/css; charset=utf-8";
+    r.corps = statiques::kFeuilleDeStyle;
+  } else if (chemin == "/statique/direct.js") {
+    r.type = "text/javascript; charset=utf-8";
+    r.corps = statiques::kScriptDirect;
+  } else {
+    r.statut = http::status::not_found;
+    r.type = "text/plain; charset=utf-8";
+    r.corps = "introuvable";
+    r.enCache = false;
+  }
+  return r;
+}

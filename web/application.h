@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "web/asio.h"
+#include "web/formulaire.h"
+#include "web/html.h"
+#include "web/sessions.h"
+
+// What the HTTP layer hands to the application: one request, already read within limits.
+struct Requete {
+  http::verb methode = http::verb::get;
+  std::string chemin;   // the target before "?"
+  std::string requete;  // after "?"
+  std::string corps;
+  std::string cookie;
+  std::string origine;  // the Origin header, empty when absent
+  std::string hote;     // the Host header
+  std::string adresse;  // the client's address
+  bool tls = false;
+};
+
+// What the application answers: a page, a redirection, or a live stream to hold.
+struct Reponse {
+  http::status statut = http::status::ok;
+  std::string type = "text/html; charset=utf-8";
+  std::string corps;
+  std::string lieu;    // Location of a redirection
+  std::string cookie;  // a Set-Cookie value
+  bool enCache = false;
+  // A live stream of that session's messages (text/event-stream).
+  std::shared_ptr<SessionWeb> flux;
+  std::shared_ptr<Edition> editionSuivie;
+  std::uint64_t depuis = 0;
+};
+
+// The pages and commands of the web front end over the wiki server. Used from the event
+// loop's thread only.
+class Application {
+ public:
+  Application(asio::any_io_executor executeur, Reglages reglages);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  Tache<Reponse> traiter(Requete requete);
+  Sessions& sessions() { return sessions_; }
+  const Reglages& reglages() const { return reglages_; }
+
+  static constexpr std::string_view kCookie = "wikiweb_session";
+
+ private:
+  struct Contexte;
+  Tache<Reponse> router(Contexte& c);
+  Tache<Reponse> connexion(Contexte& c, bool inscrire);
+  Reponse deconnexion(Contexte& c);
+  Tache<Reponse> noeud(Contexte& c, const std::vector<std::string>& noms);
+  // The article's page; `*categorie` true (and no page) when the path names a category.
+  Tache<Reponse> article(Contexte& c, const std::vector<std::string>& noms, bool* categorie);
+  Tache<Reponse> brut(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> droits(Contexte& c, const std::vector<std::string>& noms);
+  Reponse nouvelArticle(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> ouvrirEdition(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> enregistrerEdition(Contexte& c, const std::vector<std::string>& noms);
+  Reponse finirEdition(Contexte& c);
+  Tache<Reponse> action(Contexte& c, std::string_view commande);
+  Tache<Reponse> recherche(Contexte& c);
+  Tache<Reponse> connectes(Contexte& c);
+  Tache<Reponse> groupes(Contexte& c);
+  Reponse messages(Contexte& c);
+  Reponse messagesLus(Contexte& c);
+  Tache<Reponse> administration(Contexte& c);
+  Reponse confirmationCrash(Contexte& c);
+  Reponse flux(Contexte& c);
+
+  Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
+  Reponse echecWiki(Contexte& c, const Resultat& resultat);
+  Reponse vers(Contexte& c, std::string lieu);
+  static Reponse statique(std::string_view chemin);
+
+  asio::any_io_executor executeur_;
+  Reglages reglages_;
+  Sessions sessions_;
+};

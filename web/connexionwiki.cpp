@@ -1,0 +1,110 @@
+#include "web/connexionwiki.h"
+
+#include <array>
+
+ConnexionWiki::ConnexionWiki(asio::any_io_executor executeur, Arrivee arrivee)
+    : socket_(executeur), signal_(executeur), arrivee_(std::move(arrivee)) {}
+
+ConnexionWiki::~ConnexionWiki() { fermer(); }
+
+Tache<bool> ConnexionWiki::ouvrir(const std::string& hote, const std::string& port,
+                                  std::chrono::milliseconds delai) {
+  boost::system::error_code erreur;
+  tcp::resolver resolveur(socket_.get_executor());
+  auto adresses =
+      co_await resolveur.async_resolve(hote, port, asio::redirect_error(kAttendre, erreur));
+  if (erreur) co_return false;
+  // The connection attempt is bounded by a timer that closes the socket.
+  asio::steady_timer limite(socket_.get_executor(), delai);
+  limite.async_wait([this](boost::system::error_code e) {
+    if (!e && !ouverte_) socket_.close();
+  });
+  co_await asio::async_connect(socket_, adresses, asio::redirect_error(kAttendre, erreur));
+  limite.cancel();
+  if (erreur || !socket_.is_open()) co_return false;
+  socket_.set_option(tcp::no_delay(true), erreur);
+  ouverte_ = true;
+  asio::co_spawn(socket_.get_executor(), lire(shared_from_this()), asio::detached);
+  co_return true;
+}
+
+void ConnexionWiki::fermer() {
+  boost::system::error_code erreur;
+  ouverte_ = false;
+  socket_.shutdown(tcp::socket::shutdown_both, erreur);
+  socket_.close(erreur);
+  signal_.cancel();
+}
+
+Tache<bool> ConnexionWiki::envoyer(std::string message) {
+  if (!ouverte_) co_return false;
+  boost::system::error_code erreur;
+  co_await asio::async_write(socket_, asio::buffer(message),
+                             asio::redirect_error(kAttendre, erreur));
+  if (erreur) fermer();
+  co_return !erreur;
+}
+
+// The reader keeps the connection alive (`garde`) until the socket closes.
+Tache<void> ConnexionWiki::lire([[maybe_unused]] std::shared_ptr<ConnexionWiki> garde) {
+  std::array<char, 65536> tampon;
+  for (;;) {
+    boost::system::error_code erreur;
+    const std::size_t n = co_await socket_.async_read_some(asio::buffer(tampon),
+                                                           asio::redirect_error(kAttendre, erreur));
+    if (erreur) break;
+    recu(std::string_view(tampon.data(), n));
+    signal_.cancel();
+  }
+  ouverte_ = false;
+  signal_.cancel();
+}
+
+void ConnexionWiki::recu(std::string_view octets) {
+  if (texteEnCours_) {
+    const std::size_t pris = std::min(octets.size(), texteAttendu_ - texte_.size());
+    texte_.append(octets.substr(0, pris));
+    octets.remove_prefix(pris);
+    if (texte_.size() == texteAttendu_) texteEnCours_ = false;
+  }
+  if (octets.empty()) return;
+  for (Message& message : decoupeur_.decouper(octets)) {
+    if (message.genre == Message::Genre::kReponse) {
+      reponses_.push_back(std::move(message.texte));
+    } else if (arrivee_) {
+      arrivee_(message);
+    }
+  }
+}
+
+Tache<bool> ConnexionWiki::attendre(const std::function<bool()>& pret,
+                                    std::chrono::milliseconds delai) {
+  const auto fin = std::chrono::steady_clock::now() + delai;
+  while (!pret()) {
+    if (!ouverte_ || std::chrono::steady_clock::now() >= fin) co_return false;
+    signal_.expires_at(fin);
+    boost::system::error_code erreur;
+    co_await signal_.async_wait(asio::redirect_error(kAttendre, erreur));
+  }
+  co_return true;
+}
+
+Tache<std::optional<std::string>> ConnexionWiki::reponse(std::chrono::milliseconds delai) {
+  if (!co_await attendre([this] { return !reponses_.empty(); }, delai)) co_return std::nullopt;
+  std::string texte = std::move(reponses_.front());
+  reponses_.pop_front();
+  co_return texte;
+}
+
+void ConnexionWiki::attendreTexte(std::size_t nombre) {
+  texte_.clear();
+  texteAttendu_ = nombre;
+  texteEnCours_ = nombre > 0;
+}
+
+Tache<std::optional<std::string>> ConnexionWiki::texte(std::chrono::milliseconds delai) {
+  if (!co_await attendre([this] { return !texteEnCours_; }, delai)) co_return std::nullopt;
+  co_return std::move(texte_);
+}
+
+void ConnexionWiki::remettre(std::string reponse) { reponses_.push_front(std::move(reponse)); }

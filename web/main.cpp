@@ -1,0 +1,70 @@
+// wikiweb: the web front end of the wiki.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "web/application.h"
+#include "web/options.h"
+#include "web/serveurweb.h"
+
+namespace {
+
+// Each session holds a descriptor to the wiki server besides its browser's: take all the
+// descriptors the system allows.
+void leverLimiteDescripteurs() {
+  rlimit limite{};
+  if (getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
+    limite.rlim_cur = limite.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limite);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string erreur;
+  const auto options = lireOptionsWeb(argc, argv, &erreur);
+  if (!options) {
+    std::cerr << "wikiweb : " << erreur << "\n" << kUsageWeb << std::flush;
+    return 2;
+  }
+  if (options->aide) {
+    std::cout << kUsageWeb << std::flush;
+    return 0;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  leverLimiteDescripteurs();
+  try {
+    asio::io_context io(1);
+    std::unique_ptr<asio::ssl::context> tls;
+    if (!options->certificat.empty()) {
+      tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+      tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                       asio::ssl::context::no_tlsv1_1);
+      tls->use_certificate_chain_file(options->certificat);
+      tls->use_private_key_file(options->cle, asio::ssl::context::pem);
+    }
+    Reglages reglages;
+    reglages.hote = options->hoteServeur;
+    reglages.port = options->portServeur;
+    reglages.delaiInactivite = std::chrono::minutes(options->delaiMinutes);
+    Application application(io.get_executor(), reglages);
+    const tcp::endpoint ecoute(asio::ip::make_address(options->adresseEcoute),
+                               static_cast<unsigned short>(std::stoi(options->portEcoute)));
+    ServeurWeb serveur(io, application, ecoute, Limites{}, tls.get());
+    serveur.demarrer();
+    asio::signal_set signaux(io, SIGINT, SIGTERM);
+    signaux.async_wait([&serveur](boost::system::error_code, int) { serveur.arreter(); });
+    std::cout << "wikiweb : à l'écoute sur " << (tls ? "https://" : "http://")
+              << serveur.adresse().address().to_string() << ":" << serveur.adresse().port()
+              << "/ (serveur du wiki " << reglages.hote << ":" << reglages.port << ")" << std::endl;
+    io.run();
+  } catch (const std::exception& e) {
+    std::cerr << "wikiweb : " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

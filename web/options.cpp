@@ -1,0 +1,70 @@
+#include "web/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+bool separerHotePort(std::string_view texte, std::string* hote, std::string* port) {
+  const std::size_t deuxPoints = texte.rfind(':');
+  if (deuxPoints == std::string_view::npos || deuxPoints == 0) return false;
+  const std::string_view chiffres = texte.substr(deuxPoints + 1);
+  int valeur = 0;
+  const auto [fin, ec] =
+      std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), valeur);
+  if (ec != std::errc() || fin != chiffres.data() + chiffres.size() || valeur < 0 ||
+      valeur > 65535) {
+    return false;
+  }
+  *hote = std::string(texte.substr(0, deuxPoints));
+  *port = std::string(chiffres);
+  return true;
+}
+
+}  // namespace
+
+std::optional<OptionsWeb> lireOptionsWeb(int argc, char** argv, std::string* erreur) {
+  OptionsWeb options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help" || option == "-h") {
+      options.aide = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      *erreur = "option inconnue ou sans valeur : " + std::string(option);
+      return std::nullopt;
+    }
+    const std::string_view valeur = argv[++i];
+    if (option == "--ecoute") {
+      if (!separerHotePort(valeur, &options.adresseEcoute, &options.portEcoute)) {
+        *erreur = "--ecoute attend ADRESSE:PORT";
+        return std::nullopt;
+      }
+    } else if (option == "--serveur") {
+      if (!separerHotePort(valeur, &options.hoteServeur, &options.portServeur)) {
+        *erreur = "--serveur attend HOTE:PORT";
+        return std::nullopt;
+      }
+    } else if (option == "--delai") {
+      const auto [fin, ec] =
+          std::from_chars(valeur.data(), valeur.data() + valeur.size(), options.delaiMinutes);
+      if (ec != std::errc() || fin != valeur.data() + valeur.size() || options.delaiMinutes <= 0) {
+        *erreur = "--delai attend un nombre de minutes positif";
+        return std::nullopt;
+      }
+    } else if (option == "--certificat") {
+      options.certificat = std::string(valeur);
+    } else if (option == "--cle") {
+      options.cle = std::string(valeur);
+    } else {
+      *erreur = "option inconnue : " + std::string(option);
+      return std::nullopt;
+    }
+  }
+  if (options.certificat.empty() != options.cle.empty()) {
+    *erreur = "--certificat et --cle vont ensemble";
+    return std::nullopt;
+  }
+  return options;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The command line of wikiweb.
+struct OptionsWeb {
+  std::string adresseEcoute = "0.0.0.0";
+  std::string portEcoute = "8080";
+  std::string hoteServeur = "127.0.0.1";
+  std::string portServeur = "12241";
+  int delaiMinutes = 30;
+  std::string certificat;
+  std::string cle;
+  bool aide = false;
+};
+
+inline constexpr const char* kUsageWeb =
+    "usage : wikiweb [--ecoute ADRESSE:PORT] [--serveur HOTE:PORT] [--delai MINUTES]\n"
+    "                [--certificat FICHIER --cle FICHIER] [--help]\n"
+    "\n"
+    "Le wiki dans un navigateur : un serveur HTTP qui parle au serveur du wiki.\n"
+    "  --ecoute ADRESSE:PORT   adresse d'écoute (par défaut 0.0.0.0:8080)\n"
+    "  --serveur HOTE:PORT     serveur du wiki (par défaut 127.0.0.1:12241)\n"
+    "  --delai MINUTES         une session inactive se ferme après ce délai (par défaut 30)\n"
+    "  --certificat FICHIER    certificat TLS (PEM) : le site est servi en HTTPS\n"
+    "  --cle FICHIER           clé privée du certificat (PEM)\n"
+    "  --help                  affiche cette aide\n";
+
+// The options of `argv`; nullopt with `*erreur` set to one sentence when they are wrong.
+std::optional<OptionsWeb> lireOptionsWeb(int argc, char** argv, std::string* erreur);

@@ -1,0 +1,125 @@
+#include "web/pages.h"
+
+#include "web/formulaire.h"
+
+namespace pages {
+
+namespace {
+
+Html entete(const SessionWeb* session) {
+  Html h;
+  h << "<header id=\"entete\"><a class=\"logo\" href=\"/\">Wiki</a>"_html
+    << "<nav id=\"menu\">"_html;
+  if (session && session->identifiee()) {
+    h << "<a href=\""_html << adresseNoeud(kPrefixeWiki, {session->racine()})
+      << "\">Accueil</a>"_html
+      << "<a href=\"/recherche\">Recherche</a><a href=\"/connectes\">Connectés</a>"
+         "<a href=\"/groupes\">Groupes</a><a href=\"/messages\">Messages</a>"_html;
+    if (session->administrateur())
+      h << "<a href=\"/admin\" id=\"lien-admin\">Administration</a>"_html;
+  }
+  h << "</nav><div id=\"compte\">"_html;
+  if (session && session->identifiee()) {
+    h << "<span id=\"utilisateur\">"_html << session->utilisateur() << "</span>"_html
+      << " <span class=\"etiquette\">groupe</span> <span id=\"groupe\">"_html << session->groupe()
+      << "</span>"_html
+      << debutFormulaire(*session, "/deconnexion", "id=\"form-deconnexion\""_html, "")
+      << "<button type=\"submit\">Se déconnecter</button></form>"_html;
+  } else {
+    h << "<a href=\"/connexion\">Se connecter</a>"_html;
+  }
+  h << "</div></header>"_html;
+  return h;
+}
+
+Html direct(const SessionWeb& session, std::string_view ici) {
+  Html h;
+  h << "<aside id=\"direct\" data-depuis=\""_html << std::to_string(session.dernierMessage())
+    << "\"><h2>Messages <span id=\"nombre-messages\">"_html
+    << std::to_string(session.messages().size()) << "</span></h2><ul id=\"messages-direct\">"_html;
+  for (const MessageRecu& m : session.messages()) {
+    h << (m.genre == Message::Genre::kNotice ? "<li class=\"message notice\">"_html
+                                             : "<li class=\"message message-utilisateur\">"_html)
+      << m.texte << "</li>"_html;
+  }
+  h << "</ul>"_html << debutFormulaire(session, "/messages/lus", "id=\"form-lus\""_html, ici)
+    << champCache("jusqua", std::to_string(session.dernierMessage()))
+    << "<button type=\"submit\">Marquer comme lus</button></form></aside>"_html;
+  return h;
+}
+
+}  // namespace
+
+Html champCache(std::string_view nom, std::string_view valeur) {
+  Html h;
+  h << "<input type=\"hidden\" name=\""_html << nom << "\" value=\""_html << valeur << "\">"_html;
+  return h;
+}
+
+Html debutFormulaire(const SessionWeb& session, std::string_view action, const Html& attributs,
+                     std::string_view retour) {
+  Html h;
+  h << "<form method=\"post\" action=\""_html << action << "\" "_html << attributs << ">"_html
+    << champCache(kChampJeton, session.jeton());
+  if (!retour.empty()) h << champCache(kChampRetour, retour);
+  return h;
+}
+
+std::string cadre(SessionWeb* session, std::string_view titre, const Html& contenu,
+                  std::string_view ici) {
+  Html h;
+  h << "<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"_html
+    << titre
+    << " — Wiki</title><link rel=\"stylesheet\" href=\"/statique/wiki.css\">"
+       "<script src=\"/statique/direct.js\" defer></script></head>"_html
+    << (session && session->identifiee() ? "<body class=\"avec-direct\">"_html : "<body>"_html)
+    << entete(session) << "<main id=\"contenu\">"_html;
+  if (session) {
+    // The latest outcome only: one #avis per page.
+    const auto avis = session->prendreAvis();
+    if (!avis.empty()) {
+      h << (avis.back().erreur ? "<p id=\"avis\" class=\"avis erreur\" role=\"alert\">"_html
+                               : "<p id=\"avis\" class=\"avis\" role=\"status\">"_html)
+        << avis.back().texte << "</p>"_html;
+    }
+  }
+  h << contenu << "</main>"_html;
+  if (session && session->identifiee()) h << direct(*session, ici);
+  h << "</body></html>"_html;
+  return h.str();
+}
+
+std::string erreur(SessionWeb* session, std::string_view titre, std::string_view raison) {
+  Html h;
+  h << "<section id=\"erreur\"><h1>"_html << titre << "</h1><p id=\"raison\">"_html << raison
+    << "</p><p><a href=\"/\">Retour à l'accueil</a></p></section>"_html;
+  return cadre(session, titre, h);
+}
+
+Html filAriane(const std::vector<std::string>& noms) {
+  Html h;
+  h << "<nav id=\"fil-ariane\" aria-label=\"Fil d'Ariane\"><ol>"_html;
+  for (std::size_t i = 0; i < noms.size(); ++i) {
+    if (i + 1 == noms.size()) {
+      h << "<li><span aria-current=\"page\">"_html << noms[i] << "</span></li>"_html;
+    } else {
+      const std::vector<std::string> debut(noms.begin(), noms.begin() + static_cast<long>(i) + 1);
+      h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, debut) << "\">"_html << noms[i]
+        << "</a></li>"_html;
+    }
+  }
+  h << "</ol></nav>"_html;
+  return h;
+}
+
+std::string cheminProtocole(const std::vector<std::string>& noms, std::size_t combien) {
+  std::string chemin;
+  for (std::size_t i = 0; i < combien && i < noms.size(); ++i) {
+    if (i > 0) chemin += '/';
+    chemin += noms[i];
+  }
+  return chemin;
+}
+
+}  // namespace pages

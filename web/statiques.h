@@ -1,0 +1,89 @@
+#pragma once
+
+#include <string_view>
+
+// The style sheet and the script, served from the binary: nothing is loaded from outside.
+namespace statiques {
+
+inline constexpr std::string_view kFeuilleDeStyle = R"css(
+*{box-sizing:border-box}
+body{margin:0;font:16px/1.5 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1d2430;background:#f6f7f9}
+body.avec-direct{display:grid;grid-template-columns:minmax(0,1fr) 18rem;grid-template-areas:"entete entete" "contenu direct"}
+#entete{grid-area:entete;display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1rem;padding:.6rem 1rem;background:#23395d;color:#fff}
+#entete a{color:#fff;text-decoration:none}
+#entete .logo{font-weight:700;font-size:1.2rem}
+#menu{display:flex;flex-wrap:wrap;gap:.2rem 1rem;flex:1}
+#menu a:hover{text-decoration:underline}
+#compte{display:flex;align-items:center;gap:.5rem;flex-wrap:wrap}
+#compte form{margin:0}
+#utilisateur{font-weight:600}
+.etiquette{opacity:.7;font-size:.85rem}
+#groupe{background:#3c5a8a;border-radius:1rem;padding:0 .6rem}
+main{grid-area:contenu;padding:1rem 1.5rem;min-width:0}
+#direct{grid-area:direct;padding:1rem;background:#fff;border-left:1px solid #dde1e7}
+#direct h2{font-size:1rem;margin-top:0}
+#nombre-messages{background:#c0392b;color:#fff;border-radius:1rem;padding:0 .5rem;font-size:.85rem}
+#messages-direct{list-style:none;padding:0;margin:0 0 .5rem}
+.message{padding:.4rem .5rem;margin:.3rem 0;border-radius:.3rem;background:#eef4ff;overflow-wrap:anywhere}
+.message.notice{background:#fff5e0}
+.avis{padding:.5rem .8rem;border-radius:.3rem;background:#e6f4ea;border:1px solid #b7dfc2}
+.avis.erreur{background:#fdecea;border-color:#f5c2bd}
+#fil-ariane ol{list-style:none;display:flex;flex-wrap:wrap;padding:0;margin:0 0 .5rem;gap:.3rem}
+#fil-ariane li+li:before{content:"/";margin-right:.3rem;color:#889}
+#elements{list-style:none;padding:0}
+.element{padding:.5rem;border-bottom:1px solid #e3e6ea;display:flex;flex-wrap:wrap;gap:.2rem .6rem;align-items:baseline}
+.lien-element:before{content:"";display:inline-block;width:.75em;height:.9em;margin-right:.45em;vertical-align:-.05em;border-radius:2px}
+.element.categorie .lien-element:before{background:#e0a800;height:.7em}
+.element.article .lien-element:before{border:2px solid #6b7a90}
+.genre{color:#667;font-size:.85rem}
+.marque{font-size:.8rem;background:#eee;border-radius:.3rem;padding:0 .4rem}
+.denonce .marque{background:#fdecea}
+.verrouille .marque{background:#fff5e0}
+details{width:100%}
+details form{display:flex;flex-wrap:wrap;align-items:center;gap:.3rem;margin:.3rem .5rem .3rem 0}
+details form button,#compte button,#direct button{margin-top:0}
+#compte button{background:#3c5a8a;border-color:#3c5a8a}
+form{margin:.6rem 0}
+label{display:block;margin:.4rem 0 .1rem}
+input,textarea,button{font:inherit}
+input:not([type=checkbox]),textarea{width:100%;max-width:40rem;padding:.4rem;border:1px solid #c5cbd3;border-radius:.3rem}
+textarea{max-width:none;font-family:ui-monospace,monospace}
+button{display:block;padding:.35rem .9rem;border:1px solid #23395d;border-radius:.3rem;background:#23395d;color:#fff;cursor:pointer;margin-top:.3rem}
+button.danger{background:#a93226;border-color:#a93226}
+button.discret{background:none;color:#667;border-color:#c5cbd3}
+#article-corps{background:#fff;padding:1rem 1.5rem;border-radius:.4rem;border:1px solid #e3e6ea;overflow-wrap:anywhere}
+#article-corps pre,#texte-brut{overflow:auto;background:#f0f2f5;padding:.6rem;white-space:pre-wrap}
+.defilant{overflow-x:auto}
+#droits{border-collapse:collapse}
+#droits th,#droits td{border:1px solid #dde1e7;padding:.2rem .4rem;text-align:center}
+.outils{margin-top:1.5rem;border-top:1px solid #dde1e7}
+.legende{color:#667;font-size:.9rem}
+@media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}}
+)css";
+
+inline constexpr std::string_view kScriptDirect = R"js(
+// Live messages: appends each arrival to the list of unread messages, as text.
+(function () {
+  "use strict";
+  var direct = document.getElementById("direct");
+  if (!direct || !window.EventSource) return;
+  var liste = document.getElementById("messages-direct");
+  var nombre = document.getElementById("nombre-messages");
+  var jusqua = document.querySelector("#form-lus input[name=jusqua]");
+  var adresse = "/evenements?depuis=" + encodeURIComponent(direct.getAttribute("data-depuis") || "0");
+  var edition = document.querySelector("#form-edition input[name=edition]");
+  if (edition) adresse += "&edition=" + encodeURIComponent(edition.value);
+  var source = new EventSource(adresse);
+  source.addEventListener("message", function (evenement) {
+    var m = JSON.parse(evenement.data);
+    var li = document.createElement("li");
+    li.className = m.genre === "notice" ? "message notice" : "message message-utilisateur";
+    li.textContent = m.texte;
+    liste.appendChild(li);
+    nombre.textContent = String(liste.children.length);
+    if (jusqua) jusqua.value = String(m.id);
+  });
+})();
+)js";
+
+}  // namespace statiques
