@@ -11,6 +11,8 @@ struct Parametres {
   static constexpr const char* kAdresseDiffusionParDefaut = "10.0.2.255";
   static constexpr int kDelaiInactiviteParDefaut = 900;
   static constexpr long long kTailleMaxArticleParDefaut = 67108864;
+  static constexpr int kRevisionsMaxParDefaut = 0;
+  static constexpr int kModificationsJoursParDefaut = 90;
 
   // IPv4 address the announce datagram is sent to (key adresse_diffusion).
   std::string adresseDiffusion = kAdresseDiffusionParDefaut;
@@ -18,6 +20,10 @@ struct Parametres {
   int delaiInactivite = kDelaiInactiviteParDefaut;
   // Largest article text an upload accepts, in bytes (key taille_max_article).
   long long tailleMaxArticle = kTailleMaxArticleParDefaut;
+  // Revisions kept per article, 0 for all (key revisions_max).
+  int revisionsMax = kRevisionsMaxParDefaut;
+  // Days a recent change is kept (key modifications_jours).
+  int modificationsJours = kModificationsJoursParDefaut;
 
   static Parametres charger(const std::string& chemin = kFichier);
 };

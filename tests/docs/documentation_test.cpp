@@ -59,6 +59,9 @@ TEST(Documentation, TheReadmeNamesEverySettingWithItsDefault) {
       std::string("| `adresse_diffusion` | `") + Parametres::kAdresseDiffusionParDefaut + "` |",
       "| `delai_inactivite` | `" + std::to_string(Parametres::kDelaiInactiviteParDefaut) + "` |",
       "| `taille_max_article` | `" + std::to_string(Parametres::kTailleMaxArticleParDefaut) + "` |",
+      "| `revisions_max` | `" + std::to_string(Parametres::kRevisionsMaxParDefaut) + "` |",
+      "| `modifications_jours` | `" + std::to_string(Parametres::kModificationsJoursParDefaut) +
+          "` |",
   };
   for (const std::string& ligne : lignes) {
     EXPECT_NE(readme.find(ligne), std::string::npos) << "README.md lacks the row " << ligne;
