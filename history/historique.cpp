@@ -53,8 +53,10 @@ constexpr int kModificationsParDefaut = 50;
 constexpr int kModificationsMax = 1000;
 constexpr std::int64_t kSecondesParJour = 86400;
 
-// A revision number: decimal digits only, at least 1, at most 18 digits; 0 otherwise.
-std::int64_t numeroRevision(const std::string& champ) {
+}  // namespace
+
+// At most 18 digits, so that the number fits.
+std::int64_t Historique::numeroRevision(const std::string& champ) {
   if (champ.empty() || champ.size() > 18) return 0;
   std::int64_t n = 0;
   for (const char c : champ) {
@@ -63,6 +65,8 @@ std::int64_t numeroRevision(const std::string& champ) {
   }
   return n;
 }
+
+namespace {
 
 // The parent path of "root/a/b" ("root/a"); "" for the root.
 std::string parentDe(const std::string& chemin) {
@@ -108,6 +112,7 @@ struct NoeudArticle {
 };
 
 NoeudArticle articleVivant(sqlite3* db, const std::string& chemin) {
+  if (db == nullptr) return {};
   Requete r(db,
             "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = 0 "
             "AND vivant = 1 ORDER BY id DESC LIMIT 1");
@@ -130,7 +135,7 @@ std::optional<std::string> texteStocke(sqlite3* db, std::int64_t noeud, std::int
 // article without stored revisions.
 std::optional<std::string> texteDeRevision(sqlite3* db, const std::string& chemin,
                                            const Actuel& actuel, const std::string& champ) {
-  const std::int64_t numero = numeroRevision(champ);
+  const std::int64_t numero = Historique::numeroRevision(champ);
   if (numero == 0) return std::nullopt;
   const NoeudArticle article = articleVivant(db, chemin);
   if (article.derniere == 0) {
@@ -197,6 +202,10 @@ Historique::Noeud Historique::articleAvecOrigine(sqlite3* db, const std::string&
     ajouterRevision(db, noeud, origine->texte, origine->proprietaire, origine->date);
   }
   return noeud;
+}
+
+std::int64_t Historique::noeudDuChangement(sqlite3* db, const store::Changement& c) {
+  return c.categorie ? noeudVivant(db, c.chemin, true).id : articleAvecOrigine(db, c.chemin).id;
 }
 
 void Historique::ajouterRevision(sqlite3* db, Noeud& noeud, std::string_view texte,
@@ -304,21 +313,19 @@ void Historique::enregistrer(sqlite3* db, const store::Changement& c) {
       break;
     }
     case Sorte::kRenommage: {
-      const std::int64_t id = noeudVivant(db, c.chemin, c.categorie).id;
+      const std::int64_t id = noeudDuChangement(db, c);
       renommer(db, c, id);
       noterModification(db, c, id, std::string(kRenommageEn) + c.nouveauNom);
       break;
     }
     case Sorte::kSuppression: {
-      // An article that predates the history keeps its last text once removed.
-      const std::int64_t id =
-          c.categorie ? noeudVivant(db, c.chemin, true).id : articleAvecOrigine(db, c.chemin).id;
+      const std::int64_t id = noeudDuChangement(db, c);
       supprimer(db, c, id);
       noterModification(db, c, id, std::string(kSuppression));
       break;
     }
     case Sorte::kDroits: {
-      noterModification(db, c, noeudVivant(db, c.chemin, c.categorie).id, std::string(kDroits));
+      noterModification(db, c, noeudDuChangement(db, c), std::string(kDroits));
       break;
     }
   }

@@ -51,9 +51,10 @@ struct Modification {
 // synchronised: one connection is used by one thread at a time.
 class Historique : public store::Observateur {
  public:
-  // Gives the text an article had before its first recorded change when the history
-  // does not hold it yet (an article that predates it), or nullopt when unknown (its
-  // first recorded text then becomes revision 1). Called from `enregistrer`.
+  // Gives the article at `chemin` as it was before its first recorded change when the
+  // history does not hold it yet (an article that predates it), or nullopt when unknown
+  // (its first recorded text then becomes revision 1). Called from `enregistrer`, with
+  // the path before the change.
   using Origine = std::function<std::optional<Actuel>(const std::string& chemin)>;
 
   explicit Historique(Reglages reglages, Origine origine = {});
@@ -79,6 +80,9 @@ class Historique : public store::Observateur {
 
   // "AAAA-MM-JJ HH:MM:SS | author | action | path\n".
   static std::string ligneModification(const Modification& modification);
+  // A revision number as a request gives it: decimal digits only, at least 1; 0 for
+  // anything else.
+  static std::int64_t numeroRevision(const std::string& champ);
   // The K of modifications: 1 to 1000, anything else 50.
   static int nombreDemande(const std::string& champ);
   // "AAAA-MM-JJ HH:MM:SS" in the server's local time.
@@ -99,6 +103,10 @@ class Historique : public store::Observateur {
   // An article's node with its text from before the history (Origine) stored as
   // revision 1 when it has none yet.
   Noeud articleAvecOrigine(sqlite3* db, const std::string& chemin);
+  // The node of a rename, a removal or a rights change; an article that predates the
+  // history gets its text from before as revision 1 at its first change of any kind,
+  // while that text is still where Origine finds it.
+  std::int64_t noeudDuChangement(sqlite3* db, const store::Changement& changement);
   void ajouterRevision(sqlite3* db, Noeud& noeud, std::string_view texte, const std::string& auteur,
                        std::int64_t date);
   void renommer(sqlite3* db, const store::Changement& changement, std::int64_t id);

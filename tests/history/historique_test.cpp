@@ -200,10 +200,9 @@ TEST_F(HistoriqueTest, AnArticleThatPredatesTheHistoryHasItsTextAsRevisionOne) {
     demandes.push_back(chemin);
     return std::optional<history::Actuel>(actuel_);
   });
-  renommer("root/ancien", "vieux", false);  // a rename alone stores no text
-  EXPECT_TRUE(demandes.empty());
+  renommer("root/ancien", "vieux", false);  // its first change of any kind
+  EXPECT_EQ(demandes, std::vector<std::string>{"root/ancien"});
   changer(Sorte::kTexte, "root/vieux", "nouveau", "bob");
-  EXPECT_EQ(demandes, std::vector<std::string>{"root/vieux"});
   EXPECT_EQ(liste("root/vieux"), "2 | " + date(kDebut) + " | bob | 7\n" + "1 | " +
                                      date(kDebut - kJour) + " | olivier | 12\n");
   changer(Sorte::kTexte, "root/vieux", "encore");
