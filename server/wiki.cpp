@@ -15,6 +15,7 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "history/historique.h"
 #include "server/commandes.h"
 #include "server/textes.h"
 
@@ -100,6 +101,8 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
 Wiki::Wiki(int port) : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
+  historique_ = std::make_unique<history::Historique>(
+      history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours});
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur();

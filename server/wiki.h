@@ -18,6 +18,9 @@
 #include "network/tcpthreadserveur.h"
 
 class CategorieComposite;
+namespace history {
+class Historique;
+}
 class HierarchieDoc;
 class HierarchieUtilisateur;
 class Utilisateur;
@@ -85,6 +88,15 @@ class Wiki : public TCPThreadServeur {
   virtual void bannirArticle(int slot, const char* requete);
   virtual void lsTextesEnAttenteBannis(int slot);
   virtual void debanTextesEnAttenteBannis(int slot, const char* requete);
+
+  // Revision history and recent changes (codes 35 to 39, wikihistorique.cpp).
+  virtual void historique(int slot, const char* requete);
+  virtual void catRevision(int slot, const char* requete);
+  virtual void diff(int slot, const char* requete);
+  virtual void restaurer(int slot, const char* requete);
+  virtual void modifications(int slot, const char* requete);
+  // The history kept in wiki.db, set up from the settings.
+  history::Historique& getHistorique() { return *historique_; }
   // True when the user may do the operation ("lecture", "ecriture", "suppression") on
   // the node. Requires the server lock (shared at least).
   virtual bool aLeDroit(std::string operation, const CategorieComposite* noeud,
@@ -193,6 +205,7 @@ class Wiki : public TCPThreadServeur {
   void sauvegarderTout();
 
   Parametres parametres_;
+  std::unique_ptr<history::Historique> historique_;
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ = nullptr;

@@ -74,6 +74,11 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {31, {"root/cours", "notes"}},
       {33, {"root/cours", "notes"}},
       {34, {"carol"}},
+      {35, {"root/cours", "notes"}},
+      {36, {"root/cours", "notes", "1"}},
+      {37, {"root/cours", "notes", "1", "1"}},
+      {38, {"root/cours", "notes", "1"}},
+      {39, {"10"}},
   };
   return champs;
 }

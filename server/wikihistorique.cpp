@@ -1,0 +1,262 @@
+// History commands: historique, catRevision, diff, restaurer, modifications. The checks
+// and the article's present state are read under the shared server lock; the history is
+// read from wiki.db with no server lock held, then the text goes to the client in cat's
+// reading exchange. Refusals are single replies.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "history/historique.h"
+#include "server/wiki.h"
+#include "server/wikidocuments.h"
+
+namespace {
+
+constexpr const char* kBase = "wiki.db";
+constexpr const char* kLibelleRecvHistorique = "recv dans historique";
+constexpr std::string_view kHistoriqueIllisible = "Historique illisible : ";
+// Recent changes read from wiki.db at a time while filtering them.
+constexpr int kPageModifications = 200;
+
+// This thread's read-only connection to wiki.db, opened at its first use; null while
+// the file does not exist (no change recorded yet: every article is its revision 1).
+sqlite3* connexionLecture() {
+  struct Connexion {
+    sqlite3* db = nullptr;
+    ~Connexion() { sqlite3_close(db); }
+  };
+  thread_local Connexion connexion;
+  if (connexion.db == nullptr) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(kBase, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    connexion.db = db;
+  }
+  return connexion.db;
+}
+
+// A query of the history, with a database that cannot be read reported on the console
+// and taken as holding nothing (the article's present text is its revision 1).
+template <class Lecture>
+auto lireHistorique(Lecture&& lecture) {
+  try {
+    return lecture(connexionLecture());
+  } catch (const std::runtime_error& e) {
+    console::ligne(std::string(kHistoriqueIllisible) + e.what());
+    return lecture(nullptr);
+  }
+}
+
+// The article a history command names, checked as cat checks it, with its path and
+// present state; or the refusal.
+struct ArticleLu {
+  std::string refus;
+  std::string chemin;
+  history::Actuel actuel;
+};
+
+ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie,
+                         const std::string& nom) {
+  ArticleLu lu;
+  std::string disque;
+  {
+    Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+    CategorieComposite* noeud = wiki.noeudSousVerrou(outilsdoc::joindre(categorie, nom));
+    if (noeud == nullptr) {
+      lu.refus = reponsesdoc::kArticleIntrouvable;
+    } else if (noeud->estCategorie()) {
+      lu.refus = reponsesdoc::kCatDansCategorie;
+    } else if (!wiki.aLeDroit("lecture", noeud, wiki.getUtilisateur(slot))) {
+      lu.refus = reponsesdoc::kLectureInterdite;
+    } else {
+      lu.chemin = noeud->absoluteAdresse();
+      lu.actuel.texte = dynamic_cast<Article*>(noeud)->cat();
+      lu.actuel.proprietaire = noeud->getNomProprietaire();
+      if (!noeud->cheminDisque(disque)) disque.clear();
+    }
+  }
+  // The article's file time dates its revision 1 while the history holds none; one
+  // never saved yet dates from now.
+  struct stat st {};
+  lu.actuel.date = !disque.empty() && ::stat(disque.c_str(), &st) == 0
+                       ? static_cast<std::int64_t>(st.st_mtime)
+                       : static_cast<std::int64_t>(std::time(nullptr));
+  return lu;
+}
+
+// Reads the article, then answers with `reponse(article)`: a text in the reading
+// exchange, or nullopt for "Révision introuvable.".
+template <class Reponse>
+void repondreSurArticle(Wiki& wiki, int slot, const std::vector<std::string>& champs,
+                        Reponse&& reponse) {
+  const ArticleLu article = articleLisible(wiki, slot, champs[0], champs[1]);
+  if (!article.refus.empty()) {
+    wiki.Envoyer(slot, article.refus);
+    return;
+  }
+  const std::optional<std::string> texte = reponse(article);
+  if (!texte) {
+    wiki.Envoyer(slot, history::kRevisionIntrouvable);
+    return;
+  }
+  outilsdoc::envoyerTexteLu(wiki, slot, *texte, kLibelleRecvHistorique);
+}
+
+std::string parentDe(const std::string& chemin) {
+  const auto barre = chemin.rfind('/');
+  return barre == std::string::npos ? std::string() : chemin.substr(0, barre);
+}
+
+// True when the requester may read the change's node now: the node itself, or for a
+// removed one the category it was in. Requires the server lock.
+bool estVisible(const Wiki& wiki, const history::Modification& m, const Utilisateur* u) {
+  if (m.vivant) {
+    const CategorieComposite* noeud = wiki.noeudSousVerrou(m.cheminActuel);
+    return noeud != nullptr && noeud->estCategorie() == m.categorie &&
+           wiki.aLeDroit("lecture", noeud, u);
+  }
+  const CategorieComposite* categorie = wiki.noeudSousVerrou(parentDe(m.cheminActuel));
+  return categorie != nullptr && categorie->estCategorie() &&
+         wiki.aLeDroit("lecture", categorie, u);
+}
+
+}  // namespace
+
+void Wiki::historique(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) -> std::optional<std::string> {
+    return lireHistorique(
+        [&](sqlite3* db) { return getHistorique().historique(db, a.chemin, a.actuel); });
+  });
+}
+
+void Wiki::catRevision(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) {
+    return lireHistorique([&](sqlite3* db) {
+      return getHistorique().texteRevision(db, a.chemin, a.actuel, champs[2]);
+    });
+  });
+}
+
+void Wiki::diff(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) {
+    return lireHistorique([&](sqlite3* db) {
+      return getHistorique().difference(db, a.chemin, a.actuel, champs[2], champs[3]);
+    });
+  });
+}
+
+void Wiki::modifications(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  const int nombre = history::Historique::nombreDemande(champs[0]);
+  std::string liste;
+  int retenues = 0;
+  std::int64_t avant = 0;
+  while (retenues < nombre) {
+    const auto page = lireHistorique([&](sqlite3* db) {
+      return db == nullptr ? std::vector<history::Modification>{}
+                           : getHistorique().modifications(db, avant, kPageModifications);
+    });
+    {
+      Section section(*this, ModeVerrou::kPartage);
+      for (const auto& m : page) {
+        if (retenues == nombre) break;
+        if (!estVisible(*this, m, getUtilisateur(slot))) continue;
+        liste += history::Historique::ligneModification(m);
+        ++retenues;
+      }
+    }
+    if (static_cast<int>(page.size()) < kPageModifications) break;
+    avant = page.back().id;
+  }
+  outilsdoc::envoyerTexteLu(*this, slot, liste, kLibelleRecvHistorique);
+}
+
+// --- restaurer --------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kRestaure = " restauré à la révision ";
+
+// The checks of mdArt on the article to restore, in their order; "" when all pass.
+// Requires the server lock.
+std::string verifierRestauration(const Wiki& wiki, const CategorieComposite* noeud,
+                                 const std::string& nom, const Utilisateur* utilisateur) {
+  if (noeud == nullptr) return nom + std::string(reponsesdoc::kNonTrouve);
+  if (noeud->estCategorie()) return std::string(reponsesdoc::kMdArtSurCategorie);
+  if (!wiki.aLeDroit("ecriture", noeud, utilisateur)) {
+    return std::string(reponsesdoc::kDroitModifier) + nom + ".";
+  }
+  return "";
+}
+
+// restaurer up to the revision: the article with its path and present state, or null
+// with the refusal in `refus`.
+std::shared_ptr<Article> articleARestaurer(Wiki& wiki, int slot,
+                                           const std::vector<std::string>& champs, ArticleLu& lu) {
+  Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+  const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+  lu.refus = verifierRestauration(wiki, noeud.get(), champs[1], wiki.getUtilisateur(slot));
+  if (lu.refus.empty() && noeud->estLock()) {
+    lu.refus = champs[1] + std::string(reponsesdoc::kEnCoursDeModification);
+  }
+  if (!lu.refus.empty()) return nullptr;
+  auto article = std::dynamic_pointer_cast<Article>(noeud);
+  lu.chemin = article->absoluteAdresse();
+  lu.actuel.texte = article->cat();
+  lu.actuel.proprietaire = article->getNomProprietaire();
+  lu.actuel.date = static_cast<std::int64_t>(std::time(nullptr));
+  return article;
+}
+
+}  // namespace
+
+void Wiki::restaurer(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  const std::string& nom = champs[1];
+  ArticleLu lu;
+  const std::shared_ptr<Article> article = articleARestaurer(*this, slot, champs, lu);
+  if (article == nullptr) {
+    Envoyer(slot, lu.refus);
+    return;
+  }
+  const auto texte = lireHistorique([&](sqlite3* db) {
+    return getHistorique().texteRevision(db, lu.chemin, lu.actuel, champs[2]);
+  });
+  if (!texte) {
+    Envoyer(slot, history::kRevisionIntrouvable);
+    return;
+  }
+  const std::int64_t numero = history::Historique::numeroRevision(champs[2]);
+  std::string reponse;
+  // Under the exclusive lock in a batch, after checking again what may have changed
+  // since; an article whose edit lock another connection holds is being edited.
+  changerEnLot([&] {
+    reponse = outilsdoc::estDansArbre(*article, *getHierarchieDoc())
+                  ? verifierRestauration(*this, article.get(), nom, getUtilisateur(slot))
+                  : nom + std::string(reponsesdoc::kNonTrouve);
+    if (!reponse.empty()) return;
+    if (!article->try_lock()) {
+      reponse = nom + std::string(reponsesdoc::kEnCoursDeModification);
+      return;
+    }
+    article->setContenue(*texte);
+    article->unlock();
+    reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
+  });
+  Envoyer(slot, reponse);
+}
