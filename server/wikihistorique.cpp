@@ -16,6 +16,8 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "history/historique.h"
+#include "server/verdict.h"
+#include "server/verrouedition.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
@@ -67,18 +69,18 @@ struct ArticleLu {
   history::Actuel actuel;
 };
 
-ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie,
-                         const std::string& nom) {
+ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie, const std::string& nom)
+    EXCLUDES(wiki.verrouServeur()) {
   ArticleLu lu;
   std::string disque;
   {
-    Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+    Wiki::Section section(wiki, Wiki::kEnPartage);
     CategorieComposite* noeud = wiki.noeudSousVerrou(outilsdoc::joindre(categorie, nom));
     if (noeud == nullptr) {
       lu.refus = reponsesdoc::kArticleIntrouvable;
     } else if (noeud->estCategorie()) {
       lu.refus = reponsesdoc::kCatDansCategorie;
-    } else if (!wiki.aLeDroit("lecture", noeud, wiki.getUtilisateur(slot))) {
+    } else if (!wiki.aLeDroit(Wiki::Droit::kLecture, noeud, wiki.getUtilisateur(slot))) {
       lu.refus = reponsesdoc::kLectureInterdite;
     } else {
       lu.chemin = noeud->absoluteAdresse();
@@ -100,7 +102,7 @@ ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie,
 // exchange, or nullopt for "Révision introuvable.".
 template <class Reponse>
 void repondreSurArticle(Wiki& wiki, int slot, const std::vector<std::string>& champs,
-                        Reponse&& reponse) {
+                        Reponse&& reponse) EXCLUDES(wiki.verrouServeur()) {
   const ArticleLu article = articleLisible(wiki, slot, champs[0], champs[1]);
   if (!article.refus.empty()) {
     wiki.Envoyer(slot, article.refus);
@@ -121,15 +123,16 @@ std::string parentDe(const std::string& chemin) {
 
 // True when the requester may read the change's node now: the node itself, or for a
 // removed one the category it was in. Requires the server lock.
-bool estVisible(const Wiki& wiki, const history::Modification& m, const Utilisateur* u) {
+bool estVisible(const Wiki& wiki, const history::Modification& m, const Utilisateur* u)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   if (m.vivant) {
     const CategorieComposite* noeud = wiki.noeudSousVerrou(m.cheminActuel);
     return noeud != nullptr && noeud->estCategorie() == m.categorie &&
-           wiki.aLeDroit("lecture", noeud, u);
+           wiki.aLeDroit(Wiki::Droit::kLecture, noeud, u);
   }
   const CategorieComposite* categorie = wiki.noeudSousVerrou(parentDe(m.cheminActuel));
   return categorie != nullptr && categorie->estCategorie() &&
-         wiki.aLeDroit("lecture", categorie, u);
+         wiki.aLeDroit(Wiki::Droit::kLecture, categorie, u);
 }
 
 }  // namespace
@@ -172,7 +175,7 @@ void Wiki::modifications(int slot, const char* requete) {
                            : getHistorique().modifications(db, avant, kPageModifications);
     });
     {
-      Section section(*this, ModeVerrou::kPartage);
+      Section section(*this, kEnPartage);
       for (const auto& m : page) {
         if (retenues == nombre) break;
         if (!estVisible(*this, m, getUtilisateur(slot))) continue;
@@ -192,29 +195,29 @@ namespace {
 
 constexpr std::string_view kRestaure = " restauré à la révision ";
 
-// The checks of mdArt on the article to restore, in their order; "" when all pass.
-// Requires the server lock.
-std::string verifierRestauration(const Wiki& wiki, const CategorieComposite* noeud,
-                                 const std::string& nom, const Utilisateur* utilisateur) {
-  if (noeud == nullptr) return nom + std::string(reponsesdoc::kNonTrouve);
-  if (noeud->estCategorie()) return std::string(reponsesdoc::kMdArtSurCategorie);
-  if (!wiki.aLeDroit("ecriture", noeud, utilisateur)) {
-    return std::string(reponsesdoc::kDroitModifier) + nom + ".";
+// The checks of mdArt on the article to restore, in their order (the edit lock aside).
+Verdict verifierRestauration(const Wiki& wiki, const CategorieComposite* noeud,
+                             const std::string& nom, const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
+  if (noeud == nullptr) return Verdict::refus(nom + std::string(reponsesdoc::kNonTrouve));
+  if (noeud->estCategorie()) return Verdict::refus(reponsesdoc::kMdArtSurCategorie);
+  if (!wiki.aLeDroit(Wiki::Droit::kEcriture, noeud, utilisateur)) {
+    return Verdict::refus(std::string(reponsesdoc::kDroitModifier) + nom + ".");
   }
-  return "";
+  return Verdict::admis();
 }
 
-// restaurer up to the revision: the article with its path and present state, or null
-// with the refusal in `refus`.
-std::shared_ptr<Article> articleARestaurer(Wiki& wiki, int slot,
-                                           const std::vector<std::string>& champs, ArticleLu& lu) {
-  Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+// restaurer up to the revision: the article, with its path and present state in `lu`,
+// or the refusal.
+outilsdoc::Cible articleARestaurer(Wiki& wiki, int slot, const std::vector<std::string>& champs,
+                                   ArticleLu& lu) EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnPartage);
   const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-  lu.refus = verifierRestauration(wiki, noeud.get(), champs[1], wiki.getUtilisateur(slot));
-  if (lu.refus.empty() && noeud->estLock()) {
-    lu.refus = champs[1] + std::string(reponsesdoc::kEnCoursDeModification);
+  Verdict verdict = verifierRestauration(wiki, noeud.get(), champs[1], wiki.getUtilisateur(slot));
+  if (!verdict.estAdmis()) return verdict;
+  if (noeud->estLock()) {
+    return Verdict::refus(champs[1] + std::string(reponsesdoc::kEnCoursDeModification));
   }
-  if (!lu.refus.empty()) return nullptr;
   auto article = std::dynamic_pointer_cast<Article>(noeud);
   lu.chemin = article->absoluteAdresse();
   lu.actuel.texte = article->cat();
@@ -229,9 +232,9 @@ void Wiki::restaurer(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   const std::string& nom = champs[1];
   ArticleLu lu;
-  const std::shared_ptr<Article> article = articleARestaurer(*this, slot, champs, lu);
-  if (article == nullptr) {
-    Envoyer(slot, lu.refus);
+  const outilsdoc::Cible cible = articleARestaurer(*this, slot, champs, lu);
+  if (cible.noeud == nullptr) {
+    Envoyer(slot, cible.verdict.reponse());
     return;
   }
   const auto texte = lireHistorique([&](sqlite3* db) {
@@ -244,18 +247,23 @@ void Wiki::restaurer(int slot, const char* requete) {
   const std::int64_t numero = history::Historique::numeroRevision(champs[2]);
   std::string reponse;
   // Under the exclusive lock in a batch, after checking again what may have changed
-  // since; an article whose edit lock another connection holds is being edited.
-  changerEnLot([&] {
-    reponse = outilsdoc::estDansArbre(*article, *getHierarchieDoc())
-                  ? verifierRestauration(*this, article.get(), nom, getUtilisateur(slot))
-                  : nom + std::string(reponsesdoc::kNonTrouve);
-    if (!reponse.empty()) return;
-    if (!article->try_lock()) {
+  // since; an article whose edit lock another connection holds is being edited, and
+  // restaurer does not wait for it.
+  changerEnLot([&]() REQUIRES(verrouServeur()) {
+    const auto& article = cible.noeud;
+    Verdict verdict = outilsdoc::estDansArbre(*article, *getHierarchieDoc())
+                          ? verifierRestauration(*this, article.get(), nom, getUtilisateur(slot))
+                          : Verdict::refus(nom + std::string(reponsesdoc::kNonTrouve));
+    if (!verdict.estAdmis()) {
+      reponse = verdict.reponse();
+      return;
+    }
+    VerrouEdition edition = VerrouEdition::essayer(article);
+    if (!edition.tenu()) {
       reponse = nom + std::string(reponsesdoc::kEnCoursDeModification);
       return;
     }
-    article->setContenue(*texte);
-    article->unlock();
+    dynamic_cast<Article&>(*article).setContenue(*texte);
     reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
   });
   Envoyer(slot, reponse);
