@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -26,41 +27,12 @@ constexpr const char* kProprietaireSeul = "1#1#1#0#0#0#0#0#0";
 // One line of a listing of revisions or of recent changes starts with its date.
 constexpr const char* kDate = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
 
-std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-  auto c = std::make_unique<ClientTest>();
-  EXPECT_TRUE(c->connecter());
-  EXPECT_TRUE(c->inscrire(nom, "pw-" + nom)) << nom;
-  return c;
-}
+using wikitest::creerArticle;
+using wikitest::inscrit;
+using wikitest::recevoirAuMoins;
 
-// Messages received until they make up at least `taille` bytes.
-std::string recevoirAuMoins(ClientTest& c, std::size_t taille) {
-  std::string recu;
-  while (recu.size() < taille) {
-    const std::string m = c.suivant();
-    if (m == "<délai>" || m == "<fermé>") return recu + m;
-    recu += m;
-  }
-  return recu;
-}
-
-// A request answered with cat's reading exchange: the text, or "refus: " and the refusal.
 std::string lire(ClientTest& c, const std::string& requete) {
-  const std::string longueur = c.requete(requete);
-  if (longueur.empty() || longueur.find_first_not_of("0123456789") != std::string::npos) {
-    return "refus: " + longueur;
-  }
-  c.envoyer("ok");
-  if (longueur == "0") return c.rienNArrive() ? "" : "<reçu après une longueur nulle>";
-  return recevoirAuMoins(c, std::stoul(longueur));
-}
-
-std::string creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
-                         const std::string& texte) {
-  const std::string invitation = c.requete("11#mkArt#" + chemin + "#" + nom);
-  if (invitation != "#t") return invitation;
-  c.televerser(texte);
-  return c.suivant();
+  return wikitest::echangeLecture(c, requete);
 }
 
 bool correspond(const std::string& texte, const std::string& motif) {
