@@ -145,7 +145,8 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
   historique_ = std::make_unique<history::Historique>(
-      history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours});
+      history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
+      &Wiki::origineHistorique);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);

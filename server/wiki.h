@@ -23,7 +23,8 @@ class CategorieComposite;
 struct Commande;
 namespace history {
 class Historique;
-}
+struct Actuel;
+}  // namespace history
 class HierarchieDoc;
 class HierarchieUtilisateur;
 class Utilisateur;
@@ -107,6 +108,9 @@ class Wiki : public TCPThreadServeur {
   virtual void diff(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  // The article at `chemin` as its file holds it, for the history's revision 1 of an
+  // article older than the history (history::Historique::Origine).
+  static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
   // The history kept in wiki.db, set up from the settings.
   history::Historique& getHistorique() { return *historique_; }
   // The operations that a node's rights flags allow.

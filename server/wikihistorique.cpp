@@ -98,6 +98,25 @@ ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie, con
   return lu;
 }
 
+}  // namespace
+
+std::optional<history::Actuel> Wiki::origineHistorique(const std::string& chemin) {
+  // The file holds the article as the last save left it: what it was before its first
+  // recorded change, since every change since then is recorded. The disk side of a
+  // rename or a removal runs after the commit that records it, so the file is still at
+  // the path before the change.
+  history::Actuel actuel;
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) != 0 ||
+      !Article::lireFichierArticle(chemin, actuel.proprietaire, actuel.texte)) {
+    return std::nullopt;
+  }
+  actuel.date = static_cast<std::int64_t>(st.st_mtime);
+  return actuel;
+}
+
+namespace {
+
 // Reads the article, then answers with `reponse(article)`: a text in the reading
 // exchange, or nullopt for "Révision introuvable.".
 template <class Reponse>
