@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "documents/article.h"
 #include "documents/categorie.h"
@@ -20,41 +21,23 @@
 #include "server/verrouedition.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
+#include "store/journal.h"
 
 namespace {
 
-constexpr const char* kBase = "wiki.db";
 constexpr const char* kLibelleRecvHistorique = "recv dans historique";
 constexpr std::string_view kHistoriqueIllisible = "Historique illisible : ";
 // Recent changes read from wiki.db at a time while filtering them.
 constexpr int kPageModifications = 200;
 
-// This thread's read-only connection to wiki.db, opened at its first use; null while
-// the file does not exist (no change recorded yet: every article is its revision 1).
-sqlite3* connexionLecture() {
-  struct Connexion {
-    sqlite3* db = nullptr;
-    ~Connexion() { sqlite3_close(db); }
-  };
-  thread_local Connexion connexion;
-  if (connexion.db == nullptr) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(kBase, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      sqlite3_close(db);
-      return nullptr;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    connexion.db = db;
-  }
-  return connexion.db;
-}
-
-// A query of the history, with a database that cannot be read reported on the console
-// and taken as holding nothing (the article's present text is its revision 1).
+// A query of the history on a read connection of wiki.db; a database that cannot be
+// read is reported on the console and taken as holding nothing (the article's present
+// text is then its revision 1).
 template <class Lecture>
-auto lireHistorique(Lecture&& lecture) {
+auto lireHistorique(Wiki& wiki, Lecture&& lecture) {
   try {
-    return lecture(connexionLecture());
+    const store::Journal::Lecture connexion = wiki.journal().lecture();
+    return lecture(connexion.db());
   } catch (const std::runtime_error& e) {
     console::ligne(std::string(kHistoriqueIllisible) + e.what());
     return lecture(nullptr);
@@ -160,14 +143,14 @@ void Wiki::historique(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) -> std::optional<std::string> {
     return lireHistorique(
-        [&](sqlite3* db) { return getHistorique().historique(db, a.chemin, a.actuel); });
+        *this, [&](sqlite3* db) { return getHistorique().historique(db, a.chemin, a.actuel); });
   });
 }
 
 void Wiki::catRevision(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) {
-    return lireHistorique([&](sqlite3* db) {
+    return lireHistorique(*this, [&](sqlite3* db) {
       return getHistorique().texteRevision(db, a.chemin, a.actuel, champs[2]);
     });
   });
@@ -176,7 +159,7 @@ void Wiki::catRevision(int slot, const char* requete) {
 void Wiki::diff(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) {
-    return lireHistorique([&](sqlite3* db) {
+    return lireHistorique(*this, [&](sqlite3* db) {
       return getHistorique().difference(db, a.chemin, a.actuel, champs[2], champs[3]);
     });
   });
@@ -189,7 +172,7 @@ void Wiki::modifications(int slot, const char* requete) {
   int retenues = 0;
   std::int64_t avant = 0;
   while (retenues < nombre) {
-    const auto page = lireHistorique([&](sqlite3* db) {
+    const auto page = lireHistorique(*this, [&](sqlite3* db) {
       return db == nullptr ? std::vector<history::Modification>{}
                            : getHistorique().modifications(db, avant, kPageModifications);
     });
@@ -256,7 +239,7 @@ void Wiki::restaurer(int slot, const char* requete) {
     Envoyer(slot, cible.verdict.reponse());
     return;
   }
-  const auto texte = lireHistorique([&](sqlite3* db) {
+  const auto texte = lireHistorique(*this, [&](sqlite3* db) {
     return getHistorique().texteRevision(db, lu.chemin, lu.actuel, champs[2]);
   });
   if (!texte) {
@@ -283,6 +266,13 @@ void Wiki::restaurer(int slot, const char* requete) {
       return;
     }
     dynamic_cast<Article&>(*article).setContenue(*texte);
+    store::Changement changement;
+    changement.sorte = store::Sorte::kRestauration;
+    changement.chemin = article->absoluteAdresse();
+    changement.texte = *texte;
+    changement.revision = static_cast<int>(numero);
+    changement.auteur = getUtilisateur(slot)->getNom();
+    noter(std::move(changement));
     reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
   });
   Envoyer(slot, reponse);
