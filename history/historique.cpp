@@ -52,6 +52,7 @@ constexpr std::string_view kRestaurationDe = "restauration de la révision ";
 constexpr int kModificationsParDefaut = 50;
 constexpr int kModificationsMax = 1000;
 constexpr std::int64_t kSecondesParJour = 86400;
+constexpr std::int64_t kSecondesParMinute = 60;
 
 }  // namespace
 
@@ -156,21 +157,29 @@ std::string ligneRevision(std::int64_t numero, std::int64_t date, const std::str
 Historique::Historique(Reglages reglages, Origine origine)
     : reglages_(reglages), origine_(std::move(origine)) {}
 
+Historique::~Historique() = default;
+
+Requete Historique::preparee(sqlite3* db, const char* sql) {
+  if (!cache_) cache_ = std::make_unique<CacheRequetes>();
+  return Requete(db, cache_->obtenir(db, sql));
+}
+
 void Historique::creerSchema(sqlite3* db) { executerSql(db, kSchema); }
 
 // --- Recording -------------------------------------------------------------------
 
 Historique::Noeud Historique::noeudVivant(sqlite3* db, const std::string& chemin, bool categorie) {
   {
-    Requete r(db,
-              "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = ?2 "
-              "AND vivant = 1 ORDER BY id DESC LIMIT 1");
+    Requete r =
+        preparee(db,
+                 "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = ?2 "
+                 "AND vivant = 1 ORDER BY id DESC LIMIT 1");
     r.lier(1, chemin).lier(2, categorie ? 1 : 0);
     if (r.ligne()) return {r.entier(0), r.entier(1)};
   }
-  Requete r(db,
-            "INSERT INTO historique_noeuds(chemin, categorie, vivant, derniere) "
-            "VALUES(?1, ?2, 1, 0)");
+  Requete r = preparee(db,
+                       "INSERT INTO historique_noeuds(chemin, categorie, vivant, derniere) "
+                       "VALUES(?1, ?2, 1, 0)");
   r.lier(1, chemin).lier(2, categorie ? 1 : 0);
   r.executer();
   return {sqlite3_last_insert_rowid(db), 0};
@@ -180,17 +189,19 @@ Historique::Noeud Historique::noeudCree(sqlite3* db, const std::string& chemin, 
   std::int64_t id = 0;
   std::int64_t derniere = 0;
   {
-    Requete r(db,
-              "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = ?2 "
-              "AND vivant = 0 ORDER BY id DESC LIMIT 1");
+    // The live node first (there should be none), else the last removed one.
+    Requete r = preparee(db,
+                         "SELECT id, derniere, vivant FROM historique_noeuds WHERE chemin = ?1 "
+                         "AND categorie = ?2 ORDER BY vivant DESC, id DESC LIMIT 1");
     r.lier(1, chemin).lier(2, categorie ? 1 : 0);
     if (r.ligne()) {
+      if (r.entier(2) != 0) return {r.entier(0), r.entier(1)};
       id = r.entier(0);
       derniere = r.entier(1);
     }
   }
   if (id == 0) return noeudVivant(db, chemin, categorie);
-  Requete r(db, "UPDATE historique_noeuds SET vivant = 1 WHERE id = ?1");
+  Requete r = preparee(db, "UPDATE historique_noeuds SET vivant = 1 WHERE id = ?1");
   r.lier(1, id).executer();
   return {id, derniere};
 }
@@ -212,30 +223,32 @@ void Historique::ajouterRevision(sqlite3* db, Noeud& noeud, std::string_view tex
                                  const std::string& auteur, std::int64_t date) {
   const TexteStocke stocke = stocker(texte);
   {
-    Requete r(db, "INSERT INTO historique_textes(compresse, donnees) VALUES(?1, ?2)");
+    Requete r = preparee(db, "INSERT INTO historique_textes(compresse, donnees) VALUES(?1, ?2)");
     r.lier(1, stocke.compresse ? 1 : 0).lierBlob(2, stocke.donnees).executer();
   }
   const std::int64_t texteId = sqlite3_last_insert_rowid(db);
   ++noeud.derniere;
   {
-    Requete r(db,
-              "INSERT INTO historique_revisions(noeud, numero, date, auteur, taille, texte) "
-              "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    Requete r =
+        preparee(db,
+                 "INSERT INTO historique_revisions(noeud, numero, date, auteur, taille, texte) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     r.lier(1, noeud.id).lier(2, noeud.derniere).lier(3, date).lier(4, auteur);
     r.lier(5, static_cast<std::int64_t>(texte.size())).lier(6, texteId).executer();
   }
   {
-    Requete r(db, "UPDATE historique_noeuds SET derniere = ?2 WHERE id = ?1");
+    Requete r = preparee(db, "UPDATE historique_noeuds SET derniere = ?2 WHERE id = ?1");
     r.lier(1, noeud.id).lier(2, noeud.derniere).executer();
   }
   if (reglages_.revisionsMax > 0 && noeud.derniere > reglages_.revisionsMax) {
     // Revisions are numbered without gaps, so the ones to drop are those up to this one.
     const std::int64_t jusqua = noeud.derniere - reglages_.revisionsMax;
-    Requete textes(db,
-                   "DELETE FROM historique_textes WHERE id IN (SELECT texte FROM "
-                   "historique_revisions WHERE noeud = ?1 AND numero <= ?2)");
+    Requete textes = preparee(db,
+                              "DELETE FROM historique_textes WHERE id IN (SELECT texte FROM "
+                              "historique_revisions WHERE noeud = ?1 AND numero <= ?2)");
     textes.lier(1, noeud.id).lier(2, jusqua).executer();
-    Requete revisions(db, "DELETE FROM historique_revisions WHERE noeud = ?1 AND numero <= ?2");
+    Requete revisions =
+        preparee(db, "DELETE FROM historique_revisions WHERE noeud = ?1 AND numero <= ?2");
     revisions.lier(1, noeud.id).lier(2, jusqua).executer();
   }
 }
@@ -245,7 +258,7 @@ void Historique::renommer(sqlite3* db, const store::Changement& changement, std:
   const std::string nouveau =
       parent.empty() ? changement.nouveauNom : parent + "/" + changement.nouveauNom;
   {
-    Requete r(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
+    Requete r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
     r.lier(1, id).lier(2, nouveau).executer();
   }
   if (!changement.categorie) return;
@@ -253,11 +266,12 @@ void Historique::renommer(sqlite3* db, const store::Changement& changement, std:
   // "old/", the range ["old/", "old0") since '0' follows '/'.
   std::vector<std::pair<std::int64_t, std::string>> dessous;
   {
-    Requete r(db, "SELECT id, chemin FROM historique_noeuds WHERE chemin >= ?1 AND chemin < ?2");
+    Requete r =
+        preparee(db, "SELECT id, chemin FROM historique_noeuds WHERE chemin >= ?1 AND chemin < ?2");
     r.lier(1, changement.chemin + "/").lier(2, changement.chemin + "0");
     while (r.ligne()) dessous.emplace_back(r.entier(0), r.texte(1));
   }
-  Requete r(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
+  Requete r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
   for (const auto& [noeud, chemin] : dessous) {
     r.lier(1, noeud).lier(2, nouveau + chemin.substr(changement.chemin.size())).executer();
     r.reprendre();
@@ -266,26 +280,31 @@ void Historique::renommer(sqlite3* db, const store::Changement& changement, std:
 
 void Historique::supprimer(sqlite3* db, const store::Changement& changement, std::int64_t id) {
   {
-    Requete r(db, "UPDATE historique_noeuds SET vivant = 0 WHERE id = ?1");
+    Requete r = preparee(db, "UPDATE historique_noeuds SET vivant = 0 WHERE id = ?1");
     r.lier(1, id).executer();
   }
   if (!changement.categorie) return;
-  Requete r(db,
-            "UPDATE historique_noeuds SET vivant = 0 WHERE chemin >= ?1 AND chemin < ?2 AND "
-            "vivant = 1");
+  Requete r =
+      preparee(db,
+               "UPDATE historique_noeuds SET vivant = 0 WHERE chemin >= ?1 AND chemin < ?2 AND "
+               "vivant = 1");
   r.lier(1, changement.chemin + "/").lier(2, changement.chemin + "0").executer();
 }
 
 void Historique::noterModification(sqlite3* db, const store::Changement& changement,
                                    std::int64_t id, const std::string& action) {
   {
-    Requete r(db,
-              "INSERT INTO historique_modifications(date, auteur, action, chemin, noeud) "
-              "VALUES(?1, ?2, ?3, ?4, ?5)");
+    Requete r =
+        preparee(db,
+                 "INSERT INTO historique_modifications(date, auteur, action, chemin, noeud) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5)");
     r.lier(1, changement.date).lier(2, changement.auteur).lier(3, action);
     r.lier(4, changement.chemin).lier(5, id).executer();
   }
-  Requete r(db, "DELETE FROM historique_modifications WHERE date < ?1");
+  // The changes past the delay leave at most once a minute of change dates.
+  if (changement.date < elagage_ + kSecondesParMinute && changement.date >= elagage_) return;
+  elagage_ = changement.date;
+  Requete r = preparee(db, "DELETE FROM historique_modifications WHERE date < ?1");
   r.lier(1, changement.date - reglages_.modificationsJours * kSecondesParJour).executer();
 }
 

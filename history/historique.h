@@ -1,12 +1,15 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "history/requete.h"
 #include "store/changement.h"
 
 namespace history {
@@ -58,6 +61,9 @@ class Historique : public store::Observateur {
   using Origine = std::function<std::optional<Actuel>(const std::string& chemin)>;
 
   explicit Historique(Reglages reglages, Origine origine = {});
+  ~Historique() override;
+  Historique(Historique&&) = default;
+  Historique& operator=(Historique&&) = default;
 
   void creerSchema(sqlite3* db) override;
   void enregistrer(sqlite3* db, const store::Changement& changement) override;
@@ -114,8 +120,15 @@ class Historique : public store::Observateur {
   void noterModification(sqlite3* db, const store::Changement& changement, std::int64_t id,
                          const std::string& action);
 
+  // A statement of the writer, prepared once on its connection.
+  Requete preparee(sqlite3* db, const char* sql);
+
   Reglages reglages_;
   Origine origine_;
+  // The writer's statements (enregistrer runs on one connection, one batch at a time).
+  std::unique_ptr<CacheRequetes> cache_;
+  // Change date of the last removal of the changes past the delay.
+  std::int64_t elagage_ = INT64_MIN;
 };
 
 }  // namespace history

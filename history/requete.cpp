@@ -16,7 +16,16 @@ Requete::Requete(sqlite3* db, const char* sql) : db_(db) {
   if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) echec(db, "prepare");
 }
 
-Requete::~Requete() { sqlite3_finalize(stmt_); }
+Requete::Requete(sqlite3* db, sqlite3_stmt* preparee) : db_(db), stmt_(preparee), possede_(false) {}
+
+Requete::~Requete() {
+  if (possede_) {
+    sqlite3_finalize(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
 
 Requete& Requete::lier(int indice, std::int64_t valeur) {
   if (sqlite3_bind_int64(stmt_, indice, valeur) != SQLITE_OK) echec(db_, "bind");
@@ -68,6 +77,29 @@ std::string Requete::texte(int colonne) const {
 
 bool Requete::estNul(int colonne) const {
   return sqlite3_column_type(stmt_, colonne) == SQLITE_NULL;
+}
+
+CacheRequetes::~CacheRequetes() { vider(); }
+
+void CacheRequetes::vider() {
+  for (const auto& [sql, stmt] : preparees_) sqlite3_finalize(stmt);
+  preparees_.clear();
+}
+
+sqlite3_stmt* CacheRequetes::obtenir(sqlite3* db, const char* sql) {
+  if (db != db_) {
+    vider();
+    db_ = db;
+  }
+  for (const auto& [texte, stmt] : preparees_) {
+    if (texte == sql) return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    echec(db, "prepare");
+  }
+  preparees_.emplace_back(sql, stmt);
+  return stmt;
 }
 
 void executerSql(sqlite3* db, const char* sql) {

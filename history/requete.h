@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // A prepared SQLite statement, finalized with its scope. Every failure throws
 // std::runtime_error with SQLite's message, which rolls back an observer's transaction.
@@ -13,6 +15,9 @@ namespace history {
 class Requete {
  public:
   Requete(sqlite3* db, const char* sql);
+  // A statement prepared once and kept (CacheRequetes): reset, not finalized, at the end
+  // of the scope.
+  Requete(sqlite3* db, sqlite3_stmt* preparee);
   ~Requete();
   Requete(const Requete&) = delete;
   Requete& operator=(const Requete&) = delete;
@@ -36,6 +41,27 @@ class Requete {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool possede_ = true;
+};
+
+// Statements prepared once on one connection and reused, for the writer's statements
+// that run at every change. A statement is used by one Requete at a time. Moving to
+// another connection finalizes those of the former one. Not synchronised.
+class CacheRequetes {
+ public:
+  CacheRequetes() = default;
+  ~CacheRequetes();
+  CacheRequetes(const CacheRequetes&) = delete;
+  CacheRequetes& operator=(const CacheRequetes&) = delete;
+
+  // The statement of `sql` (a text that lives as long as the program) on `db`.
+  sqlite3_stmt* obtenir(sqlite3* db, const char* sql);
+
+ private:
+  void vider();
+
+  sqlite3* db_ = nullptr;
+  std::vector<std::pair<const char*, sqlite3_stmt*>> preparees_;
 };
 
 // Runs statements that take no parameter (schema, transactions).

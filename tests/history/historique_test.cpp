@@ -37,8 +37,9 @@ class HistoriqueTest : public wikitest::RepertoireTest {
     historique_.creerSchema(db_);
     history::executerSql(db_, "COMMIT");
   }
+  // The history keeps its writer's statements: the connection closes once they go.
   void fermer() {
-    sqlite3_close(db_);
+    sqlite3_close_v2(db_);
     db_ = nullptr;
   }
 
