@@ -159,6 +159,14 @@ class EntreesHostiles : public testing::Test {
 
   void SetUp() override { ASSERT_NE(serveur_, nullptr); }
 
+  // The requests answered with cat's reading exchange: cat and the history's listings.
+  static bool litUnTexte(const std::string& requete) {
+    for (const char* code : {"24", "35", "36", "37", "39"}) {
+      if (requete.starts_with(code)) return true;
+    }
+    return false;
+  }
+
   // A request as the test's fixture client would: an exchange is carried on with a short
   // text or the reading signal, so the server is never left waiting.
   static void echanger(ClientTest& c, const std::string& requete) {
@@ -166,7 +174,7 @@ class EntreesHostiles : public testing::Test {
     if (reponse == "#t") {
       c.televerser("abc");
       c.suivant(3s);
-    } else if (requete.starts_with("24") && !reponse.empty() &&
+    } else if (litUnTexte(requete) && !reponse.empty() &&
                reponse.find_first_not_of("0123456789") == std::string::npos) {
       c.requeteBrute("ok", 3s);
     }
