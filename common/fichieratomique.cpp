@@ -50,13 +50,6 @@ bool ecrireTemporaire(const std::string& chemin, std::string_view contenu, bool 
   return ok;
 }
 
-void synchroniserRepertoire(const std::string& repertoire) {
-  const int fd = ::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Flushes the whole file system that holds `chemin` (one call for a large batch).
 void synchroniserSystemeDeFichiers(const std::string& chemin) {
   const int fd = ::open(repertoireDe(chemin).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -66,6 +59,13 @@ void synchroniserSystemeDeFichiers(const std::string& chemin) {
 }
 
 }  // namespace
+
+void synchroniserRepertoire(const std::string& repertoire) {
+  const int fd = ::open(repertoire.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 std::string cheminTemporaire(const std::string& chemin) {
   const auto barre = chemin.rfind('/');

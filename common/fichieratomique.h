@@ -25,6 +25,9 @@ bool ecrireFichierAtomique(const std::string& chemin, std::string_view contenu);
 // bytes are in the file when it returns true. On failure errno tells the cause.
 bool ajouterAuFichier(const std::string& chemin, std::string_view contenu);
 
+// Flushes a directory, so the names made, moved or removed in it reach the disk.
+void synchroniserRepertoire(const std::string& repertoire);
+
 // Reads the whole file. False (and `contenu` untouched) when it cannot be opened/read.
 bool lireFichier(const std::string& chemin, std::string& contenu);
 // The same for `nom` in the open directory `dossier` (AT_FDCWD: the working directory),

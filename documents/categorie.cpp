@@ -321,6 +321,9 @@ bool Categorie::removeElement(CategorieComposite* e) {
       } else if (::unlink(chemin.c_str()) != 0) {
         console::erreurSysteme("unlink");
       }
+      // The removal reaches the disk before the commit that says the actions ran.
+      const std::size_t barre = chemin.rfind('/');
+      synchroniserRepertoire(barre == std::string::npos ? "." : chemin.substr(0, barre));
     });
   }
   desindexer(place, garde->getNom());

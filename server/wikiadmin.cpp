@@ -8,6 +8,7 @@
 
 #include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
+#include "documents/actionsdisque.h"
 #include "documents/hierarchiedoc.h"
 #include "server/wiki.h"
 #include "store/reprise.h"
@@ -32,6 +33,8 @@ void Wiki::sauvegarderTout() {
   // What is noted is committed and its moves and removals are on disk; no other commit
   // runs until the mark, so the files written hold exactly the records it lets go.
   store::Journal::Sauvegarde sauvegarde(*journal_);
+  // The save writes its own files (textes_bannis included) before its mark.
+  const actionsdisque::Immediat immediat;
   // Each save reports its own failures; the next one runs all the same.
   hierarchieDoc_->enregistrerEnDur();
   hierarchieDoc_->enregistrerArticleEnAttenteBannis();

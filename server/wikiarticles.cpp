@@ -55,6 +55,7 @@ void stockerTexte(Wiki& wiki, Article& article, std::string* texte, bool creatio
   Wiki::Section section(wiki, Wiki::kEnExclusif);
   if (texte != nullptr) article.setContenue(std::move(*texte));
   if (creation) {
+    article.setEnCreation(false);
     outilsdoc::noterCreation(wiki, article, auteur);
   } else if (texte != nullptr) {
     outilsdoc::noterTexte(wiki, article, auteur);
@@ -123,6 +124,7 @@ void Wiki::mkArt(int slot, const char* requete) {
         [&]() REQUIRES(verrou_) {
           article = getHierarchieDoc()->ajouterArticle(nom, conteneur.get(), kTexteInitial,
                                                        getUtilisateur(slot));
+          article->setEnCreation(true);
         });
   }
   if (article == nullptr) {

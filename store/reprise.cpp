@@ -122,7 +122,10 @@ class Rejeu {
     if (!noeud) return;
     retirerEnMemoire(*parent, c.nouveauNom, noeud.get());
     noeud->setNom(c.nouveauNom);
-    if (incertain) doc_.terminerDeplacement(noeud.get(), place.nom);
+    if (incertain) {
+      doc_.terminerDeplacement(noeud.get(), place.nom);
+      doc_.suivreRenommageDansListeLue(c.chemin, noeud->absoluteAdresse());
+    }
   }
 
   void supprimer(const Changement& c, bool incertain) {
@@ -133,6 +136,7 @@ class Rejeu {
     if (!noeud) return;
     if (incertain) {
       parent->removeElement(noeud.get());  // its file may still be there
+      doc_.retirerDeListeLue(c.chemin);
     } else {
       actionsdisque::Ignorer memoireSeule;
       parent->removeElement(noeud.get());
