@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -27,8 +28,9 @@ namespace {
 
 constexpr const char* kLibelleRecvHistorique = "recv dans historique";
 constexpr std::string_view kHistoriqueIllisible = "Historique illisible : ";
-// Recent changes read from wiki.db at a time while filtering them.
-constexpr int kPageModifications = 200;
+// The most recent changes read from wiki.db at a time while filtering them: the first
+// read asks for as many as requested, each next one for twice as many, up to this.
+constexpr int kPageModificationsMax = 1000;
 
 // A query of the history on a read connection of wiki.db; a database that cannot be
 // read is reported on the console and taken as holding nothing (the article's present
@@ -171,22 +173,24 @@ void Wiki::modifications(int slot, const char* requete) {
   std::string liste;
   int retenues = 0;
   std::int64_t avant = 0;
+  int page = nombre;
   while (retenues < nombre) {
-    const auto page = lireHistorique(*this, [&](sqlite3* db) {
+    const auto lues = lireHistorique(*this, [&](sqlite3* db) {
       return db == nullptr ? std::vector<history::Modification>{}
-                           : getHistorique().modifications(db, avant, kPageModifications);
+                           : getHistorique().modifications(db, avant, page);
     });
     {
       Section section(*this, kEnPartage);
-      for (const auto& m : page) {
+      for (const auto& m : lues) {
         if (retenues == nombre) break;
         if (!estVisible(*this, m, getUtilisateur(slot))) continue;
         liste += history::Historique::ligneModification(m);
         ++retenues;
       }
     }
-    if (static_cast<int>(page.size()) < kPageModifications) break;
-    avant = page.back().id;
+    if (static_cast<int>(lues.size()) < page) break;
+    avant = lues.back().id;
+    page = std::min(2 * page, kPageModificationsMax);
   }
   outilsdoc::envoyerTexteLu(*this, slot, liste, kLibelleRecvHistorique);
 }
