@@ -47,6 +47,11 @@ const std::vector<CommandeServeur> kTable = {
     {32, "lsTextesEnAttenteBannis", kSansChamp, kSansChamp},
     {33, "debanTextesEnAttenteBannis", 12, 2},
     {34, "debanUti", 12, 1},
+    {35, "historique", 14, 2},
+    {36, "catRevision", 15, 3},
+    {37, "diff", 8, 4},
+    {38, "restaurer", 13, 3},
+    {39, "modifications", 17, 1},
     {86, "quit", kSansChamp, kSansChamp},
 };
 

@@ -79,6 +79,8 @@ class Session {
   virtual bool recevoirTexte(std::string* texte);
   virtual bool attendreInvitation();
   virtual bool texteAEnvoyer(const std::string& initial, std::string* texte);
+  // A request whose reply is a text read as cat reads it (or a refusal), then shown.
+  virtual void lireTexte(int code, const Arguments& champs);
 
   // Commands.
   void identification(const Arguments& a);
@@ -99,6 +101,11 @@ class Session {
   void mdArt(const Arguments& a);
   void mdArtD(const Arguments& a);
   void rmArt(const Arguments& a);
+  void historique(const Arguments& a);
+  void catRevision(const Arguments& a);
+  void diff(const Arguments& a);
+  void restaurer(const Arguments& a);
+  void modifications(const Arguments& a);
   void mkGrp(const Arguments& a);
   void rmGrp(const Arguments& a);
   void mdGrp(const Arguments& a);

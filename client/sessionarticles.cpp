@@ -21,6 +21,11 @@ enum Code {
   kRmArt = 13,
   kMdArtD = 14,
   kCat = 24,
+  kHistorique = 35,
+  kCatRevision = 36,
+  kDiff = 37,
+  kRestaurer = 38,
+  kModifications = 39,
 };
 
 constexpr std::string_view kForcer = "-a";
@@ -90,13 +95,36 @@ bool Session::texteAEnvoyer(const string& initial, string* texte) {
   return true;
 }
 
+void Session::lireTexte(int code, const Arguments& champs) {
+  string texte;
+  if (envoyer(code, champs) && recevoirTexte(&texte)) affichage_.reponse(texte);
+}
+
 void Session::cat(const Arguments& a) {
   const Chemin::Cible cible = chemin_.cible(a[0]);
-  string texte;
-  if (envoyer(kCat, {cible.categorie, cible.nom}) && recevoirTexte(&texte)) {
-    affichage_.reponse(texte);
-  }
+  lireTexte(kCat, {cible.categorie, cible.nom});
 }
+
+// ---- History ----
+
+void Session::historique(const Arguments& a) {
+  const Chemin::Cible cible = chemin_.cible(a[0]);
+  lireTexte(kHistorique, {cible.categorie, cible.nom});
+}
+
+void Session::catRevision(const Arguments& a) {
+  const Chemin::Cible cible = chemin_.cible(a[0]);
+  lireTexte(kCatRevision, {cible.categorie, cible.nom, a[1]});
+}
+
+void Session::diff(const Arguments& a) {
+  const Chemin::Cible cible = chemin_.cible(a[0]);
+  lireTexte(kDiff, {cible.categorie, cible.nom, a[1], a[2]});
+}
+
+void Session::restaurer(const Arguments& a) { surCible(kRestaurer, a[0], {a[1]}); }
+
+void Session::modifications(const Arguments& a) { lireTexte(kModifications, a); }
 
 void Session::mkArt(const Arguments& a) {
   string texte;

@@ -71,6 +71,18 @@ void Article::restaurerDepuis(const std::string& chemin,
   restaurerDuContenu(lu, std::move(contenu), liste);
 }
 
+bool Article::lireFichierArticle(const std::string& chemin, std::string& proprietaire,
+                                 std::string& texte) {
+  std::string contenu;
+  if (!lireFichier(chemin, contenu)) return false;
+  const std::size_t finLigne = contenu.find('\n');
+  const std::string ligne = contenu.substr(0, finLigne);
+  proprietaire = ligne.substr(0, ligne.find('#'));
+  texte = finLigne == std::string::npos ? std::string() : contenu.substr(finLigne + 1);
+  if (!texte.empty() && texte.back() == '\n') texte.pop_back();
+  return true;
+}
+
 void Article::restaurerDuContenu(bool lu, std::string contenu,
                                  std::vector<struc_catcomp_proprio>* liste) {
   contenue_.clear();

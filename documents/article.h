@@ -33,6 +33,11 @@ class Article : public virtual CategorieComposite {
 
   bool estCategorie() const override { return false; }
 
+  // The owner's name and the text that an article's file holds, read as the restore
+  // reads them; false when the file cannot be read.
+  static bool lireFichierArticle(const std::string& chemin, std::string& proprietaire,
+                                 std::string& texte);
+
  protected:
   Article(std::string nom, Categorie* parent, std::string contenue, Utilisateur* proprietaire);
 

@@ -77,6 +77,18 @@ Parametres Parametres::charger(const std::string& chemin) {
       } else {
         signalerValeurInvalide(cle, kOui);
       }
+    } else if (cle == "revisions_max") {
+      if (lireEntier(valeur, 0, 1000000000, entier)) {
+        p.revisionsMax = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kRevisionsMaxParDefaut));
+      }
+    } else if (cle == "modifications_jours") {
+      if (lireEntier(valeur, 1, 36500, entier)) {
+        p.modificationsJours = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kModificationsJoursParDefaut));
+      }
     } else {
       console::ligne("Paramètre inconnu dans le fichier parametres, il est ignoré : " + cle);
     }

@@ -14,6 +14,8 @@ struct Parametres {
   // The two values of a yes/no setting.
   static constexpr const char* kOui = "oui";
   static constexpr const char* kNon = "non";
+  static constexpr int kRevisionsMaxParDefaut = 0;
+  static constexpr int kModificationsJoursParDefaut = 90;
 
   // IPv4 address the announce datagram is sent to (key adresse_diffusion).
   std::string adresseDiffusion = kAdresseDiffusionParDefaut;
@@ -24,6 +26,10 @@ struct Parametres {
   // Whether every text sent to a client is also written on the console (key
   // trace_envois, "oui" or "non").
   bool traceEnvois = true;
+  // Revisions kept per article, 0 for all (key revisions_max).
+  int revisionsMax = kRevisionsMaxParDefaut;
+  // Days a recent change is kept (key modifications_jours).
+  int modificationsJours = kModificationsJoursParDefaut;
 
   static Parametres charger(const std::string& chemin = kFichier);
 };

@@ -98,6 +98,16 @@ constexpr Commande kTable[] = {
      "lifts an article's denunciation: path, name"},
     {34, "debanUtiEnAttenteBannis", 12, 1, A::kRefus,
      EN_EXCLUSIF(AVEC_CHAMPS(debanUtiEnAttenteBannis)), "releases a denounced user: name"},
+    {35, "historique", 14, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(historique)),
+     "lists an article's revisions, newest first: path, name"},
+    {36, "catRevision", 15, 3, A::kNon, PAR_ETAPES(AVEC_CHAMPS(catRevision)),
+     "reads a revision of an article: path, name, revision number"},
+    {37, "diff", 8, 4, A::kNon, PAR_ETAPES(AVEC_CHAMPS(diff)),
+     "a unified diff of two revisions of an article: path, name, first and second revision"},
+    {38, "restaurer", 13, 3, A::kNon, PAR_ETAPES(AVEC_CHAMPS(restaurer)),
+     "makes a revision the current text of an article: path, name, revision number"},
+    {39, "modifications", 17, 1, A::kNon, PAR_ETAPES(AVEC_CHAMPS(modifications)),
+     "lists the last changes of the tree that the user may read: how many (1 to 1000)"},
     {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
 };
 

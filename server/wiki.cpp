@@ -19,6 +19,7 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "history/historique.h"
 #include "network/filemessages.h"
 #include "server/commandes.h"
 #include "server/textes.h"
@@ -210,6 +211,9 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
   setTraceEnvois(parametres_.traceEnvois);
+  historique_ = std::make_unique<history::Historique>(
+      history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
+      &Wiki::origineHistorique);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
@@ -227,6 +231,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
 void Wiki::reprendreJournal() {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
+    journal_->ajouterObservateur(*historique_);
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {

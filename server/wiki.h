@@ -22,6 +22,10 @@
 
 class CategorieComposite;
 struct Commande;
+namespace history {
+class Historique;
+struct Actuel;
+}  // namespace history
 class HierarchieDoc;
 class HierarchieUtilisateur;
 class Utilisateur;
@@ -99,6 +103,17 @@ class Wiki : public TCPThreadServeur {
   virtual void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
   virtual void debanTextesEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
 
+  // Revision history and recent changes (codes 35 to 39, wikihistorique.cpp).
+  virtual void historique(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void catRevision(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void diff(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  // The article at `chemin` as its file holds it, for the history's revision 1 of an
+  // article older than the history (history::Historique::Origine).
+  static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
+  // The history kept in wiki.db, set up from the settings.
+  history::Historique& getHistorique() { return *historique_; }
   // The operations that a node's rights flags allow.
   enum class Droit { kLecture, kEcriture, kSuppression };
   // True when the user may do the operation on the node.
@@ -289,6 +304,7 @@ class Wiki : public TCPThreadServeur {
   void sauvegarderTout() REQUIRES_SHARED(verrou_);
 
   Parametres parametres_;
+  std::unique_ptr<history::Historique> historique_;
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)

@@ -26,11 +26,10 @@ constexpr std::string_view kNomDuConteneur =
 constexpr std::string_view kDroitCreerArticle =
     "Vous n'avez pas le droit de créer un article dans la catégorie ";
 constexpr std::string_view kBienEnregistre = " bien enregistré.";
-constexpr std::string_view kNonTrouve = " non trouvé.";
-constexpr std::string_view kMdArtSurCategorie =
-    "Pour modifier une catégorie veuillez entrer la commande mdCat";
-constexpr std::string_view kDroitModifier = "Vous n'avez pas le droit de modifier ";
-constexpr std::string_view kEnCoursDeModification = " est actuellement en cours de modification.";
+using reponsesdoc::kDroitModifier;
+using reponsesdoc::kEnCoursDeModification;
+using reponsesdoc::kMdArtSurCategorie;
+using reponsesdoc::kNonTrouve;
 constexpr std::string_view kBienModifie = " bien modifié.";
 constexpr std::string_view kModificationParAutre =
     " est actuellement en cours de modification par un autre utilisateur.";

@@ -215,6 +215,17 @@ long long lireLongueur(const char* texte) {
 
 }  // namespace
 
+void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* libelle) {
+  wiki.Envoyer(slot, std::to_string(texte.size()));
+  char accuse[Wiki::kTailleRequete];
+  const ssize_t lus = lireClient(wiki, slot, accuse, sizeof accuse);
+  // A silent client ends the exchange after the inactivity delay: the text, its final
+  // message, is sent all the same, as after an acknowledgement.
+  if (lus == kLectureExpiree) console::ligne(reponsesdoc::kDelaiDepasse);
+  if (lus == kLectureEchouee) console::erreurSysteme(libelle);
+  wiki.Envoyer(slot, texte);
+}
+
 bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte) {
   char tampon[Wiki::kTailleRequete + 1] = {};
   const ssize_t lus = lireClient(wiki, slot, tampon, Wiki::kTailleRequete);

@@ -39,6 +39,19 @@ inline constexpr std::string_view kNonTrouveDans = " non trouvé dans ";
 inline constexpr std::string_view kEtSousCategories = " et ses sous-catégories.";
 inline constexpr std::string_view kNExistePas = " n'existe pas.";
 inline constexpr std::string_view kInvitationTexte = "#t";
+// The refusals of mdArt before its exchange, in their order (restaurer shares them).
+inline constexpr std::string_view kNonTrouve = " non trouvé.";
+inline constexpr std::string_view kMdArtSurCategorie =
+    "Pour modifier une catégorie veuillez entrer la commande mdCat";
+inline constexpr std::string_view kDroitModifier = "Vous n'avez pas le droit de modifier ";
+inline constexpr std::string_view kEnCoursDeModification =
+    " est actuellement en cours de modification.";
+// The refusals of cat, in the order of its checks (the history commands share them).
+inline constexpr std::string_view kArticleIntrouvable = "Article non trouvé.";
+inline constexpr std::string_view kCatDansCategorie =
+    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
+inline constexpr std::string_view kLectureInterdite =
+    "Vous n'avez pas le droit de lire cet article.";
 
 // Console lines of the exchanges.
 inline constexpr std::string_view kDelaiDepasse =
@@ -203,6 +216,12 @@ inline constexpr ssize_t kLectureExpiree = -2;
 // kLectureEchouee (errno set) or kLectureExpiree. Never called with the server lock held.
 ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille)
     EXCLUDES(wiki.verrouServeur());
+
+// The reading exchange of cat and of the history commands: the length of `texte`, the
+// client's acknowledgement (one message, not examined; a silent client ends the wait
+// after the inactivity delay, a failed read is reported under `libelle`), then the text.
+// Never called with the server lock held.
+void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* libelle);
 
 // The text upload of the article commands: an announced length (decimal, read as atoi
 // reads it; a negative one counts as 0), then reads of up to 1000 bytes until the text

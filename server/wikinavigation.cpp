@@ -17,10 +17,6 @@ constexpr std::string_view kLsDansArticle = "f#Vous ne pouvez pas entrer dans un
 constexpr std::string_view kLsInterdit =
     "f#Vous n'avez pas le droit d'entrer dans cette catégorie.";
 constexpr std::string_view kVide = "vide";
-constexpr std::string_view kArticleIntrouvable = "Article non trouvé.";
-constexpr std::string_view kCatDansCategorie =
-    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
-constexpr std::string_view kLectureInterdite = "Vous n'avez pas le droit de lire cet article.";
 constexpr std::string_view kListeDroitsInterdite =
     "Vous ne pouvez pas lister le contenue de cette catégorie.";
 constexpr std::string_view kChercherDansFichier = "Vous ne pouvez pas chercher dans un fichier.";
@@ -53,11 +49,11 @@ void Wiki::cat(int slot, const char* requete) {
     Section section(*this, kEnPartage);
     CategorieComposite* noeud = noeudSousVerrou(outilsdoc::joindre(champs[0], champs[1]));
     if (noeud == nullptr) {
-      refus = kArticleIntrouvable;
+      refus = reponsesdoc::kArticleIntrouvable;
     } else if (noeud->estCategorie()) {
-      refus = kCatDansCategorie;
+      refus = reponsesdoc::kCatDansCategorie;
     } else if (!aLeDroit(Wiki::Droit::kLecture, noeud, getUtilisateur(slot))) {
-      refus = kLectureInterdite;
+      refus = reponsesdoc::kLectureInterdite;
     } else {
       texte = dynamic_cast<Article*>(noeud)->cat();
     }
@@ -66,15 +62,7 @@ void Wiki::cat(int slot, const char* requete) {
     Envoyer(slot, refus);
     return;
   }
-  // The reading exchange: the length, the client's acknowledgement, the text.
-  Envoyer(slot, std::to_string(texte.size()));
-  char accuse[kTailleRequete];
-  const ssize_t lus = outilsdoc::lireClient(*this, slot, accuse, sizeof accuse);
-  // A silent client ends the exchange after the inactivity delay: the text, its final
-  // message, is sent all the same, as after an acknowledgement.
-  if (lus == outilsdoc::kLectureExpiree) console::ligne(reponsesdoc::kDelaiDepasse);
-  if (lus == outilsdoc::kLectureEchouee) console::erreurSysteme(kLibelleRecvCat);
-  Envoyer(slot, texte);
+  outilsdoc::envoyerTexteLu(*this, slot, texte, kLibelleRecvCat);
 }
 
 void Wiki::lsDroit(int slot, const char* requete) {

@@ -196,6 +196,43 @@ TEST_F(SessionTest, CatLitLeTexteParSaLongueur) {
   }
 }
 
+TEST_F(SessionTest, LesCommandesDeLHistoriqueLisentCommeCatOuRecoiventUnRefus) {
+  std::vector<std::string> requetes;
+  {
+    ServeurScenario serveur([&](int fd) {
+      // historique, catRevision, diff, modifications: a length, the acknowledgement, the
+      // text; then a refusal and restaurer's single reply.
+      for (const char* texte : {"2 | x\n1 | y\n", "v1", "@@ -1,1 +1,1 @@\n-a\n+b\n", "m\n"}) {
+        requetes.push_back(ServeurScenario::lire(fd));
+        ServeurScenario::envoyer(fd, std::to_string(std::string(texte).size()));
+        ServeurScenario::lire(fd);
+        ServeurScenario::envoyer(fd, texte);
+      }
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd, "Révision introuvable.");
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd, "notes restauré à la révision 1.");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("historique cours/notes");
+    session_.executer("catRevision cours/notes 1");
+    session_.executer("diff notes 1 2");
+    session_.executer("modifications");
+    session_.executer("catRevision notes 9");
+    session_.executer("restaurer notes 1");
+    session_.executer("quit");
+  }
+  EXPECT_EQ(requetes, (std::vector<std::string>{
+                          "35#historique#root/cours#notes", "36#catRevision#root/cours#notes#1",
+                          "37#diff#root#notes#1#2", "39#modifications#",
+                          "36#catRevision#root#notes#9", "38#restaurer#root#notes#1"}));
+  EXPECT_EQ(
+      affichage_.lignes,
+      (std::vector<std::string>{"R:2 | x\n1 | y\n", "R:v1", "R:@@ -1,1 +1,1 @@\n-a\n+b\n", "R:m\n",
+                                "R:Révision introuvable.", "R:notes restauré à la révision 1."}));
+}
+
 TEST_F(SessionTest, ErreursDuClientSansRienEnvoyer) {
   std::string recu;
   {

@@ -61,6 +61,9 @@ TEST(Documentation, TheReadmeNamesEverySettingWithItsDefault) {
       "| `taille_max_article` | `" + std::to_string(Parametres::kTailleMaxArticleParDefaut) + "` |",
       std::string("| `trace_envois` | `") +
           (Parametres{}.traceEnvois ? Parametres::kOui : Parametres::kNon) + "` |",
+      "| `revisions_max` | `" + std::to_string(Parametres::kRevisionsMaxParDefaut) + "` |",
+      "| `modifications_jours` | `" + std::to_string(Parametres::kModificationsJoursParDefaut) +
+          "` |",
   };
   for (const std::string& ligne : lignes) {
     EXPECT_NE(readme.find(ligne), std::string::npos) << "README.md lacks the row " << ligne;

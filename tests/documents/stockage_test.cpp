@@ -413,3 +413,28 @@ TEST_F(StockageTest, UnchangedFilesAreNotRewrittenBySave) {
   EXPECT_NE(inode("root/cours/garde"), garde);
   EXPECT_EQ(lire("root/cours/garde"), "bob#1#0#0#0#0#0#0#0#0#\ninchangé\n");
 }
+
+namespace {
+
+TEST_F(StockageTest, LeFichierDUnArticleDonneSonProprietaireEtSonTexte) {
+  const struct {
+    const char* contenu;
+    const char* proprietaire;
+    const char* texte;
+  } cas[] = {
+      {"alice#1#1#1#1#1#1#1#1#1#\nligne 1\nligne 2\n\n", "alice", "ligne 1\nligne 2\n"},
+      {"bob#1#0#0#0#0#0#0#0#0#\n\n", "bob", ""},
+      {"carole#1#1#1#1#1#1#1#1#1#", "carole", ""},
+  };
+  for (const auto& c : cas) {
+    ecrire("article", c.contenu);
+    std::string proprietaire, texte;
+    ASSERT_TRUE(Article::lireFichierArticle("article", proprietaire, texte)) << c.contenu;
+    EXPECT_EQ(proprietaire, c.proprietaire);
+    EXPECT_EQ(texte, c.texte);
+  }
+  std::string proprietaire, texte;
+  EXPECT_FALSE(Article::lireFichierArticle("absent", proprietaire, texte));
+}
+
+}  // namespace

@@ -43,7 +43,11 @@ std::string creerArticle(ClientTest& c, const std::string& chemin, const std::st
 }
 
 std::string lire(ClientTest& c, const std::string& chemin, const std::string& nom) {
-  const std::string longueur = c.requete("24#cat#" + chemin + "#" + nom);
+  return echangeLecture(c, "24#cat#" + chemin + "#" + nom);
+}
+
+std::string echangeLecture(ClientTest& c, const std::string& requete) {
+  const std::string longueur = c.requete(requete);
   if (longueur.empty() || longueur.find_first_not_of("0123456789") != std::string::npos) {
     return "refus: " + longueur;
   }

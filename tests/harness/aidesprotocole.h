@@ -29,6 +29,10 @@ std::string creerArticle(ClientTest& c, const std::string& chemin, const std::st
 // of 0, nothing else may arrive.
 std::string lire(ClientTest& c, const std::string& chemin, const std::string& nom);
 
+// The reading exchange of cat after any request that answers with it (the history
+// commands): the text, or "refus: " and the refusal.
+std::string echangeLecture(ClientTest& c, const std::string& requete);
+
 // A UDP socket bound to the announce port 12241 on every address, whose reads wait at
 // most `delai`; -1 when it cannot be bound.
 int ecouterAnnonces(std::chrono::seconds delai);

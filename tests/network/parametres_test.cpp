@@ -12,13 +12,17 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
   EXPECT_EQ(p.delaiInactivite, 900);
   EXPECT_EQ(p.tailleMaxArticle, 67108864);
   EXPECT_TRUE(p.traceEnvois);
+  EXPECT_EQ(p.revisionsMax, 0);
+  EXPECT_EQ(p.modificationsJours, 90);
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
   ecrire("parametres",
          "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-         "taille_max_article=1000\n trace_envois = non \n");
+         "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n");
   const Parametres p = Parametres::charger();
+  EXPECT_EQ(p.revisionsMax, 25);
+  EXPECT_EQ(p.modificationsJours, 7);
   EXPECT_EQ(p.adresseDiffusion, "127.255.255.255");
   EXPECT_EQ(p.delaiInactivite, 5);
   EXPECT_EQ(p.tailleMaxArticle, 1000);
@@ -50,6 +54,12 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
       {"trace_envois=\n",
        "Valeur invalide pour le paramètre trace_envois dans le fichier parametres, la valeur "
        "par défaut oui est utilisée.\n"},
+      {"revisions_max=-1\n",
+       "Valeur invalide pour le paramètre revisions_max dans le fichier parametres, la valeur "
+       "par défaut 0 est utilisée.\n"},
+      {"modifications_jours=0\n",
+       "Valeur invalide pour le paramètre modifications_jours dans le fichier parametres, la "
+       "valeur par défaut 90 est utilisée.\n"},
       {"couleur=bleu\n", "Paramètre inconnu dans le fichier parametres, il est ignoré : couleur\n"},
       {"sans egal\n", "Ligne invalide dans le fichier parametres, elle est ignorée : sans egal\n"},
   };

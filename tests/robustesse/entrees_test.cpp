@@ -74,6 +74,11 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {31, {"root/cours", "notes"}},
       {33, {"root/cours", "notes"}},
       {34, {"carol"}},
+      {35, {"root/cours", "notes"}},
+      {36, {"root/cours", "notes", "1"}},
+      {37, {"root/cours", "notes", "1", "1"}},
+      {38, {"root/cours", "notes", "1"}},
+      {39, {"10"}},
   };
   return champs;
 }
@@ -154,6 +159,14 @@ class EntreesHostiles : public testing::Test {
 
   void SetUp() override { ASSERT_NE(serveur_, nullptr); }
 
+  // The requests answered with cat's reading exchange: cat and the history's listings.
+  static bool litUnTexte(const std::string& requete) {
+    for (const char* code : {"24", "35", "36", "37", "39"}) {
+      if (requete.starts_with(code)) return true;
+    }
+    return false;
+  }
+
   // A request as the test's fixture client would: an exchange is carried on with a short
   // text or the reading signal, so the server is never left waiting.
   static void echanger(ClientTest& c, const std::string& requete) {
@@ -161,7 +174,7 @@ class EntreesHostiles : public testing::Test {
     if (reponse == "#t") {
       c.televerser("abc");
       c.suivant(3s);
-    } else if (requete.starts_with("24") && !reponse.empty() &&
+    } else if (litUnTexte(requete) && !reponse.empty() &&
                reponse.find_first_not_of("0123456789") == std::string::npos) {
       c.requeteBrute("ok", 3s);
     }
