@@ -14,20 +14,16 @@ namespace {
 // The arguments of the index's tokenizer, as the FTS5 table declares it.
 constexpr const char* kTokeniseur = "unicode61";
 const char* const kArgumentsTokeniseur[] = {"remove_diacritics", "2"};
-constexpr int kColonneTexte = 1;
-constexpr const char* kFonctionExtrait = "extrait_recherche";
 // Paths handed to the filter at once.
 constexpr std::size_t kPage = 64;
-
-// A byte range this far past the first match can no longer reach the extract.
+// Bytes past the first match beyond which no word can reach the extract.
 constexpr std::size_t kPorteeExtrait = 4 * kLongueurExtrait;
 
 constexpr const char* kSqlRecherche =
     "SELECT c.id, c.chemin FROM recherche CROSS JOIN recherche_chemins c "
     "ON c.id = recherche.rowid WHERE recherche MATCH ?1 AND c.chemin >= ?2 AND c.chemin < ?3 "
     "ORDER BY bm25(recherche, 10.0, 1.0)";
-constexpr const char* kSqlExtrait =
-    "SELECT extrait_recherche(recherche) FROM recherche WHERE recherche MATCH ?1 AND rowid = ?2";
+constexpr const char* kSqlTexte = "SELECT texte FROM recherche WHERE rowid = ?1";
 
 fts5_api* apiFts5(sqlite3* db) {
   fts5_api* api = nullptr;
@@ -41,60 +37,78 @@ fts5_api* apiFts5(sqlite3* db) {
   return api;
 }
 
-// The matched words of the text column found while tokenizing it: `voulus` are token
-// positions (sorted); the byte ranges of those tokens are collected.
-struct Collecte {
-  std::vector<int> voulus;
-  std::size_t suivant = 0;
-  int position = 0;
-  std::vector<Plage> plages;
+// One term of the query as the tokenizer reads it: its words in order; the last one
+// matches as a prefix when `prefixe`.
+struct Motif {
+  std::vector<std::string> mots;
+  bool prefixe = false;
 };
 
-int surJeton(void* contexte, int drapeaux, const char*, int, int debut, int fin) {
+// A word of the text as the tokenizer gives it (folded) and its bytes.
+struct Jeton {
+  std::string mot;
+  std::size_t debut;
+  std::size_t fin;
+};
+
+bool correspond(const std::string& mot, const std::string& voulu, bool prefixe) {
+  return prefixe ? mot.starts_with(voulu) : mot == voulu;
+}
+
+// Reads the text's words in order and collects the byte ranges of those that a term
+// matches (a phrase: its words one after the other), until the words are past the reach
+// of the extract.
+struct Reperage {
+  const std::vector<Motif>* motifs;
+  std::vector<Jeton> jetons;
+  std::vector<bool> marques;
+  std::size_t premier = std::string::npos;
+
+  // Marks the words of every term that ends with the last word read.
+  void chercherFin() {
+    const std::size_t n = jetons.size();
+    for (const Motif& motif : *motifs) {
+      const std::size_t l = motif.mots.size();
+      if (l == 0 || l > n) continue;
+      bool ok = true;
+      for (std::size_t j = 0; j < l && ok; ++j) {
+        ok = correspond(jetons[n - l + j].mot, motif.mots[j], motif.prefixe && j + 1 == l);
+      }
+      if (!ok) continue;
+      for (std::size_t j = n - l; j < n; ++j) marques[j] = true;
+      premier = std::min(premier, jetons[n - l].debut);
+    }
+  }
+
+  std::vector<Plage> plages() const {
+    std::vector<Plage> p;
+    for (std::size_t i = 0; i < jetons.size(); ++i) {
+      if (marques[i]) p.push_back({jetons[i].debut, jetons[i].fin});
+    }
+    return p;
+  }
+};
+
+int surJeton(void* contexte, int drapeaux, const char* mot, int taille, int debut, int fin) {
   if ((drapeaux & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
-  auto& c = *static_cast<Collecte*>(contexte);
-  const int position = c.position++;
-  while (c.suivant < c.voulus.size() && c.voulus[c.suivant] < position) ++c.suivant;
-  if (c.suivant == c.voulus.size()) return SQLITE_DONE;  // no match left: stop reading
-  if (c.voulus[c.suivant] != position) return SQLITE_OK;
+  auto& r = *static_cast<Reperage*>(contexte);
   const auto octet = static_cast<std::size_t>(debut);
-  if (!c.plages.empty() && octet > c.plages.front().debut + kPorteeExtrait) return SQLITE_DONE;
-  c.plages.push_back({octet, static_cast<std::size_t>(fin)});
+  if (r.premier != std::string::npos && octet > r.premier + kPorteeExtrait) return SQLITE_DONE;
+  r.jetons.push_back(
+      {std::string(mot, static_cast<std::size_t>(taille)), octet, static_cast<std::size_t>(fin)});
+  r.marques.push_back(false);
+  r.chercherFin();
   return SQLITE_OK;
 }
 
-// extrait_recherche(table): the extract of the current row's text (see extrait.h).
-void fonctionExtrait(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* resultat, int,
-                     sqlite3_value**) {
-  const char* texte = nullptr;
-  int taille = 0;
-  int instances = 0;
-  if (api->xColumnText(fts, kColonneTexte, &texte, &taille) != SQLITE_OK ||
-      api->xInstCount(fts, &instances) != SQLITE_OK) {
-    sqlite3_result_error(resultat, "extrait illisible", -1);
-    return;
-  }
-  Collecte collecte;
-  for (int i = 0; i < instances; ++i) {
-    int phrase = 0;
-    int colonne = 0;
-    int position = 0;
-    if (api->xInst(fts, i, &phrase, &colonne, &position) != SQLITE_OK) continue;
-    if (colonne != kColonneTexte) continue;
-    for (int j = 0; j < api->xPhraseSize(fts, phrase); ++j) collecte.voulus.push_back(position + j);
-  }
-  std::sort(collecte.voulus.begin(), collecte.voulus.end());
-  const std::string_view vue(texte == nullptr ? "" : texte, static_cast<std::size_t>(taille));
-  if (!collecte.voulus.empty()) {
-    // SQLITE_DONE from the callback only ends the reading early.
-    api->xTokenize(fts, vue.data(), taille, &collecte, surJeton);
-  }
-  const std::string sortie = extrait(vue, collecte.plages);
-  sqlite3_result_text64(resultat, sortie.data(), sortie.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
+struct Collecte {
+  std::vector<std::string> mots;
+};
 
-int compter(void* contexte, int drapeaux, const char*, int, int, int) {
-  if ((drapeaux & FTS5_TOKEN_COLOCATED) == 0) ++*static_cast<int*>(contexte);
+int collecter(void* contexte, int drapeaux, const char* mot, int taille, int, int) {
+  if ((drapeaux & FTS5_TOKEN_COLOCATED) == 0) {
+    static_cast<Collecte*>(contexte)->mots.emplace_back(mot, static_cast<std::size_t>(taille));
+  }
   return SQLITE_OK;
 }
 
@@ -117,7 +131,23 @@ struct Recherche::Etat {
   fts5_tokenizer tokeniseur{};
   Fts5Tokenizer* instance = nullptr;
   std::unique_ptr<Instruction> recherche;
-  std::unique_ptr<Instruction> extrait;
+  std::unique_ptr<Instruction> texte;
+
+  std::vector<std::string> mots(std::string_view texte, int drapeau) const {
+    Collecte collecte;
+    tokeniseur.xTokenize(instance, &collecte, drapeau, texte.data(), static_cast<int>(texte.size()),
+                         collecter);
+    return std::move(collecte.mots);
+  }
+
+  // The extract of `texte` with the words of `motifs` marked.
+  std::string extraitDe(std::string_view texte, const std::vector<Motif>& motifs) const {
+    Reperage reperage{&motifs, {}, {}};
+    // SQLITE_DONE from the callback only ends the reading early.
+    tokeniseur.xTokenize(instance, &reperage, FTS5_TOKENIZE_DOCUMENT, texte.data(),
+                         static_cast<int>(texte.size()), surJeton);
+    return extrait(texte, reperage.plages());
+  }
 
   ~Etat() {
     if (instance != nullptr) tokeniseur.xDelete(instance);
@@ -127,9 +157,6 @@ struct Recherche::Etat {
 Recherche::Recherche(sqlite3* db) : etat_(std::make_unique<Etat>()) {
   etat_->db = db;
   fts5_api* api = apiFts5(db);
-  if (api->xCreateFunction(api, kFonctionExtrait, nullptr, fonctionExtrait, nullptr) != SQLITE_OK) {
-    echec(db, kFonctionExtrait);
-  }
   void* donnees = nullptr;
   if (api->xFindTokenizer(api, kTokeniseur, &donnees, &etat_->tokeniseur) != SQLITE_OK ||
       etat_->tokeniseur.xCreate(donnees, const_cast<const char**>(kArgumentsTokeniseur),
@@ -142,26 +169,28 @@ Recherche::Recherche(sqlite3* db) : etat_(std::make_unique<Etat>()) {
 Recherche::~Recherche() = default;
 
 int Recherche::nombreJetons(std::string_view texte) const {
-  int nombre = 0;
-  etat_->tokeniseur.xTokenize(etat_->instance, &nombre, FTS5_TOKENIZE_QUERY, texte.data(),
-                              static_cast<int>(texte.size()), compter);
-  return nombre;
+  return static_cast<int>(etat_->mots(texte, FTS5_TOKENIZE_QUERY).size());
 }
 
 std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_view mots,
                                         const Filtre& lisibles) {
+  const std::vector<Terme> termes = decouper(mots);
+  std::vector<Motif> motifs;
+  for (const Terme& terme : termes) {
+    motifs.push_back({etat_->mots(terme.texte, FTS5_TOKENIZE_QUERY), terme.prefixe});
+  }
   const std::string expression =
-      expressionFts(decouper(mots), [this](std::string_view texte) { return nombreJetons(texte); });
+      expressionFts(termes, [this](std::string_view texte) { return nombreJetons(texte); });
   std::vector<Trouve> trouves;
   if (expression.empty()) return trouves;
   // Statements are prepared once the database has its tables (the index may be built
   // after this object is made).
   if (!etat_->recherche) {
     etat_->recherche = std::make_unique<Instruction>(etat_->db, kSqlRecherche);
-    etat_->extrait = std::make_unique<Instruction>(etat_->db, kSqlExtrait);
+    etat_->texte = std::make_unique<Instruction>(etat_->db, kSqlTexte);
   }
   Instruction& requete = *etat_->recherche;
-  Instruction& extraits = *etat_->extrait;
+  Instruction& textes = *etat_->texte;
   const std::string base(categorie);
   Lecture lecture(etat_->db);
   // Both statements are reset before the snapshot ends, also when a step throws.
@@ -172,7 +201,7 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
       a.reprendre();
       b.reprendre();
     }
-  } remise{requete, extraits};
+  } remise{requete, textes};
   requete.lier(1, expression).lier(2, base + "/").lier(3, base + "0");
   std::vector<std::int64_t> ids;
   std::vector<std::string> chemins;
@@ -187,10 +216,10 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
     const std::vector<bool> gardes = chemins.empty() ? std::vector<bool>{} : lisibles(chemins);
     for (std::size_t i = 0; i < chemins.size() && trouves.size() < kResultatsMax; ++i) {
       if (i >= gardes.size() || !gardes[i]) continue;
-      extraits.lier(1, expression).lier(2, ids[i]);
-      std::string texte = extraits.pas() ? std::string(extraits.texte(0)) : std::string();
-      extraits.reprendre();
-      trouves.push_back({std::move(chemins[i]), std::move(texte)});
+      textes.lier(1, ids[i]);
+      std::string extrait = textes.pas() ? etat_->extraitDe(textes.texte(0), motifs) : "";
+      textes.reprendre();
+      trouves.push_back({std::move(chemins[i]), std::move(extrait)});
     }
   }
   return trouves;

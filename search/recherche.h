@@ -29,7 +29,7 @@ using Filtre = std::function<std::vector<bool>(const std::vector<std::string>& c
 // thread at a time. The connection must outlive it.
 class Recherche {
  public:
-  // Registers the extract function on `db` and finds its tokenizer; throws
+  // Finds the index's tokenizer on `db`; throws
   // std::runtime_error when FTS5 is missing.
   explicit Recherche(sqlite3* db);
   ~Recherche();

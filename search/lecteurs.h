@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/recherche.h"
+
+// Reading connections to the database file, each with its Recherche, shared by the
+// threads that answer searches: a search takes a free one, or opens one more.
+namespace search {
+
+class Lecteurs {
+ public:
+  // `fichier`: the database (wiki.db); nothing is opened before the first search.
+  explicit Lecteurs(std::string fichier);
+  ~Lecteurs();
+  Lecteurs(const Lecteurs&) = delete;
+  Lecteurs& operator=(const Lecteurs&) = delete;
+
+  // Recherche::chercher on a free connection. Thread safe. Throws std::runtime_error when
+  // the database cannot be opened or read.
+  std::vector<Trouve> chercher(std::string_view categorie, std::string_view mots,
+                               const Filtre& lisibles);
+
+ private:
+  struct Lecteur;
+  std::unique_ptr<Lecteur> prendre();
+  void rendre(std::unique_ptr<Lecteur> lecteur);
+
+  const std::string fichier_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Lecteur>> libres_;  // guarded by mutex_
+};
+
+}  // namespace search
