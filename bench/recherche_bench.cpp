@@ -3,6 +3,8 @@
 //
 // Usage: bench_recherche [--articles=100000] [--taille=1024] [--fils=10] [--requetes=20000]
 //                        [--mots="école projet"] [--dossier=DIR] [--garder=1]
+//                        [--reprendre=1] (the file kept by --garder) [--statistiques=1]
+//                        (SQLite counting its memory, as without search::reglerProcessus)
 // Prints lines `construction ms=...`, `verification_rapide ms=...`,
 // `verification_complete ms=...`, `requete fils=... p50_us=... p99_us=... resultats=...`,
 // `edition us=...` (one text edit in its own transaction, median).
@@ -55,7 +57,7 @@ std::string chemin(long i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (option(argc, argv, "--statistiques", 1) == 0) sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  if (option(argc, argv, "--statistiques", 0) == 0) search::reglerProcessus();
   const long articles = option(argc, argv, "--articles", 100000);
   const long taille = option(argc, argv, "--taille", 1024);
   const long fils = option(argc, argv, "--fils", 10);

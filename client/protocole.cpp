@@ -47,6 +47,7 @@ const std::vector<CommandeServeur> kTable = {
     {32, "lsTextesEnAttenteBannis", kSansChamp, kSansChamp},
     {33, "debanTextesEnAttenteBannis", 12, 2},
     {34, "debanUti", 12, 1},
+    {40, "chercher", 12, 2},
     {86, "quit", kSansChamp, kSansChamp},
 };
 

@@ -162,7 +162,7 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
   }
 }
 
-EtatIndex IndexRecherche::etat(sqlite3* db, bool complete) {
+EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
   try {
     for (const char* table : {"recherche", "recherche_chemins", "recherche_etat"}) {
       if (!tableExiste(db, table)) return EtatIndex::kAbsent;
@@ -174,6 +174,10 @@ EtatIndex IndexRecherche::etat(sqlite3* db, bool complete) {
                         "SELECT (SELECT count(*) FROM recherche_chemins) = "
                         "(SELECT count(*) FROM recherche_docsize)");
     if (!comptes.pas() || comptes.entier(0) != 1) return EtatIndex::kEndommage;
+    if (articles >= 0) {
+      Instruction chemins(db, "SELECT count(*) FROM recherche_chemins");
+      if (!chemins.pas() || chemins.entier(0) != articles) return EtatIndex::kEndommage;
+    }
     // Reading a term reads the index's structure record.
     Instruction lecture(db, "SELECT rowid FROM recherche WHERE recherche MATCH 'a' LIMIT 1");
     lecture.executer();

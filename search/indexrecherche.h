@@ -30,9 +30,12 @@ class IndexRecherche : public store::Observateur {
   void creerSchema(sqlite3* db) override;
   void enregistrer(sqlite3* db, const store::Changement& changement) override;
 
-  // What state the index is in on `db` (reads only). `complete`: also runs FTS5's
-  // integrity check, which reads the whole index (seconds for 100,000 articles).
-  static EtatIndex etat(sqlite3* db, bool complete);
+  // What state the index is in on `db` (reads only). The quick check reads the tables'
+  // layout, the index's structure and the counts of paths and texts, which must agree
+  // with each other and with `articles` (the articles of the tree; -1: not compared).
+  // `complete`: also runs FTS5's integrity check, which reads the whole index and all
+  // the texts (seconds for 100,000 articles).
+  static EtatIndex etat(sqlite3* db, bool complete, long long articles = -1);
 };
 
 // Remakes the index from scratch: the constructor drops the tables and creates them

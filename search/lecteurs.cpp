@@ -45,6 +45,8 @@ struct Lecteurs::Lecteur {
   std::unique_ptr<Recherche> recherche;
 };
 
+void reglerProcessus() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 Lecteurs::Lecteurs(std::string fichier) : fichier_(std::move(fichier)) {}
 
 Lecteurs::~Lecteurs() = default;

@@ -14,6 +14,12 @@
 // threads that answer searches: a search takes a free one, or opens one more.
 namespace search {
 
+// Process-wide SQLite settings for many threads reading at once: no global count of the
+// memory in use, which every allocation of every connection would otherwise lock (it
+// made ten concurrent searches four times slower). Call before any connection opens;
+// later calls change nothing.
+void reglerProcessus();
+
 class Lecteurs {
  public:
   // `fichier`: the database (wiki.db); nothing is opened before the first search.

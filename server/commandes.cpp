@@ -70,6 +70,8 @@ constexpr Commande kTable[] = {
      AVEC_CHAMPS(debanTextesEnAttenteBannis), "lifts an article's denunciation: path, name"},
     {34, "debanUtiEnAttenteBannis", 12, 1, A::kRefus, V::kExclusif,
      AVEC_CHAMPS(debanUtiEnAttenteBannis), "releases a denounced user: name"},
+    {40, "chercher", 12, 2, A::kNon, V::kParEtapes, AVEC_CHAMPS(chercher),
+     "searches the texts and names of the articles of a category and below: path, words"},
     {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
 };
 

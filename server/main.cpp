@@ -3,6 +3,7 @@
 
 #include "common/console.h"
 #include "network/superviseur.h"
+#include "search/lecteurs.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   // A send to a vanished peer must never end the process.
   std::signal(SIGPIPE, SIG_IGN);
   return lancerSuperviseur(argc, argv, [] {
+    search::reglerProcessus();
     // The threads answering clients only hand their console lines over.
     console::ecrireEnArrierePlan();
     // Exec returns only when the listening socket could not be set up; the reboot

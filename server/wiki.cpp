@@ -15,7 +15,9 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "search/lecteurs.h"
 #include "server/commandes.h"
+#include "server/indexarbre.h"
 #include "server/textes.h"
 
 namespace {
@@ -107,6 +109,8 @@ Wiki::Wiki(int port) : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::v
   hierarchieDoc_ = new HierarchieDoc();
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
+  indexarbre::preparerFichier(indexarbre::kFichierBase, *this);
+  lecteursRecherche_ = std::make_unique<search::Lecteurs>(indexarbre::kFichierBase);
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki")) {
     segment_.enregistrer(SegmentSockets::kEntreeUdp, socketUdp_);

@@ -21,6 +21,9 @@ class CategorieComposite;
 class HierarchieDoc;
 class HierarchieUtilisateur;
 class Utilisateur;
+namespace search {
+class Lecteurs;
+}
 
 // The wiki server: a threaded TCP server that owns the user registry and the document
 // registry, the user identified on each slot, the UDP announce socket and the server side
@@ -75,6 +78,8 @@ class Wiki : public TCPThreadServeur {
   virtual void mdCat(int slot, const char* requete);
   virtual void find(int slot, const char* requete);
   virtual void findR(int slot, const char* requete);
+  // Code 40: the articles below a category whose texts or names hold the words.
+  virtual void chercher(int slot, const char* requete);
   virtual void rmCat(int slot, const char* requete);
   virtual void mkArt(int slot, const char* requete);
   virtual void mdArt(int slot, const char* requete);
@@ -203,6 +208,8 @@ class Wiki : public TCPThreadServeur {
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
   Combineur combineur_;
+  // The reading connections of the searches (code 40) to wiki.db. Thread safe.
+  std::unique_ptr<search::Lecteurs> lecteursRecherche_;
 
   // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
   // and stopping the slot's thread (its connection thread and a reboot may both stop it).

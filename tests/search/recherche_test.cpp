@@ -257,13 +257,17 @@ TEST_F(IndexTest, EditsRenamesRemovalsAndRestoresAreSeenByTheNextSearch) {
 TEST_F(IndexTest, MissingOrDamagedIndexIsSeenAndRebuilt) {
   creer("root/a", "pomme");
   EXPECT_EQ(IndexRecherche::etat(lecture_, true), EtatIndex::kIntact);
-
-  // A row of the FTS index's data gone: the integrity check sees it.
-  sql(ecriture_, "DELETE FROM recherche_data WHERE id > 10");
-  EXPECT_EQ(IndexRecherche::etat(lecture_, true), EtatIndex::kEndommage);
-  // A path without its text: the quick check sees it.
+  // An index that does not hold as many articles as the tree.
+  EXPECT_EQ(IndexRecherche::etat(lecture_, false, 1), EtatIndex::kIntact);
+  EXPECT_EQ(IndexRecherche::etat(lecture_, false, 2), EtatIndex::kEndommage);
+  // A path without its text.
   sql(ecriture_, "INSERT INTO recherche_chemins(chemin) VALUES('root/orphelin')");
   EXPECT_EQ(IndexRecherche::etat(lecture_, false), EtatIndex::kEndommage);
+  sql(ecriture_, "DELETE FROM recherche_chemins WHERE chemin = 'root/orphelin'");
+  // Rows of the FTS index's data gone: both checks see it.
+  sql(ecriture_, "DELETE FROM recherche_data WHERE id > 10");
+  EXPECT_EQ(IndexRecherche::etat(lecture_, false), EtatIndex::kEndommage);
+  EXPECT_EQ(IndexRecherche::etat(lecture_, true), EtatIndex::kEndommage);
 
   sql(ecriture_, "BEGIN");
   {
