@@ -24,7 +24,7 @@ constexpr int kProfondeurMax = 64;
 
 }  // namespace
 
-HierarchieUtilisateur::HierarchieUtilisateur() {
+HierarchieUtilisateur::HierarchieUtilisateur(const DemandeConfiguration& demande) {
   auto racine = std::make_unique<Groupe>("utilisateurs", nullptr, nullptr);
   auto bannis = std::make_unique<Groupe>("Bannis", nullptr, nullptr);
   groupeRoot_ = racine.get();
@@ -34,7 +34,14 @@ HierarchieUtilisateur::HierarchieUtilisateur() {
   if (::mkdir("Utilisateur", 0755) != 0 && errno != EEXIST) console::erreurSysteme("mkdir");
 
   restaurerInfoServeurDuDur();
-  if (admin_ == nullptr) configurerServeur();
+  if (admin_ == nullptr) {
+    // Every answer is had before anything is created, so a dialogue that ends early
+    // leaves neither an administrator nor a file behind.
+    std::optional<ReponsesConfiguration> reponses;
+    if (demande) reponses = demande();
+    if (!reponses) throw ConfigurationAbsente();
+    configurerServeur(*reponses);
+  }
   groupeBannis_->setProprietaire(admin_);
   groupeRoot_->setProprietaire(admin_);
   restaurerGroupesDuDur();

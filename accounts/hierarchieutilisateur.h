@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +26,25 @@ inline constexpr std::string_view kEcritureGroupesImpossible =
     "Impossible d'ouvrir le fichier des groupes en écriture !";
 inline constexpr std::string_view kSeparateurHistorique =
     "----------------------JOUR.MOIS.ANNEE---------------------";
+
+// The four answers of a first start: the administrator's pseudonym and password (in
+// clear: the registry keeps its digest text), the names of the root and banned groups.
+struct ReponsesConfiguration {
+  std::string nomAdmin;
+  std::string motDePasse;
+  std::string groupeRacine;
+  std::string groupeBannis;
+};
+
+// Asked by the registry when the data directory holds no usable identity; nothing when
+// the answers cannot be had. The program supplies it (the console dialogue).
+using DemandeConfiguration = std::function<std::optional<ReponsesConfiguration>()>;
+
+// Thrown by the registry's constructor when a first start gets no answers.
+class ConfigurationAbsente : public std::runtime_error {
+ public:
+  ConfigurationAbsente() : std::runtime_error("configuration du premier démarrage absente") {}
+};
 
 // Pairs an owner's name with the group read for it (null when the group line named no
 // existing parent).
@@ -51,10 +73,12 @@ struct LienProprietaire {
 class HierarchieUtilisateur {
  public:
   // Creates the root group "utilisateurs" and the banned group "Bannis", creates the
-  // directory `Utilisateur/` when missing, reads `infos_serveur` (or runs the console
-  // dialogue), makes the administrator owner of the banned group then of the root
-  // group, then reads `groupes` and `utilisateurs`.
-  HierarchieUtilisateur();
+  // directory `Utilisateur/` when missing, reads `infos_serveur` (or, when it names no
+  // administrator, asks `demande` and configures the server with its answers), makes the
+  // administrator owner of the banned group then of the root group, then reads `groupes`
+  // and `utilisateurs`. Throws ConfigurationAbsente, having written nothing, when the
+  // answers are needed and `demande` is empty or gives none.
+  explicit HierarchieUtilisateur(const DemandeConfiguration& demande = {});
   virtual ~HierarchieUtilisateur();
   HierarchieUtilisateur(const HierarchieUtilisateur&) = delete;
   HierarchieUtilisateur& operator=(const HierarchieUtilisateur&) = delete;
@@ -103,10 +127,9 @@ class HierarchieUtilisateur {
   // and returns that group; null and no change when there is none.
   virtual Groupe* lierProprietaireGroupe(Utilisateur* u);
   virtual Groupe* getGroupeBannis() const;
-  // The first-run dialogue on the console (answers read from std::cin). When standard
-  // input ends before the four answers, nothing is created or written, the console
-  // says so and the process ends with status 1.
-  virtual void configurerServeur();
+  // The first start: creates the administrator in the root group, names both groups
+  // and writes `infos_serveur`.
+  virtual void configurerServeur(const ReponsesConfiguration& reponses);
 
  private:
   // Where a user stands last in the walk of the look-ups: the ranks from the top of the

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,6 @@ constexpr const char* kFichierInfos = "infos_serveur";
 constexpr const char* kFichierUtilisateurs = "utilisateurs";
 constexpr const char* kFichierGroupes = "groupes";
 constexpr const char* kRepertoireHistoriques = "Utilisateur/";
-
-constexpr std::string_view kNomAvecDiese =
-    "Un nom ne peut pas contenir le caractère #, veuillez en choisir un autre.";
-constexpr std::string_view kEntreeTerminee =
-    "L'entrée standard s'est terminée avant les quatre réponses : le serveur n'est pas "
-    "configuré et s'arrête.";
 
 // The lines of a file as getline gives them: a last line without line feed counts, the
 // empty text after a final line feed does not.
@@ -70,27 +63,6 @@ std::string nomOuVide(const GroupeComposite* noeud) {
   return noeud != nullptr ? noeud->getNom() : std::string();
 }
 
-// Reads one answer of the dialogue, or ends the process when standard input has ended.
-std::string lireReponse() {
-  std::string mot;
-  if (!(std::cin >> mot)) {
-    console::ligne(kEntreeTerminee);
-    std::exit(1);
-  }
-  return mot;
-}
-
-// Asks for a name of the dialogue until the answer holds no "#", which separates the
-// fields of the data files: such a name would make every line that carries it unreadable.
-std::string lireNom(const char* question) {
-  for (;;) {
-    console::texte(question);
-    std::string nom = lireReponse();
-    if (nom.find('#') == std::string::npos) return nom;
-    console::ligne(kNomAvecDiese);
-  }
-}
-
 }  // namespace
 
 // --- Server identity ------------------------------------------------------------------
@@ -119,21 +91,11 @@ void HierarchieUtilisateur::restaurerInfoServeurDuDur() {
   }
 }
 
-void HierarchieUtilisateur::configurerServeur() {
-  // Every answer is read before anything is created, so an input that ends early leaves
-  // neither an administrator nor a file behind.
-  console::ligne("Veuillez configurer la partie utilisateur du serveur...");
-  std::string nom = lireNom("Veuillez entrer le pseudo de l'admin : ");
-  console::texte("Veuillez entrer le mot de passe de l'admin : ");
-  const std::string motDePasse = lireReponse();
-  std::string racine = lireNom(
-      "Entrez le nom du groupe qui contiendra tous les utilisateurs et tous les "
-      "sous-groupes d'utilisateurs : ");
-  std::string bannis = lireNom("Entrez le nom du groupe qui contiendra les utilisateurs bannis : ");
-
-  admin_ = creerUtilisateur(std::move(nom), groupeRoot_, cryptageSha1(motDePasse), "", 0);
-  groupeRoot_->setNom(std::move(racine));
-  groupeBannis_->setNom(std::move(bannis));
+void HierarchieUtilisateur::configurerServeur(const ReponsesConfiguration& reponses) {
+  admin_ =
+      creerUtilisateur(reponses.nomAdmin, groupeRoot_, cryptageSha1(reponses.motDePasse), "", 0);
+  groupeRoot_->setNom(reponses.groupeRacine);
+  groupeBannis_->setNom(reponses.groupeBannis);
   enregistrerInfosServeurEnDur();
 }
 

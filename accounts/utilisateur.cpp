@@ -3,9 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "accounts/filemessages.h"
 #include "accounts/groupe.h"
-#include "common/console.h"
 #include "common/sha1.h"
 
 Utilisateur::Utilisateur(std::string nom, Groupe* groupe, std::string motDePasse, std::string ip,
@@ -64,10 +62,6 @@ std::size_t Utilisateur::ajoutHistorique(std::string texte) {
   std::lock_guard<std::mutex> garde(verrouHistorique_);
   historique_.push_back(std::move(texte));
   return historique_.size();
-}
-
-void Utilisateur::envoyerMessage(std::string texte) {
-  if (!FileMessages::envoyer(getCleMessage(), texte)) console::ligne(kErreurEnvoiFileMessages);
 }
 
 std::vector<std::string> Utilisateur::getHistorique() const {

@@ -13,10 +13,6 @@
 
 class Groupe;
 
-// Console line of a message that could not be queued.
-inline constexpr std::string_view kErreurEnvoiFileMessages =
-    "erreur d'envoie dans la file de message";
-
 // The record of one user account: a leaf of the group tree whose name is the pseudonym
 // and whose parent is the user's group.
 //
@@ -60,9 +56,6 @@ class Utilisateur : public GroupeComposite {
   // Appends a copy of the request text to the history. Thread safe. Returns the number
   // of entries not yet written to the history file.
   virtual std::size_t ajoutHistorique(std::string texte);
-  // Queues the text (cut to 1023 bytes) for this user; waits at most 3 seconds on a full
-  // queue, then prints `kErreurEnvoiFileMessages` and the message is lost.
-  virtual void envoyerMessage(std::string texte);
   // A copy of the history not yet written to the history file, in order of arrival
   // (the file holds the rest). Thread safe.
   virtual std::vector<std::string> getHistorique() const;

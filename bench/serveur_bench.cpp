@@ -130,7 +130,8 @@ void BM_ALeDroit(benchmark::State& state) {
   Monde& m = monde();
   const Utilisateur* qui[] = {m.proprietaire, m.membre, m.autre};
   const Utilisateur* u = qui[state.range(0)];
-  for (auto _ : state) benchmark::DoNotOptimize(m.wiki->aLeDroit("lecture", m.article, u));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(m.wiki->aLeDroit(Wiki::Droit::kLecture, m.article, u));
 }
 BENCHMARK(BM_ALeDroit)->ArgName("proprietaire_membre_autre")->DenseRange(0, 2);
 

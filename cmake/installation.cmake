@@ -10,11 +10,9 @@ install(TARGETS main RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/main.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-if(TARGET wikiclient)
-  install(TARGETS wikiclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/wikiclient.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(TARGETS wikiclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/wikiclient.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES
           ${PROJECT_SOURCE_DIR}/README.md

@@ -32,10 +32,10 @@ class Combineur {
   // Runs `changement()` under the exclusive lock, here or on the thread running a batch;
   // returns once it has run. Never called with the server lock held.
   template <class F>
-  void executer(F& changement) {
+  void executer(F& changement) EXCLUDES(verrou_) {
     executer([](void* f) { (*static_cast<F*>(f))(); }, &changement);
   }
-  void executer(Appel appel, void* contexte);
+  void executer(Appel appel, void* contexte) EXCLUDES(verrou_);
 
  private:
   struct Tache {
@@ -61,7 +61,7 @@ class Combineur {
   // (or lets the role go when it is empty), then wakes the threads of the batch's other
   // changes. Called by the one thread that holds the role. True when `propre`, the
   // calling thread's own change, was in the batch.
-  bool combiner(Tache* lot, const Tache& propre);
+  bool combiner(Tache* lot, const Tache& propre) EXCLUDES(verrou_);
   // Marks a task done and wakes its thread, which then wakes its own aReveiller.
   static void reveiller(Tache* tache);
   // Wakes the thread of the oldest change queued, if any, which runs the next batch: it

@@ -79,7 +79,7 @@ void SHA1::ProcessMessageBlock() {
   // The schedule is kept in a 16-word ring filled as the rounds go. The rotations are
   // called by qualified name so that they are inlined in the rounds.
   std::uint32_t w[16];
-  for (int t = 0; t < 16; ++t) {
+  for (std::size_t t = 0; t < 16; ++t) {
     w[t] = static_cast<std::uint32_t>(bloc_[t * 4]) << 24 |
            static_cast<std::uint32_t>(bloc_[t * 4 + 1]) << 16 |
            static_cast<std::uint32_t>(bloc_[t * 4 + 2]) << 8 | bloc_[t * 4 + 3];

@@ -19,6 +19,9 @@
 #define RELEASE(...) WIKI_ATTRIBUT(release_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) WIKI_ATTRIBUT(release_shared_capability(__VA_ARGS__))
 #define EXCLUDES(...) WIKI_ATTRIBUT(locks_excluded(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) WIKI_ATTRIBUT(assert_capability(x))
+#define ASSERT_SHARED_CAPABILITY(x) WIKI_ATTRIBUT(assert_shared_capability(x))
+#define LOCK_RETURNED(x) WIKI_ATTRIBUT(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS WIKI_ATTRIBUT(no_thread_safety_analysis)
 
 // The server-wide reader/writer lock: shared for commands that only read, exclusive for

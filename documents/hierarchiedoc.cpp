@@ -1,7 +1,7 @@
 #include "documents/hierarchiedoc.h"
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <stdio.h>  // rename and renameat2 only: the library reads no standard input
 #include <sys/stat.h>
 
 #include <algorithm>

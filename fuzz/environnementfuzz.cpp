@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "accounts/filemessages.h"
 #include "common/sha1.h"
+#include "network/filemessages.h"
 
 namespace fuzz {
 

@@ -1,7 +1,7 @@
 #include "fuzz/fuzz_comptes.h"
 
 #include <algorithm>
-#include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "accounts/groupe.h"
@@ -14,11 +14,8 @@ namespace fuzz {
 namespace {
 
 // Answers of the first-run dialogue, for an identity file that names no usable group.
-void preparerDialogue(std::istringstream& reponses) {
-  reponses.str("admin\nsecret\nutilisateurs\nBannis\n");
-  reponses.clear();
-  std::cin.clear();
-  std::cin.rdbuf(reponses.rdbuf());
+std::optional<ReponsesConfiguration> reponsesDialogue() {
+  return ReponsesConfiguration{"admin", "secret", "utilisateurs", "Bannis"};
 }
 
 void verifierInvariants(HierarchieUtilisateur& h) {
@@ -66,15 +63,11 @@ bool proprieteAmbigue(HierarchieUtilisateur& h) {
 }
 
 void verifierRegistreEtRelecture() {
-  std::streambuf* ancien = std::cin.rdbuf();
-  std::istringstream reponses;
   std::string groupes, utilisateurs;
   {
-    preparerDialogue(reponses);
-    HierarchieUtilisateur h;
+    HierarchieUtilisateur h(reponsesDialogue);
     verifierInvariants(h);
     if (!nomsStockables(h) || proprieteAmbigue(h)) {
-      std::cin.rdbuf(ancien);
       return;
     }
     FUZZ_VERIFIER(h.enregistrerGroupesEnDur(), "groupes not written");
@@ -85,8 +78,7 @@ void verifierRegistreEtRelecture() {
     FUZZ_VERIFIER(lignesBienFormees(utilisateurs, 4), "a written user line does not parse");
   }
   {
-    preparerDialogue(reponses);
-    HierarchieUtilisateur h;
+    HierarchieUtilisateur h(reponsesDialogue);
     verifierInvariants(h);
     h.enregistrerGroupesEnDur();
     h.enregistrerUtilisateursEnDur();
@@ -97,7 +89,6 @@ void verifierRegistreEtRelecture() {
                   "utilisateurs changed when read back and written again:\n" + utilisateurs +
                       "--- then ---\n" + lire("utilisateurs"));
   }
-  std::cin.rdbuf(ancien);
 }
 
 }  // namespace fuzz

@@ -21,18 +21,9 @@
 
 #include "fuzz/environnementfuzz.h"
 #include "server/wiki.h"
+#include "tests/harness/wikitest.h"
 
 namespace {
-
-// crash and reboot would end the fuzzing process; the administrator's digest is easy to
-// learn for a fuzzer that follows comparisons.
-class WikiFuzz : public Wiki {
- public:
-  WikiFuzz() : Wiki(kPort) {}
-  ~WikiFuzz() override { terminerConnexions(); }
-  void crash() override {}
-  void reboot() override {}
-};
 
 constexpr char kSeparateur = '\x1e';
 
@@ -77,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
   fuzz::vider();
   fuzz::installerWikiDeBase();
   {
-    WikiFuzz wiki;
+    // crash and reboot do nothing here; the administrator's digest is easy to learn for a
+    // fuzzer that follows comparisons.
+    wikitest::WikiTest wiki;
     int paire[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paire) != 0) fuzz::echec("socketpair");
     const int client = paire[0];

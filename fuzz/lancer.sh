@@ -5,21 +5,25 @@
 # once, half the cores by default), each in new network and IPC namespaces. What the
 # fuzzer learns goes to build/fuzz/corpus/TARGET; a crash, leak, sanitizer report or
 # failed check leaves its input in build/fuzz/artefacts/ and the log in
-# build/fuzz/journaux/. Prints one line per target: executions, seconds, outcome.
+# build/fuzz/journaux/. Prints one line per target: executions, seconds, outcome. With
+# "construire" alone it only builds: the clang build whose -Wthread-safety errors stop the
+# test command.
 #
 #   fuzz/lancer.sh all 600          # the long run
 #   fuzz/lancer.sh requetes 30
+#   fuzz/lancer.sh construire
 set -euo pipefail
-usage="usage: fuzz/lancer.sh CIBLE|all SECONDES"
-[[ $# -eq 2 ]] || { echo "$usage" >&2; exit 2; }
+usage="usage: fuzz/lancer.sh CIBLE|all SECONDES | fuzz/lancer.sh construire"
+[[ $# -eq 2 || ( $# -eq 1 && $1 == construire ) ]] || { echo "$usage" >&2; exit 2; }
 choix=$1
-secondes=$2
+secondes=${2:-0}
 [[ $secondes =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
 
 racine=$(cd "$(dirname "$0")/.." && pwd)
 build=$racine/build/fuzz
-toutes=(requetes infos_serveur groupes utilisateurs droits article textes_bannis champs chemins)
-if [[ $choix == all ]]; then
+# The targets: the first word of each line of fuzz/cibles.txt (fuzz/CMakeLists.txt reads it too).
+mapfile -t toutes < <(sed -n 's/^\([a-z][a-z_]*\).*/\1/p' "$racine/fuzz/cibles.txt")
+if [[ $choix == all || $choix == construire ]]; then
   cibles=("${toutes[@]}")
 else
   [[ " ${toutes[*]} " == *" $choix "* ]] || { echo "cible inconnue : $choix (${toutes[*]})" >&2; exit 2; }
@@ -31,6 +35,7 @@ cmake -S "$racine" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPI
   -DCMAKE_CXX_COMPILER=clang++ -DWIKI_FUZZ=ON -DWIKI_SANITIZE=address -DWIKI_TESTS=OFF \
   -DWIKI_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target cibles_fuzz >/dev/null
+[[ $choix == construire ]] && exit 0
 
 # Network and IPC namespaces of their own: the in-process server's sockets, its announce
 # and its System V objects stay inside.

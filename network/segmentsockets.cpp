@@ -10,6 +10,8 @@ key_t SegmentSockets::cle() { return ::ftok("keys", 1); }
 bool SegmentSockets::attacher(const char* libelleEchec) {
   identifiant_ = ::shmget(cle(), kTaille, IPC_CREAT | 0666);
   void* adresse = ::shmat(identifiant_, nullptr, 0);
+  // shmat's failure value is the address -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (adresse == reinterpret_cast<void*>(-1)) {
     console::erreurSysteme(libelleEchec);
     adresse_ = nullptr;

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 paquets=(cmake g++ make libgtest-dev libbenchmark-dev libedit-dev pkg-config iproute2 util-linux
-         clang libclang-rt-14-dev)
+         clang libclang-rt-14-dev
+         clang-format clang-tidy)  # the layout check and the static analysis of scripts/test.sh
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")

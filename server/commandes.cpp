@@ -7,74 +7,106 @@ namespace {
 using A = Commande::Administrateur;
 using V = Wiki::ModeVerrou;
 
-#define SANS_CHAMP(methode) [](Wiki& w, int s, const char*) { w.methode(s); }
-#define AVEC_CHAMPS(methode) [](Wiki& w, int s, const char* r) { w.methode(s, r); }
+// A row's lock mode and its handler, written together so that they cannot disagree: the
+// handler of a shared or exclusive row runs inside the dispatcher's Section, which it
+// asserts (checked at run time) before it calls the method that requires the lock; the
+// handler of a row in steps or in batches runs with no lock held and takes it only
+// through a Section or changerEnLot.
+#define EN_PARTAGE(appel)                          \
+  V::kPartage, [](Wiki& w, int s, const char* r) { \
+    w.verrouTenu();                                \
+    (void)r;                                       \
+    appel;                                         \
+  }
+#define EN_EXCLUSIF(appel)                          \
+  V::kExclusif, [](Wiki& w, int s, const char* r) { \
+    w.verrouTenuEnExclusif();                       \
+    (void)r;                                        \
+    appel;                                          \
+  }
+#define PAR_ETAPES(appel)                            \
+  V::kParEtapes, [](Wiki& w, int s, const char* r) { \
+    (void)s;                                         \
+    (void)r;                                         \
+    appel;                                           \
+  }
+#define EN_LOT(appel)                            \
+  V::kEnLot, [](Wiki& w, int s, const char* r) { \
+    (void)r;                                     \
+    appel;                                       \
+  }
+#define SANS_CHAMP(methode) w.methode(s)
+#define AVEC_CHAMPS(methode) w.methode(s, r)
 
 constexpr Commande kTable[] = {
     {0, "identification", 3, 2, A::kNon, V::kExclusif, nullptr,
      "identifies the connection: name, password digest text"},
     {1, "inscription", 3, 2, A::kNon, V::kExclusif, nullptr,
      "registers an account and identifies the connection: name, password digest text"},
-    {3, "who", -1, -1, A::kNon, V::kPartage, SANS_CHAMP(who), "lists the identified users"},
-    {4, "ls", 6, 1, A::kNon, V::kPartage, AVEC_CHAMPS(ls), "lists a category: path"},
-    {5, "mkCat", 9, 2, A::kNon, V::kEnLot, AVEC_CHAMPS(mkCat),
+    {3, "who", -1, -1, A::kNon, EN_PARTAGE(SANS_CHAMP(who)), "lists the identified users"},
+    {4, "ls", 6, 1, A::kNon, EN_PARTAGE(AVEC_CHAMPS(ls)), "lists a category: path"},
+    {5, "mkCat", 9, 2, A::kNon, EN_LOT(AVEC_CHAMPS(mkCat)),
      "creates a category: path of the containing category, name"},
-    {6, "mdCatD", 10, -1, A::kNon, V::kEnLot, AVEC_CHAMPS(mdCatD),
+    {6, "mdCatD", 10, -1, A::kNon, EN_LOT(AVEC_CHAMPS(mdCatD)),
      "sets a category's rights: path, name, nine flags"},
-    {7, "mdCat", 9, 3, A::kNon, V::kEnLot, AVEC_CHAMPS(mdCat),
+    {7, "mdCat", 9, 3, A::kNon, EN_LOT(AVEC_CHAMPS(mdCat)),
      "renames a category: path, current name, new name"},
-    {8, "find", 8, 2, A::kNon, V::kPartage, AVEC_CHAMPS(find),
+    {8, "find", 8, 2, A::kNon, EN_PARTAGE(AVEC_CHAMPS(find)),
      "searches a category: path, name sought"},
-    {9, "findR", 9, 2, A::kNon, V::kPartage, AVEC_CHAMPS(findR),
+    {9, "findR", 9, 2, A::kNon, EN_PARTAGE(AVEC_CHAMPS(findR)),
      "searches a category and everything below it: path, name sought"},
-    {10, "rmCat", 9, 2, A::kNon, V::kEnLot, AVEC_CHAMPS(rmCat),
+    {10, "rmCat", 9, 2, A::kNon, EN_LOT(AVEC_CHAMPS(rmCat)),
      "deletes an element of a category: path, name"},
-    {11, "mkArt", 9, 2, A::kNon, V::kParEtapes, AVEC_CHAMPS(mkArt),
+    {11, "mkArt", 9, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(mkArt)),
      "creates an article and uploads its text: path, name"},
-    {12, "mdArt", 9, -1, A::kNon, V::kParEtapes, AVEC_CHAMPS(mdArt),
+    {12, "mdArt", 9, -1, A::kNon, PAR_ETAPES(AVEC_CHAMPS(mdArt)),
      "renames an article or edits its text: path, current name, new name[, -a]"},
-    {13, "rmArt", 9, -1, A::kNon, V::kEnLot, AVEC_CHAMPS(rmArt),
+    {13, "rmArt", 9, -1, A::kNon, EN_LOT(AVEC_CHAMPS(rmArt)),
      "deletes an element of a category: path, name[, -a]"},
-    {14, "mdArtD", 10, -1, A::kNon, V::kEnLot, AVEC_CHAMPS(mdArtD),
+    {14, "mdArtD", 10, -1, A::kNon, EN_LOT(AVEC_CHAMPS(mdArtD)),
      "sets an article's rights: path, name, nine flags"},
-    {15, "mkGrp", 9, 1, A::kNon, V::kExclusif, AVEC_CHAMPS(mkGrp), "creates a group: name"},
-    {16, "rmGrp", 9, 1, A::kNon, V::kExclusif, AVEC_CHAMPS(rmGrp), "removes a group: name"},
-    {17, "lsGroupe", -1, -1, A::kNon, V::kPartage, SANS_CHAMP(lsGroupe), "lists the groups"},
-    {18, "mdGrp", 9, 2, A::kNon, V::kExclusif, AVEC_CHAMPS(mdGrp),
+    {15, "mkGrp", 9, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(mkGrp)), "creates a group: name"},
+    {16, "rmGrp", 9, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(rmGrp)), "removes a group: name"},
+    {17, "lsGroupe", -1, -1, A::kNon, EN_PARTAGE(SANS_CHAMP(lsGroupe)), "lists the groups"},
+    {18, "mdGrp", 9, 2, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(mdGrp)),
      "renames a group: current name, new name"},
-    {19, "rjGrp", 9, 1, A::kNon, V::kExclusif, AVEC_CHAMPS(rjGrp), "asks to join a group: name"},
-    {20, "lsMonGroupe", -1, -1, A::kNon, V::kPartage, SANS_CHAMP(lsMonGroupe),
+    {19, "rjGrp", 9, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(rjGrp)), "asks to join a group: name"},
+    {20, "lsMonGroupe", -1, -1, A::kNon, EN_PARTAGE(SANS_CHAMP(lsMonGroupe)),
      "lists the user's group"},
-    {21, "accepterUtilisateurDansSonGroupe", 12, 1, A::kNon, V::kExclusif,
-     AVEC_CHAMPS(accepterUtilisateurDansSonGroupe), "accepts a waiting user: name"},
-    {22, "envoyerMessageA", 8, 2, A::kNon, V::kPartage, AVEC_CHAMPS(envoyerMessageA),
+    {21, "accepterUtilisateurDansSonGroupe", 12, 1, A::kNon,
+     EN_EXCLUSIF(AVEC_CHAMPS(accepterUtilisateurDansSonGroupe)), "accepts a waiting user: name"},
+    {22, "envoyerMessageA", 8, 2, A::kNon, EN_PARTAGE(AVEC_CHAMPS(envoyerMessageA)),
      "sends a message: recipient, text"},
-    {23, "lsDroit", 7, 1, A::kNon, V::kPartage, AVEC_CHAMPS(lsDroit),
+    {23, "lsDroit", 7, 1, A::kNon, EN_PARTAGE(AVEC_CHAMPS(lsDroit)),
      "lists the rights of a category's elements: path"},
-    {24, "cat", 7, 2, A::kNon, V::kParEtapes, AVEC_CHAMPS(cat), "reads an article: path, name"},
-    {25, "quitGrp", -1, -1, A::kNon, V::kExclusif, SANS_CHAMP(quitGrp), "leaves the user's group"},
-    {26, "uQuitGrp", 12, 1, A::kNon, V::kExclusif, AVEC_CHAMPS(uQuitGrp), "expels a member: name"},
-    {27, "crash", -1, -1, A::kRefusNotice, V::kParEtapes,
-     [](Wiki& w, int, const char*) { w.crash(); }, "ends the server at once, without saving"},
-    {28, "reboot", -1, -1, A::kRefusNotice, V::kParEtapes,
-     [](Wiki& w, int, const char*) { w.reboot(); }, "saves everything and restarts the server"},
-    {29, "bannirUtilisateur", 10, 1, A::kNon, V::kExclusif, AVEC_CHAMPS(bannirUtilisateur),
+    {24, "cat", 7, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(cat)), "reads an article: path, name"},
+    {25, "quitGrp", -1, -1, A::kNon, EN_EXCLUSIF(SANS_CHAMP(quitGrp)), "leaves the user's group"},
+    {26, "uQuitGrp", 12, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(uQuitGrp)), "expels a member: name"},
+    {27, "crash", -1, -1, A::kRefusNotice, PAR_ETAPES(w.crash()),
+     "ends the server at once, without saving"},
+    {28, "reboot", -1, -1, A::kRefusNotice, PAR_ETAPES(w.reboot()),
+     "saves everything and restarts the server"},
+    {29, "bannirUtilisateur", 10, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(bannirUtilisateur)),
      "denounces a user: name"},
-    {30, "enregistrer", -1, -1, A::kRefus, V::kPartage, SANS_CHAMP(enregistrer),
-     "saves everything"},
-    {31, "bannirArticle", 10, 2, A::kNon, V::kExclusif, AVEC_CHAMPS(bannirArticle),
+    {30, "enregistrer", -1, -1, A::kRefus, EN_PARTAGE(SANS_CHAMP(enregistrer)), "saves everything"},
+    {31, "bannirArticle", 10, 2, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(bannirArticle)),
      "denounces an article: path, name"},
-    {32, "lsTextesEnAttenteBannis", -1, -1, A::kRefus, V::kPartage,
-     SANS_CHAMP(lsTextesEnAttenteBannis), "lists the denounced articles"},
-    {33, "debanTextesEnAttenteBannis", 12, 2, A::kRefus, V::kExclusif,
-     AVEC_CHAMPS(debanTextesEnAttenteBannis), "lifts an article's denunciation: path, name"},
-    {34, "debanUtiEnAttenteBannis", 12, 1, A::kRefus, V::kExclusif,
-     AVEC_CHAMPS(debanUtiEnAttenteBannis), "releases a denounced user: name"},
-    {40, "chercher", 12, 2, A::kNon, V::kParEtapes, AVEC_CHAMPS(chercher),
+    {32, "lsTextesEnAttenteBannis", -1, -1, A::kRefus,
+     EN_PARTAGE(SANS_CHAMP(lsTextesEnAttenteBannis)), "lists the denounced articles"},
+    {33, "debanTextesEnAttenteBannis", 12, 2, A::kRefus,
+     EN_EXCLUSIF(AVEC_CHAMPS(debanTextesEnAttenteBannis)),
+     "lifts an article's denunciation: path, name"},
+    {34, "debanUtiEnAttenteBannis", 12, 1, A::kRefus,
+     EN_EXCLUSIF(AVEC_CHAMPS(debanUtiEnAttenteBannis)), "releases a denounced user: name"},
+    {40, "chercher", 12, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(chercher)),
      "searches the texts and names of the articles of a category and below: path, words"},
     {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
 };
 
+#undef EN_PARTAGE
+#undef EN_EXCLUSIF
+#undef PAR_ETAPES
+#undef EN_LOT
 #undef SANS_CHAMP
 #undef AVEC_CHAMPS
 

@@ -1,9 +1,14 @@
+#include <unistd.h>
+
 #include <csignal>
+#include <iostream>
 #include <memory>
 
+#include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
 #include "network/superviseur.h"
 #include "search/lecteurs.h"
+#include "server/premierdemarrage.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 
@@ -14,9 +19,18 @@ int main(int argc, char** argv) {
     search::reglerProcessus();
     // The threads answering clients only hand their console lines over.
     console::ecrireEnArrierePlan();
+    // A first start asks its questions on the console; without the four answers the
+    // server is not configured and its process ends with status 1.
+    std::unique_ptr<Wiki> wiki;
+    try {
+      wiki = std::make_unique<Wiki>(
+          Wiki::kPort, [] { return premierdemarrage::demander(std::cin, STDIN_FILENO); });
+    } catch (const ConfigurationAbsente&) {
+      console::vider();
+      return 1;
+    }
     // Exec returns only when the listening socket could not be set up; the reboot
     // command ends the process itself after releasing what the server owns.
-    auto wiki = std::make_unique<Wiki>(Wiki::kPort);
     wiki->envoieUdp(textes::kAnnonce);
     return wiki->Exec();
   });

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "server/wiki.h"
+
 class Groupe;
 class HierarchieUtilisateur;
 class Utilisateur;
-class Wiki;
 
 // Steps that several group, membership and moderation commands share. All require the
 // server lock held exclusively (shared for the read-only ones) and run inside a Section,
@@ -25,6 +26,6 @@ bool possedeUnGroupe(HierarchieUtilisateur& comptes, const Utilisateur* utilisat
 // Removes a group of the root group: its direct users are told, then the owner and the
 // members become listed members of the root group. Writes nothing: callers rewrite
 // `groupes` and `utilisateurs`.
-void supprimerGroupe(Wiki& wiki, Groupe* groupe);
+void supprimerGroupe(Wiki& wiki, Groupe* groupe) REQUIRES(wiki.verrouServeur());
 
 }  // namespace outilsgroupes

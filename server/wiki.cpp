@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "accounts/groupe.h"
@@ -15,6 +17,7 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "network/filemessages.h"
 #include "search/lecteurs.h"
 #include "server/commandes.h"
 #include "server/indexarbre.h"
@@ -26,6 +29,19 @@ namespace {
 // server lock is released.
 thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 
+// How this thread holds the server lock: not at all, through a shared Section, or
+// exclusively through a Section or a batch running its change.
+enum class VerrouTenu { kAucun, kPartage, kExclusif };
+thread_local VerrouTenu tlsVerrou = VerrouTenu::kAucun;
+
+// A broken lock rule is a fault of the code: the process ends at once, as a wait for
+// ever on the lock would end it slowly.
+[[noreturn]] void regleDeVerrouEnfreinte(const char* regle) {
+  std::fprintf(stderr, "règle du verrou du serveur enfreinte : %s\n", regle);
+  std::fflush(stderr);
+  std::abort();
+}
+
 // Unwritten history entries of a user from which they are appended to the user's file.
 constexpr std::size_t kEntreesHistoriqueEnMemoire = 4096;
 
@@ -33,13 +49,21 @@ constexpr std::size_t kEntreesHistoriqueEnMemoire = 4096;
 
 // --- Section -----------------------------------------------------------------------
 
-Wiki::Section::Section(Wiki& wiki, ModeVerrou mode)
-    : wiki_(wiki), mode_(mode), precedents_(tlsEnvois) {
+Wiki::Section::Section(Wiki& wiki, EnPartage) : Section(wiki, ModeVerrou::kPartage) {}
+
+Wiki::Section::Section(Wiki& wiki, EnExclusif) : Section(wiki, ModeVerrou::kExclusif) {}
+
+Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
+    : wiki_(wiki),
+      mode_(mode),
+      precedents_(tlsEnvois) {
+  if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("section imbriquée");
   if (mode_ == ModeVerrou::kExclusif) {
     wiki_.verrou_.lockExclusif();
   } else {
     wiki_.verrou_.lockPartage();
   }
+  tlsVerrou = mode_ == ModeVerrou::kExclusif ? VerrouTenu::kExclusif : VerrouTenu::kPartage;
   tlsEnvois = &envois_;
 }
 
@@ -51,6 +75,7 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   } else {
     wiki_.verrou_.unlockPartage();
   }
+  tlsVerrou = VerrouTenu::kAucun;
   tlsEnvois = precedents_;
   wiki_.envoyerDifferes(envois_);
 }
@@ -58,7 +83,7 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
     if (envoi.destinataire != nullptr) {
-      envoi.destinataire->envoyerMessage(std::move(envoi.texte));
+      FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
     } else {
       TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
@@ -68,16 +93,33 @@ void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
 void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
   std::vector<Section::Envoi> envois;
   // On whichever thread runs it, the change's replies and notices go to `envois`.
+  // The thread running the batch holds the lock exclusively for it.
   auto changement = [&] {
     struct Deviation {
       std::vector<Section::Envoi>* precedents;
-      ~Deviation() { tlsEnvois = precedents; }
-    } deviation{tlsEnvois};
+      VerrouTenu verrou;
+      ~Deviation() {
+        tlsEnvois = precedents;
+        tlsVerrou = verrou;
+      }
+    } deviation{tlsEnvois, tlsVerrou};
     tlsEnvois = &envois;
+    tlsVerrou = VerrouTenu::kExclusif;
     appel(contexte);
   };
+  if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("lot sous le verrou");
   combineur_.executer(changement);
   envoyerDifferes(envois);
+}
+
+void Wiki::verrouTenu() const {
+  if (tlsVerrou == VerrouTenu::kAucun) {
+    regleDeVerrouEnfreinte("verrou partagé attendu");
+  }
+}
+
+void Wiki::verrouTenuEnExclusif() const {
+  if (tlsVerrou != VerrouTenu::kExclusif) regleDeVerrouEnfreinte("verrou exclusif attendu");
 }
 
 void Wiki::Envoyer(int slot, std::string_view texte) {
@@ -94,17 +136,18 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
     tlsEnvois->push_back({-1, destinataire, std::move(texte)});
     return;
   }
-  destinataire->envoyerMessage(std::move(texte));
+  FileMessages::deposer(destinataire->getCleMessage(), texte);
 }
 
 // --- Construction ------------------------------------------------------------------
 
-Wiki::Wiki(int port) : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
+Wiki::Wiki(int port, const DemandeConfiguration& demande)
+    : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   parametres_ = Parametres::charger();
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
-  hierarchieUtilisateur_ = new HierarchieUtilisateur();
+  hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
   nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
@@ -130,6 +173,7 @@ void Wiki::liberer() {
 Wiki::~Wiki() {
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
+  VerrouExclusif garde(verrou_);
   liberer();
 }
 
@@ -218,7 +262,7 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   // to lose; a new one follows the user the slot holds afterwards.
   arreterThreadMessages(slot);
   {
-    Section section(*this, ModeVerrou::kExclusif);
+    Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
       utilisateurs_[slot].store(identification(slot, requete.c_str()));
     } else {
@@ -230,7 +274,7 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
 
 void Wiki::deconnecter(int slot) {
   if (Utilisateur* u = getUtilisateur(slot)) {
-    Section section(*this, ModeVerrou::kExclusif);
+    Section section(*this, kEnExclusif);
     hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
     u->setConnecte(false);
   }
@@ -239,17 +283,25 @@ void Wiki::deconnecter(int slot) {
   libererPlace(slot);
 }
 
+std::optional<std::string> Wiki::recevoirRequete(int slot) {
+  char tampon[kTailleRequete + 1];
+  std::memset(tampon, 0, sizeof tampon);
+  const ssize_t lus = ::recv(getSocket(slot), tampon, kTailleRequete, 0);
+  if (lus < 0) console::erreurSysteme("recv error");
+  if (lus <= 0) return std::nullopt;
+  // A read that fills the whole buffer without a zero byte is a 1024-character request.
+  std::string requete(tampon, ::strnlen(tampon, kTailleRequete));
+  // A lone "0" has always ended the connection, as a closed one does.
+  if (requete == "0") return std::nullopt;
+  return requete;
+}
+
 void Wiki::Recevoir(int slot) {
   for (;;) {
-    char tampon[kTailleRequete + 1];
-    std::memset(tampon, 0, sizeof tampon);
-    tampon[0] = '0';
-    if (::recv(getSocket(slot), tampon, kTailleRequete, 0) < 0)
-      console::erreurSysteme("recv error");
-    // A read that fills the whole buffer without a zero byte is a 1024-character request.
-    std::string requete(tampon, ::strnlen(tampon, kTailleRequete));
-    if (requete == "0") requete = "86";
-
+    const std::optional<std::string> recue = recevoirRequete(slot);
+    // A connection that ends runs as the client's own disconnection: its history entry,
+    // its gates, then the end of the slot.
+    const std::string requete = recue.value_or(std::to_string(kCodeDeconnexion));
     const int code = codeDeRequete(requete.c_str());
     if (code == kCodeIdentification || code == kCodeInscription) {
       identifierOuInscrire(slot, code, requete);
@@ -268,56 +320,105 @@ void Wiki::Recevoir(int slot) {
   }
 }
 
+// --- One request -------------------------------------------------------------------
+
+bool Wiki::noterHistorique(Utilisateur& utilisateur, const std::string& requete) {
+  // A long session's history goes to its file now and then, not only when the user
+  // leaves or the administrator saves: the memory holds only the unwritten part. A write
+  // that fails is tried again 4,096 requests later, not at every request.
+  return utilisateur.ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0;
+}
+
+void Wiki::ecrireHistorique(Utilisateur& utilisateur) {
+  hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
+}
+
+bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur& utilisateur) {
+  const bool banni =
+      utilisateur.getGroupe() != nullptr &&
+      utilisateur.getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
+  if (banni) {
+    Envoyer(slot, textes::kBanni);
+    return false;
+  }
+  if (commande != nullptr && commande->administrateur != Commande::Administrateur::kNon &&
+      utilisateur.getNom() != nomAdministrateur_) {
+    if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
+      Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
+    } else {
+      Envoyer(slot, textes::kSeulAdministrateur);
+    }
+    return false;
+  }
+  return commande != nullptr;
+}
+
 void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
+  // The history entry and the gates run under the lock: a reboot frees the records while
+  // this thread may still run.
   const Commande* commande = trouverCommande(code);
   if (commande != nullptr && commande->executer == nullptr) commande = nullptr;
-  const ModeVerrou verrou = commande == nullptr ? ModeVerrou::kParEtapes : commande->verrou;
-  const bool parEtapes = verrou == ModeVerrou::kParEtapes || verrou == ModeVerrou::kEnLot;
-  bool ecrireHistorique = false;
-  bool admis = false;
-  // The history entry and the gates, under the lock: a reboot frees the records while
-  // this thread may still run. A command that runs under one lock runs in the same
-  // section, so that a request takes the server lock once.
-  const auto portes = [&](bool exclusif) {
-    // A long session's history goes to its file now and then, not only when the user
-    // leaves or the administrator saves: the memory holds only the unwritten part. A
-    // write that fails is tried again 4,096 requests later, not at every request.
-    ecrireHistorique = utilisateur.ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0;
-    if (ecrireHistorique && !exclusif) {
-      hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
-      ecrireHistorique = false;
-    }
-    const bool banni =
-        utilisateur.getGroupe() != nullptr &&
-        utilisateur.getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
-    if (banni) {
-      Envoyer(slot, textes::kBanni);
-    } else if (commande != nullptr && commande->administrateur != Commande::Administrateur::kNon &&
-               utilisateur.getNom() != nomAdministrateur_) {
-      if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
-        Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
-      } else {
-        Envoyer(slot, textes::kSeulAdministrateur);
-      }
-    } else {
-      admis = commande != nullptr;
-      if (admis && !parEtapes) commande->executer(*this, slot, requete.c_str());
-    }
-  };
-  if (verrou == ModeVerrou::kEnLot) {
-    // Its changes go in batches: so do its gates, which then never wait for a batch to
-    // end as a shared section would.
-    changerEnLot([&] { portes(true); });
+  switch (commande == nullptr ? ModeVerrou::kParEtapes : commande->verrou) {
+    case ModeVerrou::kPartage:
+    case ModeVerrou::kExclusif:
+      executerEnSection(slot, *commande, utilisateur, requete);
+      break;
+    case ModeVerrou::kEnLot:
+      executerEnLot(slot, *commande, utilisateur, requete);
+      break;
+    case ModeVerrou::kParEtapes:
+      executerParEtapes(slot, commande, utilisateur, requete);
+      break;
+  }
+}
+
+void Wiki::executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
+                             const std::string& requete) {
+  // One section for the gates and the handler: a request takes the server lock once.
+  bool ecrire = false;
+  if (commande.verrou == ModeVerrou::kPartage) {
+    Section section(*this, kEnPartage);
+    if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
+    if (franchirPortes(slot, &commande, utilisateur))
+      commande.executer(*this, slot, requete.c_str());
   } else {
-    const ModeVerrou mode = parEtapes ? ModeVerrou::kPartage : verrou;
-    Section section(*this, mode);
-    portes(mode == ModeVerrou::kExclusif);
+    Section section(*this, kEnExclusif);
+    ecrire = noterHistorique(utilisateur, requete);
+    if (franchirPortes(slot, &commande, utilisateur))
+      commande.executer(*this, slot, requete.c_str());
   }
-  if (ecrireHistorique) {
+  if (ecrire) {
     // Not under the exclusive lock: the file write would hold up every other command.
-    VerrouPartage lecture(verrou_);
-    hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
+    Section lecture(*this, kEnPartage);
+    ecrireHistorique(utilisateur);
   }
-  // The others take the locks they need, step by step, with none held here.
-  if (admis && parEtapes) commande->executer(*this, slot, requete.c_str());
+}
+
+void Wiki::executerParEtapes(int slot, const Commande* commande, Utilisateur& utilisateur,
+                             const std::string& requete) {
+  bool admis = false;
+  {
+    Section section(*this, kEnPartage);
+    if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
+    admis = franchirPortes(slot, commande, utilisateur);
+  }
+  // The handler takes the locks it needs, step by step, with none held here.
+  if (admis) commande->executer(*this, slot, requete.c_str());
+}
+
+void Wiki::executerEnLot(int slot, const Commande& commande, Utilisateur& utilisateur,
+                         const std::string& requete) {
+  bool ecrire = false;
+  bool admis = false;
+  // The gates go in a batch as the changes do: they never wait for a batch to end, as a
+  // shared section would.
+  changerEnLot([&]() REQUIRES(verrou_) {
+    ecrire = noterHistorique(utilisateur, requete);
+    admis = franchirPortes(slot, &commande, utilisateur);
+  });
+  if (ecrire) {
+    Section lecture(*this, kEnPartage);
+    ecrireHistorique(utilisateur);
+  }
+  if (admis) commande.executer(*this, slot, requete.c_str());
 }

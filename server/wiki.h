@@ -6,11 +6,13 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "accounts/hierarchieutilisateur.h"
 #include "common/combineur.h"
 #include "common/verrouserveur.h"
 #include "network/parametres.h"
@@ -18,6 +20,7 @@
 #include "network/tcpthreadserveur.h"
 
 class CategorieComposite;
+struct Commande;
 class HierarchieDoc;
 class HierarchieUtilisateur;
 class Utilisateur;
@@ -36,86 +39,98 @@ class Lecteurs;
 // while holding it. The short changes of the tree commands go in batches, many under one
 // exclusive hold (changerEnLot). Replies and notices produced while the lock is held are
 // sent once it is released (see Section).
+//
+// The annotations below are checked by clang (-Wthread-safety): the registries are read
+// only with the lock held, each handler declares the lock its command row gives it
+// (REQUIRES_SHARED for the shared rows, REQUIRES for the exclusive ones, EXCLUDES for the
+// rows in steps or in batches, whose handlers take it only through a Section or
+// changerEnLot), and every wait (message threads, batches, node edit locks) excludes it.
 class Wiki : public TCPThreadServeur {
  public:
   static constexpr int kPort = 12241;
 
-  explicit Wiki(int port);
+  // `demande` gives the first start's answers to the user registry (see
+  // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
+  explicit Wiki(int port, const DemandeConfiguration& demande = {});
   ~Wiki() override;
 
   int Exec() override;
-  void Recevoir(int slot) override;
+  void Recevoir(int slot) override EXCLUDES(verrou_);
   void onConnect(int slot) override;
   using TCPThreadServeur::Envoyer;
   // Sends at once, or, inside a Section, once the server lock is released.
   void Envoyer(int slot, std::string_view texte) override;
 
-  virtual HierarchieDoc* getHierarchieDoc();
-  virtual HierarchieUtilisateur* getHierarchieUtilisateur();
+  // The registries, read and changed under the server lock only.
+  virtual HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
+  virtual HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
 
   // Identification and registration (codes 00 and 01).
-  virtual Utilisateur* identification(int slot, const char* requete);
-  virtual Utilisateur* inscription(int slot, const char* requete);
+  virtual Utilisateur* identification(int slot, const char* requete) REQUIRES(verrou_);
+  virtual Utilisateur* inscription(int slot, const char* requete) REQUIRES(verrou_);
 
   // Listings and groups.
-  virtual void who(int slot);
-  virtual void lsGroupe(int slot);
-  virtual void lsMonGroupe(int slot);
-  virtual void mkGrp(int slot, const char* requete);
-  virtual void rmGrp(int slot, const char* requete);
-  virtual void mdGrp(int slot, const char* requete);
-  virtual void rjGrp(int slot, const char* requete);
-  virtual void accepterUtilisateurDansSonGroupe(int slot, const char* requete);
-  virtual void quitGrp(int slot);
-  virtual void uQuitGrp(int slot, const char* requete);
-  virtual void bannirUtilisateur(int slot, const char* requete);
-  virtual void debanUtiEnAttenteBannis(int slot, const char* requete);
+  virtual void who(int slot) REQUIRES_SHARED(verrou_);
+  virtual void lsGroupe(int slot) REQUIRES_SHARED(verrou_);
+  virtual void lsMonGroupe(int slot) REQUIRES_SHARED(verrou_);
+  virtual void mkGrp(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void rmGrp(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void mdGrp(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void rjGrp(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void accepterUtilisateurDansSonGroupe(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void quitGrp(int slot) REQUIRES(verrou_);
+  virtual void uQuitGrp(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void bannirUtilisateur(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void debanUtiEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
 
   // Documents.
-  virtual void ls(int slot, const char* requete);
-  virtual void mkCat(int slot, const char* requete);
-  virtual void mdCatD(int slot, const char* requete);
-  virtual void mdCat(int slot, const char* requete);
-  virtual void find(int slot, const char* requete);
-  virtual void findR(int slot, const char* requete);
+  virtual void ls(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  virtual void mkCat(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void mdCatD(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void mdCat(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void find(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  virtual void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   // Code 40: the articles below a category whose texts or names hold the words.
-  virtual void chercher(int slot, const char* requete);
-  virtual void rmCat(int slot, const char* requete);
-  virtual void mkArt(int slot, const char* requete);
-  virtual void mdArt(int slot, const char* requete);
-  virtual void rmArt(int slot, const char* requete);
-  virtual void mdArtD(int slot, const char* requete);
-  virtual void lsDroit(int slot, const char* requete);
-  virtual void cat(int slot, const char* requete);
-  virtual void bannirArticle(int slot, const char* requete);
-  virtual void lsTextesEnAttenteBannis(int slot);
-  virtual void debanTextesEnAttenteBannis(int slot, const char* requete);
-  // True when the user may do the operation ("lecture", "ecriture", "suppression") on
-  // the node. Requires the server lock (shared at least).
-  virtual bool aLeDroit(std::string operation, const CategorieComposite* noeud,
-                        const Utilisateur* utilisateur) const;
+  virtual void chercher(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void rmArt(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void mdArtD(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void lsDroit(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  virtual void cat(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void bannirArticle(int slot, const char* requete) REQUIRES(verrou_);
+  virtual void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
+  virtual void debanTextesEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+
+  // The operations that a node's rights flags allow.
+  enum class Droit { kLecture, kEcriture, kSuppression };
+  // True when the user may do the operation on the node.
+  virtual bool aLeDroit(Droit operation, const CategorieComposite* noeud,
+                        const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
 
   // Messages.
-  virtual void envoyerMessageA(int slot, const char* requete);
+  virtual void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   static void* startThreadMessages(void* demarrage);
-  virtual void verifierMessage(int slot);
+  virtual void verifierMessage(int slot) EXCLUDES(verrou_);
 
   // Announce and administration.
   virtual void envoieUdp(const char* texte);
   virtual int ouvreSocketUDP();
-  virtual void crash();
-  virtual void reboot();
-  virtual void enregistrer(int slot);
+  virtual void crash() EXCLUDES(verrou_);
+  virtual void reboot() EXCLUDES(verrou_);
+  virtual void enregistrer(int slot) REQUIRES_SHARED(verrou_);
 
   // Cuts `texte` into `nombre` fields at `separateur` from position `debut`; -1 for
   // `nombre` means one field per separator in the whole text.
   virtual std::vector<std::string> extractionDonnees(int debut, int nombre, char separateur,
                                                      const char* texte) const;
-  // The node a "/"-separated path names, or null. Requires the server lock.
-  virtual std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const;
+  // The node a "/"-separated path names, or null.
+  virtual std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const
+      REQUIRES_SHARED(verrou_);
   // extractionChemin for a command that uses the node only while it holds the server
   // lock: no reference is taken.
-  CategorieComposite* noeudSousVerrou(const std::string& chemin) const;
+  CategorieComposite* noeudSousVerrou(const std::string& chemin) const REQUIRES_SHARED(verrou_);
 
   // The fields of a request, read from the position and in the count that the command
   // table gives for its code.
@@ -129,16 +144,32 @@ class Wiki : public TCPThreadServeur {
   int brancher(int fd, const std::string& adresse, int port);
 
   const Parametres& getParametres() const { return parametres_; }
-  VerrouServeur& verrouServeur() { return verrou_; }
+  // The server lock, named in the annotations of code outside this class.
+  VerrouServeur& verrouServeur() const LOCK_RETURNED(verrou_) { return verrou_; }
 
   // How a command runs under the server lock: in one shared or exclusive section; in
   // steps that take the locks they need; or in steps whose changes go in batches
   // (changerEnLot), its history entry and gates too.
   enum class ModeVerrou { kPartage, kExclusif, kParEtapes, kEnLot };
 
+  // Tell the analysis that this thread holds the server lock (shared at least, or
+  // exclusively), where it cannot see it: in a handler called through the command table,
+  // in a change run by a batch. Checked at run time: a thread that holds no Section or
+  // batch of that mode ends the process.
+  void verrouTenu() const ASSERT_SHARED_CAPABILITY(verrou_);
+  void verrouTenuEnExclusif() const ASSERT_CAPABILITY(verrou_);
+
+  // The two ways a Section holds the lock.
+  struct EnPartage {};
+  struct EnExclusif {};
+  static constexpr EnPartage kEnPartage{};
+  static constexpr EnExclusif kEnExclusif{};
+
   // Holds the server lock for its scope and defers every reply (Envoyer) and notice
-  // (notifier) made meanwhile until the lock is released. Never nested on one thread.
-  class Section {
+  // (notifier) made meanwhile until the lock is released. Never nested on one thread, nor
+  // opened inside a change of a batch: a second one ends the process (it would wait for
+  // ever on the lock the thread holds).
+  class SCOPED_CAPABILITY Section {
    public:
     // A deferred reply (to a slot) or notice (to a user).
     struct Envoi {
@@ -147,61 +178,92 @@ class Wiki : public TCPThreadServeur {
       std::string texte;
     };
 
-    Section(Wiki& wiki, ModeVerrou mode);
-    ~Section();
+    Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
+    Section(Wiki& wiki, EnExclusif) ACQUIRE(wiki.verrou_);
+    ~Section() RELEASE();
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
 
    private:
+    Section(Wiki& wiki, ModeVerrou mode);
+
     Wiki& wiki_;
     ModeVerrou mode_;
     std::vector<Envoi>* precedents_;
     std::vector<Envoi> envois_;
   };
 
-  // Queues a notice for a user (Utilisateur::envoyerMessage), after the lock inside a
-  // Section, at once otherwise.
+  // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
+  // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
 
   // Runs `changement()` under the exclusive lock in one batch with the changes that other
   // connections bring at the same moment (see Combineur), maybe on another thread; its
   // replies and notices go out from this thread once it has run, as after a Section. It
-  // must not wait (for a client, an edit lock, a full message queue).
+  // must not wait (for a client, an edit lock, a full message queue). It is written
+  // `[&]() REQUIRES(wiki.verrouServeur()) { ... }`: the batch holds the lock for it.
   template <class F>
-  void changerEnLot(F&& changement) {
-    changerEnLot([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &changement);
+  void changerEnLot(F&& changement) EXCLUDES(verrou_) {
+    changerEnLot(
+        [](void* f) NO_THREAD_SAFETY_ANALYSIS { (*static_cast<std::remove_reference_t<F>*>(f))(); },
+        &changement);
   }
-  void changerEnLot(Combineur::Appel appel, void* contexte);
+  void changerEnLot(Combineur::Appel appel, void* contexte) EXCLUDES(verrou_);
 
  protected:
   // Message threads of the slots (one at most per slot): started after a successful
   // identification or registration; stopped (and waited for) before the slot's user
   // changes or the slot is freed, so no message is written to a connection that no longer
   // holds its recipient. Never called with the server lock held.
-  void demarrerThreadMessages(int slot);
-  void arreterThreadMessages(int slot);
+  void demarrerThreadMessages(int slot) EXCLUDES(verrou_);
+  void arreterThreadMessages(int slot) EXCLUDES(verrou_);
 
  private:
-  void deconnecter(int slot);
+  // The wait of arreterThreadMessages. A message thread never takes the server lock, so
+  // the reboot, which keeps the lock for good, stops them with it held.
+  void attendreFinThreadMessages(int slot);
+  // The end of a connection: the user's history is written and the user leaves the slot.
+  void deconnecter(int slot) EXCLUDES(verrou_);
+  // The next request of the slot's client, or nothing when the connection closed or the
+  // read failed (reported on the console).
+  std::optional<std::string> recevoirRequete(int slot);
   // Sends the replies and notices that a Section or a change in a batch deferred.
   void envoyerDifferes(std::vector<Section::Envoi>& envois);
   // One request of an identified user: its history entry, the banned and administrator
   // gates, then the handler under the lock its row names, in the same section.
-  void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete);
+  void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
+      EXCLUDES(verrou_);
+  // The rows of each mode: the history and the gates in one section (or one batch) with
+  // the handler when the row names a lock, before it otherwise.
+  void executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
+                         const std::string& requete) EXCLUDES(verrou_);
+  void executerParEtapes(int slot, const Commande* commande, Utilisateur& utilisateur,
+                         const std::string& requete) EXCLUDES(verrou_);
+  void executerEnLot(int slot, const Commande& commande, Utilisateur& utilisateur,
+                     const std::string& requete) EXCLUDES(verrou_);
+  // Adds the request to the user's history: true when its unwritten part is due for the
+  // user's file (every 4,096 requests; the file is written by ecrireHistorique).
+  bool noterHistorique(Utilisateur& utilisateur, const std::string& requete)
+      REQUIRES_SHARED(verrou_);
+  void ecrireHistorique(Utilisateur& utilisateur) REQUIRES_SHARED(verrou_);
+  // The banned and administrator gates: true when the command (null: no handler) may run;
+  // otherwise the refusal, if any, is sent.
+  bool franchirPortes(int slot, const Commande* commande, const Utilisateur& utilisateur)
+      REQUIRES_SHARED(verrou_);
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
-  void identifierOuInscrire(int slot, int code, const std::string& requete);
+  void identifierOuInscrire(int slot, int code, const std::string& requete) EXCLUDES(verrou_);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and
   // the reboot use it.
-  void liberer();
+  void liberer() REQUIRES(verrou_);
   // The whole save, in order: document tree, banned-texts list, groups, users, histories.
-  // Requires the server lock (shared at least).
-  void sauvegarderTout();
+  void sauvegarderTout() REQUIRES_SHARED(verrou_);
 
   Parametres parametres_;
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
-  HierarchieUtilisateur* hierarchieUtilisateur_ = nullptr;
-  HierarchieDoc* hierarchieDoc_ = nullptr;
+  HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)
+      PT_GUARDED_BY(verrou_) = nullptr;
+  HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
   std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};
   int socketUdp_ = -1;
   SegmentSockets segment_;

@@ -42,15 +42,15 @@ void Wiki::enregistrer(int slot) {
 }
 
 void Wiki::reboot() {
-  // The lock is taken for good: no handler runs on a registry or a tree again, the save
-  // reads a still state, and the process ends without releasing it.
-  verrou_.lockExclusif();
+  // The section is never left: no handler runs on a registry or a tree again, the save
+  // reads a still state, and the process ends without releasing the lock.
+  Section section(*this, kEnExclusif);
   sauvegarderTout();
   console::ligne(kRedemarrage);
   // Message threads do not take the server lock: end them before what they read goes.
   for (int slot = 0; slot < kNombrePlaces; ++slot) {
     utilisateurs_[slot].store(nullptr);
-    arreterThreadMessages(slot);
+    attendreFinThreadMessages(slot);
   }
   liberer();
   fermerEcoute();

@@ -13,12 +13,12 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "server/textes.h"
+#include "server/verdict.h"
+#include "server/verrouedition.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
 namespace {
-
-using outilsdoc::estDansArbre;
 
 constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
 constexpr std::string_view kNomDuConteneur =
@@ -45,11 +45,13 @@ constexpr const char* kLibelleRecvMdArt = "recv dans mdArt";
 // The text of an article whose upload has not ended yet.
 constexpr const char* kTexteInitial = " ";
 
-std::string nomRoot(Wiki& wiki) { return wiki.getHierarchieDoc()->getCategorieRoot()->getNom(); }
+std::string nomRoot(Wiki& wiki) REQUIRES_SHARED(wiki.verrouServeur()) {
+  return wiki.getHierarchieDoc()->getCategorieRoot()->getNom();
+}
 
-// Stores an uploaded text. Requires no server lock (takes it).
-void stockerTexte(Wiki& wiki, Article& article, std::string texte) {
-  Wiki::Section section(wiki, Wiki::ModeVerrou::kExclusif);
+// Stores an uploaded text.
+void stockerTexte(Wiki& wiki, Article& article, std::string texte) EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnExclusif);
   article.setContenue(std::move(texte));
 }
 
@@ -59,45 +61,37 @@ void stockerTexte(Wiki& wiki, Article& article, std::string texte) {
 
 namespace {
 
-// The checks of mkArt that depend on the container, in their order; "" when all pass.
-// Requires the server lock.
-std::string verifierCreationArticle(Wiki& wiki, const Categorie& conteneur, const std::string& nom,
-                                    const Utilisateur* utilisateur) {
-  if (nom == conteneur.getNom()) return std::string(kNomDuConteneur);
+// The checks of mkArt that depend on the container, in their order.
+Verdict verifierCreationArticle(Wiki& wiki, const Categorie& conteneur, const std::string& nom,
+                                const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
+  if (nom == conteneur.getNom()) return Verdict::refus(kNomDuConteneur);
   if (nom == nomRoot(wiki) || outilsdoc::cheminTropLong(conteneur.absoluteAdresse(), nom, 0)) {
-    return std::string(reponsesdoc::kNomInvalide);
+    return Verdict::refus(reponsesdoc::kNomInvalide);
   }
-  if (conteneur.premierElement(nom) != nullptr) return std::string(reponsesdoc::kArticleExiste);
-  if (!wiki.aLeDroit("ecriture", &conteneur, utilisateur)) {
-    return std::string(kDroitCreerArticle) + conteneur.getNom() + ".";
+  if (conteneur.premierElement(nom) != nullptr) return Verdict::refus(reponsesdoc::kArticleExiste);
+  if (!wiki.aLeDroit(Wiki::Droit::kEcriture, &conteneur, utilisateur)) {
+    return Verdict::refus(std::string(kDroitCreerArticle) + conteneur.getNom() + ".");
   }
-  return "";
+  return Verdict::admis();
 }
 
-// mkArt up to the checks: the container, or null with the refusal in `reponse`.
-std::shared_ptr<Categorie> conteneurDeCreation(Wiki& wiki, int slot,
-                                               const std::vector<std::string>& champs,
-                                               std::string& reponse) {
-  Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+// mkArt up to the checks: the container, or the refusal.
+outilsdoc::Cible conteneurDeCreation(Wiki& wiki, int slot, const std::vector<std::string>& champs)
+    EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnPartage);
   const std::string& nom = champs[1];
-  if (nom.starts_with(".")) {
-    reponse = reponsesdoc::kPremiereLettrePoint;
-    return nullptr;
-  }
+  if (nom.starts_with(".")) return Verdict::refus(reponsesdoc::kPremiereLettrePoint);
   if (!estComposantDeChemin(nom) || !tientSurUneLigne(nom)) {
-    reponse = reponsesdoc::kNomInvalide;
-    return nullptr;
+    return Verdict::refus(reponsesdoc::kNomInvalide);
   }
   const auto noeud = wiki.extractionChemin(champs[0]);
-  if (noeud == nullptr) {
-    reponse = reponsesdoc::kCategorieIntrouvable;
-  } else if (!noeud->estCategorie()) {
-    reponse = kDansUnFichier;
-  } else {
-    reponse = verifierCreationArticle(wiki, dynamic_cast<Categorie&>(*noeud), nom,
-                                      wiki.getUtilisateur(slot));
-  }
-  return reponse.empty() ? std::dynamic_pointer_cast<Categorie>(noeud) : nullptr;
+  if (noeud == nullptr) return Verdict::refus(reponsesdoc::kCategorieIntrouvable);
+  if (!noeud->estCategorie()) return Verdict::refus(kDansUnFichier);
+  Verdict verdict = verifierCreationArticle(wiki, dynamic_cast<Categorie&>(*noeud), nom,
+                                            wiki.getUtilisateur(slot));
+  if (!verdict.estAdmis()) return verdict;
+  return noeud;
 }
 
 }  // namespace
@@ -105,39 +99,38 @@ std::shared_ptr<Categorie> conteneurDeCreation(Wiki& wiki, int slot,
 void Wiki::mkArt(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   const std::string& nom = champs[1];
-  std::string reponse;
-  const std::shared_ptr<Categorie> conteneur = conteneurDeCreation(*this, slot, champs, reponse);
-  if (conteneur == nullptr) {
-    Envoyer(slot, reponse);
+  const outilsdoc::Cible cible = conteneurDeCreation(*this, slot, champs);
+  if (cible.noeud == nullptr) {
+    Envoyer(slot, cible.verdict.reponse());
     return;
   }
-  conteneur->lock();
+  const auto conteneur = std::dynamic_pointer_cast<Categorie>(cible.noeud);
   std::shared_ptr<Article> article;
+  Verdict verdict = Verdict::admis();
   {
-    Section section(*this, ModeVerrou::kExclusif);
-    if (!estDansArbre(*conteneur, *getHierarchieDoc())) {
-      reponse = reponsesdoc::kCategorieIntrouvable;
-    } else {
-      reponse = verifierCreationArticle(*this, *conteneur, nom, getUtilisateur(slot));
-    }
-    if (reponse.empty()) {
-      article = getHierarchieDoc()->ajouterArticle(nom, conteneur.get(), kTexteInitial,
-                                                   getUtilisateur(slot));
-    }
+    const VerrouEdition edition(*this, conteneur);
+    verdict = outilsdoc::changerApresAttente(
+        *this, *conteneur, reponsesdoc::kCategorieIntrouvable,
+        [&]() REQUIRES(verrou_) {
+          return verifierCreationArticle(*this, *conteneur, nom, getUtilisateur(slot));
+        },
+        [&]() REQUIRES(verrou_) {
+          article = getHierarchieDoc()->ajouterArticle(nom, conteneur.get(), kTexteInitial,
+                                                       getUtilisateur(slot));
+        });
   }
-  conteneur->unlock();
   if (article == nullptr) {
-    Envoyer(slot, reponse);
+    Envoyer(slot, verdict.estAdmis() ? std::string() : verdict.reponse());
     return;
   }
   // Never waited for with the server lock held (a node lock is always taken before it).
-  article->lock();
+  VerrouEdition edition(*this, article);
   Envoyer(slot, reponsesdoc::kInvitationTexte);
   std::string texte;
   if (outilsdoc::televerserTexte(*this, slot, kLibelleRecvMkArt, texte)) {
     stockerTexte(*this, *article, std::move(texte));
   }
-  article->unlock();
+  edition.liberer();
   Envoyer(slot, nom + std::string(kBienEnregistre));
 }
 
@@ -145,64 +138,63 @@ void Wiki::mkArt(int slot, const char* requete) {
 
 namespace {
 
-// The checks of mdArt after resolution, in their order (the edit lock aside); "" when
-// all pass. Requires the server lock.
-std::string verifierModificationArticle(Wiki& wiki, const Article& article,
-                                        const std::string& nouveau,
-                                        const Utilisateur* utilisateur) {
-  if (!wiki.aLeDroit("ecriture", &article, utilisateur)) {
-    return std::string(kDroitModifier) + nouveau + ".";
+// The checks of mdArt after resolution, in their order (the edit lock aside).
+Verdict verifierModificationArticle(Wiki& wiki, const Article& article, const std::string& nouveau,
+                                    const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
+  if (!wiki.aLeDroit(Wiki::Droit::kEcriture, &article, utilisateur)) {
+    return Verdict::refus(std::string(kDroitModifier) + nouveau + ".");
   }
   const Categorie* parent = article.getParent();
   if (nouveau.starts_with(".") || !outilsdoc::estNomDeNoeud(nouveau, nomRoot(wiki)) ||
       parent == nullptr || outilsdoc::cheminTropLong(parent->absoluteAdresse(), nouveau, 0)) {
-    return std::string(reponsesdoc::kNomInvalide);
+    return Verdict::refus(reponsesdoc::kNomInvalide);
   }
   if (outilsdoc::autreElementNomme(*parent, nouveau, &article)) {
-    return std::string(reponsesdoc::kArticleExiste);
+    return Verdict::refus(reponsesdoc::kArticleExiste);
   }
-  return "";
+  return Verdict::admis();
 }
 
-// mdArt up to the lock: the article, or null with the refusal in `reponse`.
-std::shared_ptr<Article> articleAModifier(Wiki& wiki, int slot,
-                                          const std::vector<std::string>& champs, bool force,
-                                          std::string& reponse) {
-  Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+// mdArt up to the lock: the article, or the refusal.
+outilsdoc::Cible articleAModifier(Wiki& wiki, int slot, const std::vector<std::string>& champs,
+                                  bool force) EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnPartage);
   const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-  if (noeud == nullptr) {
-    reponse = champs[1] + std::string(kNonTrouve);
-    return nullptr;
-  }
-  if (noeud->estCategorie()) {
-    reponse = kMdArtSurCategorie;
-    return nullptr;
-  }
+  if (noeud == nullptr) return Verdict::refus(champs[1] + std::string(kNonTrouve));
+  if (noeud->estCategorie()) return Verdict::refus(kMdArtSurCategorie);
   auto article = std::dynamic_pointer_cast<Article>(noeud);
-  reponse = verifierModificationArticle(wiki, *article, champs[2], wiki.getUtilisateur(slot));
-  if (reponse.empty() && !force && article->estLock()) {
-    reponse = champs[2] + std::string(kEnCoursDeModification);
+  Verdict verdict =
+      verifierModificationArticle(wiki, *article, champs[2], wiki.getUtilisateur(slot));
+  if (!verdict.estAdmis()) return verdict;
+  if (!force && article->estLock()) {
+    return Verdict::refus(champs[2] + std::string(kEnCoursDeModification));
   }
-  return reponse.empty() ? article : nullptr;
+  return article;
 }
 
 // The rename, once the edit lock is held, after checking again; the present text in
-// `texte`. "" when done, else the refusal. Requires no server lock (takes it).
-std::string renommerArticle(Wiki& wiki, int slot, Article& article,
-                            const std::vector<std::string>& champs, std::string& texte) {
-  Wiki::Section section(wiki, Wiki::ModeVerrou::kExclusif);
-  if (!estDansArbre(article, *wiki.getHierarchieDoc())) return champs[1] + std::string(kNonTrouve);
-  std::string refus =
-      verifierModificationArticle(wiki, article, champs[2], wiki.getUtilisateur(slot));
-  if (!refus.empty()) return refus;
-  if (article.getNom() != champs[2]) wiki.getHierarchieDoc()->renommerElement(&article, champs[2]);
-  texte = article.cat();
-  return "";
+// `texte`.
+Verdict renommerArticle(Wiki& wiki, int slot, Article& article,
+                        const std::vector<std::string>& champs, std::string& texte)
+    EXCLUDES(wiki.verrouServeur()) {
+  return outilsdoc::changerApresAttente(
+      wiki, article, champs[1] + std::string(kNonTrouve),
+      [&]() REQUIRES(wiki.verrouServeur()) {
+        return verifierModificationArticle(wiki, article, champs[2], wiki.getUtilisateur(slot));
+      },
+      [&]() REQUIRES(wiki.verrouServeur()) {
+        if (article.getNom() != champs[2]) {
+          wiki.getHierarchieDoc()->renommerElement(&article, champs[2]);
+        }
+        texte = article.cat();
+      });
 }
 
 // The text edit of mdArt: the present length, the acknowledgement, the present text, then
-// the upload. Requires no server lock.
-void editerTexte(Wiki& wiki, int slot, Article& article, const std::string& present) {
+// the upload.
+void editerTexte(Wiki& wiki, int slot, Article& article, const std::string& present)
+    EXCLUDES(wiki.verrouServeur()) {
   wiki.Envoyer(slot, std::to_string(present.size()));
   char accuse[Wiki::kTailleRequete];
   const ssize_t lus = outilsdoc::lireClient(wiki, slot, accuse, sizeof accuse);
@@ -227,22 +219,21 @@ void Wiki::mdArt(int slot, const char* requete) {
     return;
   }
   const bool force = champs.size() == 4 && champs[3] == "-a";
-  std::string reponse;
-  const auto article = articleAModifier(*this, slot, champs, force, reponse);
-  if (article == nullptr) {
-    Envoyer(slot, reponse);
+  const outilsdoc::Cible cible = articleAModifier(*this, slot, champs, force);
+  if (cible.noeud == nullptr) {
+    Envoyer(slot, cible.verdict.reponse());
     return;
   }
-  article->lock();
+  const auto article = std::dynamic_pointer_cast<Article>(cible.noeud);
+  VerrouEdition edition(*this, article);
   std::string present;
-  reponse = renommerArticle(*this, slot, *article, champs, present);
-  if (reponse.empty()) {
+  const Verdict verdict = renommerArticle(*this, slot, *article, champs, present);
+  if (verdict.estAdmis()) {
     Envoyer(slot, reponsesdoc::kInvitationTexte);
     if (champs[1] == champs[2]) editerTexte(*this, slot, *article, present);
-    reponse = champs[2] + std::string(kBienModifie);
   }
-  article->unlock();
-  Envoyer(slot, reponse);
+  edition.liberer();
+  Envoyer(slot, verdict.estAdmis() ? champs[2] + std::string(kBienModifie) : verdict.reponse());
 }
 
 // --- rmArt -------------------------------------------------------------------------
@@ -256,35 +247,34 @@ void Wiki::rmArt(int slot, const char* requete) {
   const bool force = champs.size() > 2 && champs[2] == "-a";
   const std::string introuvable = champs[1] + std::string(reponsesdoc::kNExistePas);
   const std::string interdit = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
-  std::string reponse;
   std::shared_ptr<Categorie> conteneur;
   std::shared_ptr<CategorieComposite> noeud;
-  outilsdoc::changerSousVerrouDeNoeud(
-      *this,
-      [&]() -> std::shared_ptr<CategorieComposite> {
-        const auto contenant = extractionChemin(champs[0]);
-        noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-        if (contenant == nullptr || noeud == nullptr || !contenant->estCategorie()) {
-          reponse = introuvable;
-        } else if (!aLeDroit("suppression", noeud.get(), getUtilisateur(slot))) {
-          reponse = interdit;
-        } else if (!force && contenant->estLock()) {
-          reponse = champs[1] + std::string(kModificationParAutre);
-        } else {
-          conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
-        }
-        return conteneur;
-      },
-      [&](bool revoir) {
-        if (revoir && !estDansArbre(*conteneur, *getHierarchieDoc())) {
-          reponse = introuvable;
-        } else if (revoir && !aLeDroit("suppression", noeud.get(), getUtilisateur(slot))) {
-          reponse = interdit;
-        } else {
-          reponse = outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud, champs);
-        }
-      });
-  Envoyer(slot, reponse);
+  const auto droit = [&]() REQUIRES(verrou_) {
+    return aLeDroit(Droit::kSuppression, noeud.get(), getUtilisateur(slot))
+               ? Verdict::admis()
+               : Verdict::refus(interdit);
+  };
+  Envoyer(slot, outilsdoc::changerSousVerrouDeNoeud(
+                    *this, introuvable,
+                    [&]() REQUIRES(verrou_) -> outilsdoc::Cible {
+                      const auto contenant = extractionChemin(champs[0]);
+                      noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+                      if (contenant == nullptr || noeud == nullptr || !contenant->estCategorie()) {
+                        return Verdict::refus(introuvable);
+                      }
+                      // The right comes before the edit mark, as the reply order wants.
+                      if (Verdict verdict = droit(); !verdict.estAdmis()) return verdict;
+                      if (!force && contenant->estLock()) {
+                        return Verdict::refus(champs[1] + std::string(kModificationParAutre));
+                      }
+                      conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
+                      return conteneur;
+                    },
+                    droit,
+                    [&]() REQUIRES(verrou_) {
+                      return outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud,
+                                                         champs);
+                    }));
 }
 
 // --- mdArtD ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Category commands: mkCat, mdCat, mdCatD, rmCat. Each checks and changes under the
-// exclusive server lock and the node's edit lock (outilsdoc::changerSousVerrouDeNoeud);
-// the reply goes once every lock is released.
+// exclusive server lock and the node's edit lock (outilsdoc::changerSousVerrouDeNoeud),
+// in a batch, or after waiting for the edit lock and checking again; the reply goes once
+// every lock is released.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,8 +15,6 @@
 #include "server/wikidocuments.h"
 
 namespace {
-
-using outilsdoc::estDansArbre;
 
 constexpr std::string_view kMkCatDansArticle = "Pour créer une catégorie tapez la commande mkCat.";
 constexpr std::string_view kDroitCreerCategorie =
@@ -39,19 +38,20 @@ constexpr std::string_view kRmCatDansArticle =
 
 namespace {
 
-// The checks of mkCat that depend on the container, in their order; "" when all pass.
-// Requires the server lock.
-std::string verifierCreationCategorie(const Wiki& wiki, const Categorie& conteneur,
-                                      const std::string& nom, const Utilisateur* utilisateur) {
+// The checks of mkCat that depend on the container, in their order.
+Verdict verifierCreationCategorie(const Wiki& wiki, const Categorie& conteneur,
+                                  const std::string& nom, const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   if (outilsdoc::cheminTropLong(conteneur.absoluteAdresse(), nom,
                                 outilsdoc::longueurFichierDroits(nom))) {
-    return std::string(reponsesdoc::kNomInvalide);
+    return Verdict::refus(reponsesdoc::kNomInvalide);
   }
-  if (conteneur.premierElement(nom) != nullptr) return std::string(reponsesdoc::kCategorieExiste);
-  if (!wiki.aLeDroit("ecriture", &conteneur, utilisateur)) {
-    return std::string(kDroitCreerCategorie) + conteneur.getNom();
+  if (conteneur.premierElement(nom) != nullptr)
+    return Verdict::refus(reponsesdoc::kCategorieExiste);
+  if (!wiki.aLeDroit(Wiki::Droit::kEcriture, &conteneur, utilisateur)) {
+    return Verdict::refus(std::string(kDroitCreerCategorie) + conteneur.getNom());
   }
-  return "";
+  return Verdict::admis();
 }
 
 }  // namespace
@@ -60,66 +60,57 @@ void Wiki::mkCat(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   const std::string& nom = champs[1];
   Utilisateur* utilisateur = getUtilisateur(slot);
-  std::string reponse;
   std::shared_ptr<Categorie> conteneur;
-  outilsdoc::changerSousVerrouDeNoeud(
-      *this,
-      [&]() -> std::shared_ptr<CategorieComposite> {
-        const auto noeud = extractionChemin(champs[0]);
-        if (nom.starts_with(".")) {
-          reponse = reponsesdoc::kPremiereLettrePoint;
-        } else if (!outilsdoc::estNomDeNoeud(nom,
-                                             getHierarchieDoc()->getCategorieRoot()->getNom())) {
-          reponse = reponsesdoc::kNomInvalide;
-        } else if (noeud == nullptr) {
-          reponse = reponsesdoc::kCategorieIntrouvable;
-        } else if (!noeud->estCategorie()) {
-          reponse = kMkCatDansArticle;
-        } else {
-          conteneur = std::dynamic_pointer_cast<Categorie>(noeud);
-          reponse = verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
-        }
-        return reponse.empty() ? conteneur : nullptr;
-      },
-      [&](bool revoir) {
-        // Another connection may have removed the container or taken the name meanwhile.
-        if (revoir) {
-          reponse = !estDansArbre(*conteneur, *getHierarchieDoc())
-                        ? std::string(reponsesdoc::kCategorieIntrouvable)
-                        : verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
-        }
-        if (reponse.empty()) {
-          getHierarchieDoc()->ajouterCategorie(nom, conteneur.get(), utilisateur);
-          reponse = kCategorieCreee;
-        }
-      });
-  Envoyer(slot, reponse);
+  // Another connection may remove the container or take the name while this one waits.
+  Envoyer(slot, outilsdoc::changerSousVerrouDeNoeud(
+                    *this, reponsesdoc::kCategorieIntrouvable,
+                    [&]() REQUIRES(verrou_) -> outilsdoc::Cible {
+                      const auto noeud = extractionChemin(champs[0]);
+                      if (nom.starts_with("."))
+                        return Verdict::refus(reponsesdoc::kPremiereLettrePoint);
+                      if (!outilsdoc::estNomDeNoeud(
+                              nom, getHierarchieDoc()->getCategorieRoot()->getNom())) {
+                        return Verdict::refus(reponsesdoc::kNomInvalide);
+                      }
+                      if (noeud == nullptr)
+                        return Verdict::refus(reponsesdoc::kCategorieIntrouvable);
+                      if (!noeud->estCategorie()) return Verdict::refus(kMkCatDansArticle);
+                      conteneur = std::dynamic_pointer_cast<Categorie>(noeud);
+                      return conteneur;
+                    },
+                    [&]() REQUIRES(verrou_) {
+                      return verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
+                    },
+                    [&]() REQUIRES(verrou_) {
+                      getHierarchieDoc()->ajouterCategorie(nom, conteneur.get(), utilisateur);
+                      return std::string(kCategorieCreee);
+                    }));
 }
 
 // --- mdCat -------------------------------------------------------------------------
 
 namespace {
 
-// The checks of mdCat after resolution, in their order; "" when all pass. Requires the
-// server lock.
-std::string verifierRenommageCategorie(Wiki& wiki, const Categorie& categorie,
-                                       const std::string& nouveau, const Utilisateur* utilisateur) {
+// The checks of mdCat after resolution, in their order.
+Verdict verifierRenommageCategorie(Wiki& wiki, const Categorie& categorie,
+                                   const std::string& nouveau, const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   const Categorie* parent = categorie.getParent();
-  if (parent == nullptr || !wiki.aLeDroit("ecriture", &categorie, utilisateur)) {
+  if (parent == nullptr || !wiki.aLeDroit(Wiki::Droit::kEcriture, &categorie, utilisateur)) {
     // The root is never renamed: every path begins with its name.
-    return std::string(kDroitModifierCategorie);
+    return Verdict::refus(kDroitModifierCategorie);
   }
   const std::string nomRoot = wiki.getHierarchieDoc()->getCategorieRoot()->getNom();
   if (nouveau.starts_with(".") || !outilsdoc::estNomDeNoeud(nouveau, nomRoot) ||
       outilsdoc::cheminTropLong(parent->absoluteAdresse(), nouveau,
                                 std::max(outilsdoc::longueurSousArbre(categorie),
                                          outilsdoc::longueurFichierDroits(nouveau)))) {
-    return std::string(reponsesdoc::kNomInvalide);
+    return Verdict::refus(reponsesdoc::kNomInvalide);
   }
   if (outilsdoc::autreElementNomme(*parent, nouveau, &categorie)) {
-    return std::string(reponsesdoc::kCategorieExiste);
+    return Verdict::refus(reponsesdoc::kCategorieExiste);
   }
-  return "";
+  return Verdict::admis();
 }
 
 }  // namespace
@@ -128,34 +119,24 @@ void Wiki::mdCat(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   const std::string& nouveau = champs[2];
   Utilisateur* utilisateur = getUtilisateur(slot);
-  std::string reponse;
   std::shared_ptr<Categorie> categorie;
-  outilsdoc::changerSousVerrouDeNoeud(
-      *this,
-      [&]() -> std::shared_ptr<CategorieComposite> {
-        const auto noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-        if (noeud == nullptr) {
-          reponse = reponsesdoc::kCategorieIntrouvable;
-        } else if (!noeud->estCategorie()) {
-          reponse = kMdCatSurArticle;
-        } else {
-          categorie = std::dynamic_pointer_cast<Categorie>(noeud);
-          reponse = verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
-        }
-        return reponse.empty() ? categorie : nullptr;
-      },
-      [&](bool revoir) {
-        if (revoir) {
-          reponse = !estDansArbre(*categorie, *getHierarchieDoc())
-                        ? std::string(reponsesdoc::kCategorieIntrouvable)
-                        : verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
-        }
-        if (reponse.empty()) {
-          getHierarchieDoc()->renommerElement(categorie.get(), nouveau);
-          reponse = reponsesdoc::kCategorieModifiee;
-        }
-      });
-  Envoyer(slot, reponse);
+  Envoyer(slot, outilsdoc::changerSousVerrouDeNoeud(
+                    *this, reponsesdoc::kCategorieIntrouvable,
+                    [&]() REQUIRES(verrou_) -> outilsdoc::Cible {
+                      const auto noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+                      if (noeud == nullptr)
+                        return Verdict::refus(reponsesdoc::kCategorieIntrouvable);
+                      if (!noeud->estCategorie()) return Verdict::refus(kMdCatSurArticle);
+                      categorie = std::dynamic_pointer_cast<Categorie>(noeud);
+                      return categorie;
+                    },
+                    [&]() REQUIRES(verrou_) {
+                      return verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
+                    },
+                    [&]() REQUIRES(verrou_) {
+                      getHierarchieDoc()->renommerElement(categorie.get(), nouveau);
+                      return std::string(reponsesdoc::kCategorieModifiee);
+                    }));
 }
 
 // --- mdCatD ------------------------------------------------------------------------
@@ -172,33 +153,28 @@ void Wiki::mdCatD(int slot, const char* requete) {
 void Wiki::rmCat(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   Utilisateur* utilisateur = getUtilisateur(slot);
-  std::string reponse;
   std::shared_ptr<Categorie> conteneur;
   std::shared_ptr<CategorieComposite> noeud;
-  outilsdoc::changerSousVerrouDeNoeud(
-      *this,
-      [&]() -> std::shared_ptr<CategorieComposite> {
-        const auto contenant = extractionChemin(champs[0]);
-        noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
-        if (contenant == nullptr || noeud == nullptr) {
-          reponse = reponsesdoc::kCategorieIntrouvable;
-        } else if (!contenant->estCategorie()) {
-          reponse = kRmCatDansArticle;
-        } else if (!aLeDroit("suppression", noeud.get(), utilisateur)) {
-          reponse = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
-        } else {
-          conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
-        }
-        return conteneur;
-      },
-      [&](bool revoir) {
-        if (revoir && !estDansArbre(*conteneur, *getHierarchieDoc())) {
-          reponse = reponsesdoc::kCategorieIntrouvable;
-        } else if (revoir && !aLeDroit("suppression", noeud.get(), utilisateur)) {
-          reponse = std::string(reponsesdoc::kDroitSupprimer) + champs[1] + ".";
-        } else {
-          reponse = outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud, champs);
-        }
-      });
-  Envoyer(slot, reponse);
+  Envoyer(slot, outilsdoc::changerSousVerrouDeNoeud(
+                    *this, reponsesdoc::kCategorieIntrouvable,
+                    [&]() REQUIRES(verrou_) -> outilsdoc::Cible {
+                      const auto contenant = extractionChemin(champs[0]);
+                      noeud = extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
+                      if (contenant == nullptr || noeud == nullptr) {
+                        return Verdict::refus(reponsesdoc::kCategorieIntrouvable);
+                      }
+                      if (!contenant->estCategorie()) return Verdict::refus(kRmCatDansArticle);
+                      conteneur = std::dynamic_pointer_cast<Categorie>(contenant);
+                      return conteneur;
+                    },
+                    [&]() REQUIRES(verrou_) {
+                      return aLeDroit(Droit::kSuppression, noeud.get(), utilisateur)
+                                 ? Verdict::admis()
+                                 : Verdict::refus(std::string(reponsesdoc::kDroitSupprimer) +
+                                                  champs[1] + ".");
+                    },
+                    [&]() REQUIRES(verrou_) {
+                      return outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud,
+                                                         champs);
+                    }));
 }

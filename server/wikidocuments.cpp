@@ -96,29 +96,28 @@ void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
   for (std::size_t i = 0; i < 9; ++i) {
     f[i] = champs[2 + i] == "1" || (!categorie && champs[2 + i] == "t");
   }
-  std::string_view reponse;
   std::shared_ptr<CategorieComposite> noeud;
-  changerSousVerrouDeNoeud(
-      wiki,
-      [&]() -> std::shared_ptr<CategorieComposite> {
-        noeud = wiki.extractionChemin(joindre(champs[0], champs[1]));
-        const Utilisateur* proprietaire = noeud == nullptr ? nullptr : noeud->getProprietaire();
-        if (noeud == nullptr) {
-          reponse = textes.introuvable;
-        } else if (noeud->estCategorie() != categorie) {
-          reponse = textes.mauvaiseSorte;
-        } else if (proprietaire == nullptr ||
-                   proprietaire->getNom() != wiki.getUtilisateur(slot)->getNom()) {
-          reponse = textes.pasProprietaire;
-        }
-        return reponse.empty() ? noeud : nullptr;
-      },
-      [&](bool /*revoir*/) {
-        // Nothing to check again: the flags of a node removed meanwhile go with it.
-        noeud->changementDroits(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-        reponse = textes.modifie;
-      });
-  wiki.Envoyer(slot, reponse);
+  wiki.Envoyer(slot,
+               changerSousVerrouDeNoeud(
+                   wiki, std::nullopt,
+                   [&]() REQUIRES(wiki.verrouServeur()) -> Cible {
+                     noeud = wiki.extractionChemin(joindre(champs[0], champs[1]));
+                     if (noeud == nullptr) return Verdict::refus(textes.introuvable);
+                     if (noeud->estCategorie() != categorie)
+                       return Verdict::refus(textes.mauvaiseSorte);
+                     const Utilisateur* proprietaire = noeud->getProprietaire();
+                     if (proprietaire == nullptr ||
+                         proprietaire->getNom() != wiki.getUtilisateur(slot)->getNom()) {
+                       return Verdict::refus(textes.pasProprietaire);
+                     }
+                     return noeud;
+                   },
+                   // Nothing to check again: the flags of a node removed meanwhile go with it.
+                   [] { return Verdict::admis(); },
+                   [&]() REQUIRES(wiki.verrouServeur()) {
+                     noeud->changementDroits(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+                     return std::string(textes.modifie);
+                   }));
 }
 
 ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille) {

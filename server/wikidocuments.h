@@ -8,11 +8,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "documents/categoriecomposite.h"
+#include "server/verdict.h"
+#include "server/verrouedition.h"
 #include "server/wiki.h"
 
 class Article;
@@ -64,7 +67,7 @@ bool estNomDeNoeud(const std::string& nom, const std::string& nomRoot);
 
 // The length of the longest relative path ("/a/b", or "/a/.a" for the rights file of a
 // category a) below `noeud`, 0 for an article or an empty category. Requires the server
-// lock.
+// lock (the tree's is not visible here).
 std::size_t longueurSousArbre(const CategorieComposite& noeud);
 
 // The relative path of a category's own rights file below its directory: "/." + name.
@@ -91,35 +94,75 @@ bool autreElementNomme(const Categorie& categorie, const std::string& nom,
 std::string supprimerElement(HierarchieDoc& hierarchie, Categorie& conteneur,
                              CategorieComposite& noeud, const std::vector<std::string>& champs);
 
-// A change that needs a node's edit lock, in one exclusive section when nobody holds that
-// lock. `preparer()` resolves and checks under the exclusive server lock and returns the
-// node whose edit lock the change needs, or null when the reply is already decided. When
-// the edit lock is free it is taken there and `changer(false)` runs in the same section,
-// which goes in a batch with other connections' changes (Wiki::changerEnLot). Otherwise
-// the server lock is let go, the edit lock waited for with no server lock held, and
-// `changer(true)` runs under the exclusive lock: it checks again what may have changed
-// meanwhile before it changes anything.
-template <class Preparer, class Changer>
-void changerSousVerrouDeNoeud(Wiki& wiki, Preparer&& preparer, Changer&& changer) {
+// What the resolution of a request gives a change under a node's edit lock: the node
+// whose edit lock the change needs, or the refusal to reply.
+struct Cible {
+  template <class Noeud>
+  Cible(std::shared_ptr<Noeud> n) : noeud(std::move(n)) {}
+  Cible(Verdict refus) : verdict(std::move(refus)) {}
+
   std::shared_ptr<CategorieComposite> noeud;
-  bool fait = false;
-  wiki.changerEnLot([&] {
-    noeud = preparer();
-    if (noeud == nullptr) {
-      fait = true;
-    } else if (noeud->try_lock()) {
-      changer(false);
-      noeud->unlock();
-      fait = true;
-    }
-  });
-  if (fait) return;
-  noeud->lock();
-  {
-    Wiki::Section section(wiki, Wiki::ModeVerrou::kExclusif);
-    changer(true);
+  Verdict verdict = Verdict::admis();
+};
+
+// Calls a step written `[&]() REQUIRES(wiki.verrouServeur())` from the helpers below,
+// which hold that lock: the analysis cannot tell the handler's `wiki` (or `this`) from the
+// helper's, so this one call is not checked.
+template <class Etape>
+decltype(auto) etapeSousVerrou(Etape& etape) NO_THREAD_SAFETY_ANALYSIS {
+  return etape();
+}
+
+// The steps after a wait for `noeud`'s edit lock, which the caller now holds, in one
+// exclusive section: what another connection may have changed meanwhile is checked
+// again (the node still in the tree, unless `horsArbre` is null, else that reply; then
+// `verifier()`), then `changer()` runs when both pass. Both are written
+// `[&]() REQUIRES(wiki.verrouServeur())`.
+template <class Verifier, class Changer>
+Verdict changerApresAttente(Wiki& wiki, const CategorieComposite& noeud,
+                            std::optional<std::string_view> horsArbre, Verifier&& verifier,
+                            Changer&& changer) EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnExclusif);
+  if (horsArbre && !estDansArbre(noeud, *wiki.getHierarchieDoc())) {
+    return Verdict::refus(*horsArbre);
   }
-  noeud->unlock();
+  Verdict verdict = etapeSousVerrou(verifier);
+  if (verdict.estAdmis()) etapeSousVerrou(changer);
+  return verdict;
+}
+
+// A change that needs a node's edit lock, in one batch with other connections' changes
+// (Wiki::changerEnLot) when nobody holds that lock. `resoudre()` resolves the request and
+// gives the node (or the refusal); `verifier()` checks what another connection may undo;
+// `changer()` changes and returns the reply. All three run under the exclusive server
+// lock and are written `[&]() REQUIRES(wiki.verrouServeur())`. When the edit lock is not
+// free at once, the batch lets it go, the edit lock is waited for with no server lock
+// held, and changerApresAttente checks again before it changes. Returns the reply;
+// every edit lock is released by then.
+template <class Resoudre, class Verifier, class Changer>
+std::string changerSousVerrouDeNoeud(Wiki& wiki, std::optional<std::string_view> horsArbre,
+                                     Resoudre&& resoudre, Verifier&& verifier, Changer&& changer)
+    EXCLUDES(wiki.verrouServeur()) {
+  std::optional<std::string> reponse;
+  std::shared_ptr<CategorieComposite> noeud;
+  wiki.changerEnLot([&]() REQUIRES(wiki.verrouServeur()) {
+    Cible cible = etapeSousVerrou(resoudre);
+    const Verdict verdict =
+        cible.noeud == nullptr ? std::move(cible.verdict) : etapeSousVerrou(verifier);
+    if (!verdict.estAdmis()) {
+      reponse = verdict.reponse();
+      return;
+    }
+    noeud = std::move(cible.noeud);
+    VerrouEdition edition = VerrouEdition::essayer(noeud);
+    if (edition.tenu()) reponse = etapeSousVerrou(changer);
+  });
+  if (reponse) return *std::move(reponse);
+  const VerrouEdition edition(wiki, noeud);
+  const Verdict verdict = changerApresAttente(
+      wiki, *noeud, horsArbre, verifier,
+      [&]() REQUIRES(wiki.verrouServeur()) { reponse = etapeSousVerrou(changer); });
+  return verdict.estAdmis() ? *std::move(reponse) : verdict.reponse();
 }
 
 // The replies of a rights change, in the order of its checks.
@@ -144,13 +187,15 @@ inline constexpr ssize_t kLectureExpiree = -2;
 // One read of at most `taille` bytes from the slot's client, waiting at most the server's
 // inactivity delay: the number of bytes read, kLectureFermee when the peer closed,
 // kLectureEchouee (errno set) or kLectureExpiree. Never called with the server lock held.
-ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille);
+ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille)
+    EXCLUDES(wiki.verrouServeur());
 
 // The text upload of the article commands: an announced length (decimal, read as atoi
 // reads it; a negative one counts as 0), then reads of up to 1000 bytes until the text
 // is as long. True with `texte` set when the upload is complete; false when a read
 // failed (reported under `libelle`), found the connection closed, waited longer than the
 // inactivity delay, or the length exceeds the largest article size.
-bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte);
+bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte)
+    EXCLUDES(wiki.verrouServeur());
 
 }  // namespace outilsdoc

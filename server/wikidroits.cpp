@@ -13,30 +13,26 @@ struct DrapeauxOperation {
   bool autres;
 };
 
-// False when the word names none of the three operations.
-bool drapeauxDe(const std::string& operation, const struc_droits& d, DrapeauxOperation& f) {
-  if (operation == "lecture") {
-    f = {d.dlu, d.dlg, d.dlo};
-  } else if (operation == "ecriture") {
-    f = {d.deu, d.deg, d.deo};
-  } else if (operation == "suppression") {
-    f = {d.dsu, d.dsg, d.dso};
-  } else {
-    return false;
+DrapeauxOperation drapeauxDe(Wiki::Droit operation, const struc_droits& d) {
+  switch (operation) {
+    case Wiki::Droit::kLecture:
+      return {d.dlu, d.dlg, d.dlo};
+    case Wiki::Droit::kEcriture:
+      return {d.deu, d.deg, d.deo};
+    case Wiki::Droit::kSuppression:
+      return {d.dsu, d.dsg, d.dso};
   }
-  return true;
+  return {false, false, false};
 }
 
 }  // namespace
 
-bool Wiki::aLeDroit(std::string operation, const CategorieComposite* noeud,
+bool Wiki::aLeDroit(Droit operation, const CategorieComposite* noeud,
                     const Utilisateur* utilisateur) const {
   if (noeud == nullptr || utilisateur == nullptr) return false;
   const Utilisateur* proprietaire = noeud->getProprietaire();
-  DrapeauxOperation drapeaux{};
-  if (proprietaire == nullptr || !drapeauxDe(operation, noeud->getDroits(), drapeaux)) {
-    return false;
-  }
+  if (proprietaire == nullptr) return false;
+  const DrapeauxOperation drapeaux = drapeauxDe(operation, noeud->getDroits());
   if (drapeaux.proprietaire && utilisateur->getNom() == proprietaire->getNom()) return true;
   const Groupe* groupe = proprietaire->getGroupe();
   if (drapeaux.groupe && groupe != nullptr && groupe->appartient(utilisateur)) return true;

@@ -21,7 +21,8 @@ bool estNomReserve(HierarchieUtilisateur& comptes, const std::string& nom) {
 
 // The group of the root group named `nom`, when the requester owns it; otherwise the
 // refusal is sent and null returned (rmGrp, mdGrp). Requires the server lock.
-Groupe* groupeDuDemandeur(Wiki& wiki, int slot, const std::string& nom) {
+Groupe* groupeDuDemandeur(Wiki& wiki, int slot, const std::string& nom)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   Groupe* groupe =
       outilsgroupes::groupeParNom(wiki.getHierarchieUtilisateur()->getGroupeRoot(), nom);
   if (groupe == nullptr) {
@@ -42,7 +43,7 @@ Groupe* groupeDuDemandeur(Wiki& wiki, int slot, const std::string& nom) {
 void Wiki::who(int slot) {
   constexpr std::string_view kAvant = "[ ", kApres = " ]     ";
   std::string texte;
-  texte.reserve(kNombrePlaces * 24);
+  texte.reserve(std::size_t{kNombrePlaces} * 24);
   for (int i = 0; i < kNombrePlaces; ++i) {
     if (const Utilisateur* u = getUtilisateur(i))
       texte.append(kAvant).append(u->nom()).append(kApres);

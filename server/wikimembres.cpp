@@ -43,7 +43,8 @@ enum class Bannissement { kPasEnAttente, kAdministrateur, kConfirme };
 // The administrator's confirmation of a denunciation. A banned user keeps no group: the
 // group it owns is removed first, as rmGrp does.
 Bannissement confirmerBannissement(Wiki& wiki, const std::string& nom,
-                                   const std::string& nomAdministrateur) {
+                                   const std::string& nomAdministrateur)
+    REQUIRES(wiki.verrouServeur()) {
   HierarchieUtilisateur& comptes = *wiki.getHierarchieUtilisateur();
   Groupe* bannis = comptes.getGroupeBannis();
   const int rang = rangEnAttente(bannis, nom);

@@ -10,11 +10,11 @@
 
 #include <mutex>
 
-#include "accounts/filemessages.h"
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/priorite.h"
+#include "network/filemessages.h"
 #include "server/wiki.h"
 
 namespace {
@@ -66,7 +66,9 @@ void Wiki::demarrerThreadMessages(int slot) {
   etat.actif.store(true);
 }
 
-void Wiki::arreterThreadMessages(int slot) {
+void Wiki::arreterThreadMessages(int slot) { attendreFinThreadMessages(slot); }
+
+void Wiki::attendreFinThreadMessages(int slot) {
   ThreadMessages& etat = threadsMessages_[slot];
   std::lock_guard<std::mutex> garde(etat.verrou);
   if (!etat.actif.load()) return;
@@ -111,9 +113,9 @@ void Wiki::verifierMessage(int slot) {
     }
     if (getUtilisateur(slot) == destinataire) {
       Envoyer(slot, std::string_view(texte));
-    } else if (!FileMessages::envoyer(cle, texte)) {
+    } else {
       // The slot lost its user while the text was taken: it stays mail.
-      console::ligne(kErreurEnvoiFileMessages);
+      FileMessages::deposer(cle, texte);
     }
   }
 }

@@ -18,7 +18,8 @@ constexpr std::string_view kPasEnAttente = "Cet article n'est pas en attente d'Ã
 
 // The article named by the request's two fields, or null with the refusal in `reponse`.
 std::shared_ptr<Article> articleDesigne(Wiki& wiki, const std::vector<std::string>& champs,
-                                        std::string_view refusCategorie, std::string& reponse) {
+                                        std::string_view refusCategorie, std::string& reponse)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
   if (noeud == nullptr) {
     reponse = champs[1] + std::string(reponsesdoc::kNExistePas);

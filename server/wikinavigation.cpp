@@ -34,7 +34,7 @@ void Wiki::ls(int slot, const char* requete) {
     Envoyer(slot, "f#La catégorie " + champs[0] + " n'existe pas.");
   } else if (!noeud->estCategorie()) {
     Envoyer(slot, kLsDansArticle);
-  } else if (!aLeDroit("lecture", noeud, getUtilisateur(slot))) {
+  } else if (!aLeDroit(Wiki::Droit::kLecture, noeud, getUtilisateur(slot))) {
     Envoyer(slot, kLsInterdit);
   } else {
     auto* categorie = dynamic_cast<Categorie*>(noeud);
@@ -49,13 +49,13 @@ void Wiki::cat(int slot, const char* requete) {
   std::string refus;
   std::string texte;
   {
-    Section section(*this, ModeVerrou::kPartage);
+    Section section(*this, kEnPartage);
     CategorieComposite* noeud = noeudSousVerrou(outilsdoc::joindre(champs[0], champs[1]));
     if (noeud == nullptr) {
       refus = kArticleIntrouvable;
     } else if (noeud->estCategorie()) {
       refus = kCatDansCategorie;
-    } else if (!aLeDroit("lecture", noeud, getUtilisateur(slot))) {
+    } else if (!aLeDroit(Wiki::Droit::kLecture, noeud, getUtilisateur(slot))) {
       refus = kLectureInterdite;
     } else {
       texte = dynamic_cast<Article*>(noeud)->cat();
@@ -84,7 +84,7 @@ void Wiki::lsDroit(int slot, const char* requete) {
     reponse = "Catégorie " + champs[0] + " non trouvée.";
   } else {
     auto* categorie = dynamic_cast<Categorie*>(noeud);
-    if (!aLeDroit("lecture", categorie, getUtilisateur(slot))) {
+    if (!aLeDroit(Wiki::Droit::kLecture, categorie, getUtilisateur(slot))) {
       reponse = kListeDroitsInterdite;
     } else {
       reponse = getHierarchieDoc()->lsDroit(categorie);
@@ -101,10 +101,11 @@ namespace {
 std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
                              const std::vector<const CategorieComposite*>& trouves,
                              const std::vector<std::string>& champs,
-                             std::string_view finIntrouvable) {
+                             std::string_view finIntrouvable)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   std::string reponse;
   for (const CategorieComposite* trouve : trouves) {
-    if (!wiki.aLeDroit("lecture", trouve->getParent(), utilisateur)) continue;
+    if (!wiki.aLeDroit(Wiki::Droit::kLecture, trouve->getParent(), utilisateur)) continue;
     reponse.append("[ ").append(trouve->absoluteAdresse()).append(" ] ");
   }
   if (reponse.empty()) {
@@ -115,7 +116,8 @@ std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
 }
 
 // find (one level) and findR (the whole sub-tree).
-void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif) {
+void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif)
+    REQUIRES_SHARED(wiki.verrouServeur()) {
   const auto champs = wiki.lireChamps(requete);
   const CategorieComposite* noeud = wiki.noeudSousVerrou(champs[0]);
   if (noeud == nullptr) {

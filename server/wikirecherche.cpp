@@ -48,7 +48,7 @@ void pourChaqueArticle(const Categorie& categorie, const std::string& chemin, F&
 namespace indexarbre {
 
 void preparer(sqlite3* db, Wiki& wiki) {
-  Wiki::Section section(wiki, Wiki::ModeVerrou::kPartage);
+  Wiki::Section section(wiki, Wiki::kEnPartage);
   const Categorie& racine = *wiki.getHierarchieDoc()->getCategorieRoot();
   long long articles = 0;
   auto compter = [&](const std::string&, const std::string&) { ++articles; };
@@ -107,7 +107,7 @@ void Wiki::chercher(int slot, const char* requete) {
   std::string refus;
   std::string base;
   {
-    Section section(*this, ModeVerrou::kPartage);
+    Section section(*this, kEnPartage);
     const CategorieComposite* noeud = noeudSousVerrou(champs[0]);
     if (noeud == nullptr) {
       refus = reponsesdoc::kCategorieIntrouvable;
@@ -126,12 +126,12 @@ void Wiki::chercher(int slot, const char* requete) {
   const Utilisateur* utilisateur = getUtilisateur(slot);
   const auto lisibles = [&](const std::vector<std::string>& chemins) {
     std::vector<bool> gardes;
-    Section section(*this, ModeVerrou::kPartage);
+    Section section(*this, kEnPartage);
     for (const std::string& chemin : chemins) {
       const CategorieComposite* n = noeudSousVerrou(chemin);
       gardes.push_back(n != nullptr && !n->estCategorie() &&
-                       aLeDroit("lecture", n->getParent(), utilisateur) &&
-                       aLeDroit("lecture", n, utilisateur));
+                       aLeDroit(Wiki::Droit::kLecture, n->getParent(), utilisateur) &&
+                       aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
     }
     return gardes;
   };

@@ -2,174 +2,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
-#include "tests/harness/repertoiretest.h"
+#include "tests/accounts/registre.h"
 
 namespace {
 
-testing::AssertionResult contient(const std::string& texte, const std::string& morceau) {
-  if (texte.find(morceau) != std::string::npos) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "\"" << morceau << "\" absent de : \"" << texte << "\"";
-}
+using wikitest::contient;
+using wikitest::kInfos;
+using wikitest::Registre;
 
-constexpr const char* kInfos = "infos_serveur";
-
-// Feeds std::cin from a text for its scope.
-class EntreeConsole {
- public:
-  explicit EntreeConsole(const std::string& texte) : flux_(texte) {
-    ancien_ = std::cin.rdbuf(flux_.rdbuf());
-    std::cin.clear();
-  }
-  ~EntreeConsole() {
-    std::cin.rdbuf(ancien_);
-    std::cin.clear();
-  }
-
- private:
-  std::istringstream flux_;
-  std::streambuf* ancien_;
-};
-
-class Registre : public wikitest::RepertoireTest {
- protected:
-  // A registry started on an existing identity: administrator admin in the root group
-  // "utilisateurs", banned group "Bannis".
-  static std::unique_ptr<HierarchieUtilisateur> demarrer() {
-    if (!existe(kInfos)) ecrire(kInfos, "utilisateurs#admin#d1g3st##0\nutilisateurs\nBannis\n");
-    return std::make_unique<HierarchieUtilisateur>();
-  }
-  // The registry built here with its console output.
-  static std::unique_ptr<HierarchieUtilisateur> demarrer(std::string& console) {
-    testing::internal::CaptureStdout();
-    auto h = demarrer();
-    console = testing::internal::GetCapturedStdout();
-    return h;
-  }
-
-  static std::string noms(const std::vector<Utilisateur*>& liste) {
-    std::string texte;
-    for (const auto* u : liste) texte += u->getNom() + " ";
-    return texte;
-  }
-
-  // The whole tree as text: each group with its owner, its direct users (all fields) and
-  // its subgroups, in order; then the banned group.
-  static std::string decrire(const Groupe* g) {
-    const Utilisateur* o = g->getProprietaire();
-    std::string texte = "[" + g->getNom() + " proprio=" + (o ? o->getNom() : "-") + ":";
-    for (const Utilisateur* u : const_cast<Groupe*>(g)->tousMesUtilisateurs()) {
-      texte += " " + u->getNom() + "(" + u->getMotDePasse() + "," + u->getIp() + "," +
-               std::to_string(u->getPort()) + ")";
-    }
-    for (const Groupe* s : g->tousMesGroupes()) texte += " " + decrire(s);
-    return texte + "]";
-  }
-  static std::string decrire(HierarchieUtilisateur& h) {
-    return decrire(h.getGroupeRoot()) + decrire(h.getGroupeBannis());
-  }
-};
-
-// --- Server identity and first start ------------------------------------------------
-
-TEST_F(Registre, FirstStartAsksTheFourAnswersAndWritesTheIdentity) {
-  testing::internal::CaptureStdout();
-  std::unique_ptr<HierarchieUtilisateur> h;
-  {
-    EntreeConsole entree("  admin\nsecret\n tous exclus\n");
-    h = std::make_unique<HierarchieUtilisateur>();
-  }
-  const std::string console = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(contient(console,
-                       "Impossible d'ouvrir le fichier des utilisateurs en lecture !\n"
-                       "Veuillez configurer la partie utilisateur du serveur...\n"
-                       "Veuillez entrer le pseudo de l'admin : "
-                       "Veuillez entrer le mot de passe de l'admin : "
-                       "Entrez le nom du groupe qui contiendra tous les utilisateurs et tous "
-                       "les sous-groupes d'utilisateurs : "
-                       "Entrez le nom du groupe qui contiendra les utilisateurs bannis : "));
-  const std::string digest = h->cryptageSha1("secret");
-  EXPECT_EQ(lire(kInfos), "tous#admin#" + digest + "##0\ntous\nexclus\n");
-  Utilisateur* admin = h->getAdmin();
-  ASSERT_NE(admin, nullptr);
-  EXPECT_EQ(admin->getNom(), "admin");
-  EXPECT_EQ(admin->getMotDePasse(), digest);
-  EXPECT_EQ(admin->getGroupe(), h->getGroupeRoot());
-  EXPECT_EQ(h->getGroupeRoot()->getProprietaire(), admin);
-  EXPECT_EQ(h->getGroupeBannis()->getProprietaire(), admin);
-  EXPECT_EQ(decrire(*h), "[tous proprio=admin:][exclus proprio=admin:]");
-  EXPECT_TRUE(existe("Utilisateur"));
-  // The administrator identifies with the digest text, never with the clear password.
-  EXPECT_EQ(h->estUtilisateur("admin", digest), admin);
-  EXPECT_EQ(h->estUtilisateur("admin", "secret"), nullptr);
-
-  // Second start: no dialogue, the same identity.
-  h.reset();
-  std::string suite;
-  h = demarrer(suite);
-  EXPECT_FALSE(contient(suite, ("Veuillez")));
-  EXPECT_EQ(h->getAdmin()->getNom(), "admin");
-  EXPECT_EQ(h->getAdmin()->getGroupe(), h->getGroupeRoot());
-  EXPECT_EQ(h->getGroupeRoot()->getNom(), "tous");
-  EXPECT_EQ(h->getGroupeBannis()->getNom(), "exclus");
-}
-
-TEST_F(Registre, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
-  ecrire(kInfos, "ailleurs#vieux#x##0\ntous\nexclus\n");
-  testing::internal::CaptureStdout();
-  std::unique_ptr<HierarchieUtilisateur> h;
-  {
-    EntreeConsole entree("chef mdp racine bannis");
-    h = std::make_unique<HierarchieUtilisateur>();
-  }
-  EXPECT_TRUE(contient(testing::internal::GetCapturedStdout(), "Veuillez entrer le pseudo"));
-  EXPECT_EQ(lire(kInfos), "racine#chef#" + h->cryptageSha1("mdp") + "##0\nracine\nbannis\n");
-  EXPECT_EQ(h->estUtilisateur("vieux"), nullptr);
-  EXPECT_EQ(h->getGroupeRoot()->tousMesUtilisateursRecursif().size(), 1u);
-}
-
-TEST_F(Registre, ANameWithTheFieldSeparatorIsAskedForAgain) {
-  // "#" separates the fields of every data file: such a name would make them unreadable.
-  testing::internal::CaptureStdout();
-  std::unique_ptr<HierarchieUtilisateur> h;
-  {
-    EntreeConsole entree("ad#min admin se#cret tous#gens tous ex#clus exclus");
-    h = std::make_unique<HierarchieUtilisateur>();
-  }
-  const std::string console = testing::internal::GetCapturedStdout();
-  const std::string refus =
-      "Un nom ne peut pas contenir le caractère #, veuillez en choisir un autre.\n";
-  EXPECT_TRUE(contient(console, "Veuillez entrer le pseudo de l'admin : " + refus +
-                                    "Veuillez entrer le pseudo de l'admin : Veuillez entrer le "
-                                    "mot de passe de l'admin : Entrez"));
-  // The password may hold "#": only its digest text is stored.
-  EXPECT_EQ(lire(kInfos), "tous#admin#" + h->cryptageSha1("se#cret") + "##0\ntous\nexclus\n");
-}
-
-TEST_F(Registre, InputEndingBeforeTheFourAnswersEndsTheProcessWithoutWritingAnything) {
-  for (const char* entree : {"", "admin", "admin secret", "admin secret tous"}) {
-    SCOPED_TRACE(std::string("entrée : \"") + entree + "\"");
-    EntreeConsole console(entree);
-    EXPECT_EXIT(HierarchieUtilisateur(), testing::ExitedWithCode(1), "");
-    EXPECT_FALSE(existe(kInfos));
-  }
-  // The sentence itself (standard output sent to the error output that the check reads).
-  EntreeConsole console("admin secret");
-  EXPECT_EXIT(
-      {
-        ::dup2(2, 1);
-        HierarchieUtilisateur h;
-      },
-      testing::ExitedWithCode(1), "L'entrée standard s'est terminée avant les quatre réponses");
-}
+// --- Server identity ------------------------------------------------------------------
 
 TEST_F(Registre, IdentityLineFieldsAndThePlaceOfTheAdministrator) {
   struct Cas {

@@ -51,10 +51,8 @@ class Installation : public testing::Test {
 TEST_F(Installation, PutsTheProgramsTheirManualPagesAndTheDocumentsUnderThePrefix) {
   EXPECT_TRUE(estExecutable(prefixe_ + "/bin/main"));
   EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/main.1"));
-#ifdef WIKI_AVEC_CLIENT
   EXPECT_TRUE(estExecutable(prefixe_ + "/bin/wikiclient"));
   EXPECT_TRUE(existe(prefixe_ + "/share/man/man1/wikiclient.1"));
-#endif
   for (const char* document : {"README.md", "protocol.md", "files.md", "wiki.service"}) {
     EXPECT_TRUE(existe(prefixe_ + "/share/doc/wiki/" + document)) << document;
   }

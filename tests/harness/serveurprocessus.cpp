@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -98,6 +99,28 @@ bool ServeurProcessus::demarrer(const std::string& entree, bool attendreBanniere
   ecrireEntree(entree);
   if (!attendreBanniere) return true;
   return attendreSortie(kBanniere, 20s);
+}
+
+bool ServeurProcessus::demarrerSurTerminal() {
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    sortie_.clear();
+    erreurs_.clear();
+  }
+  int maitre = -1;
+  // The child leads a session of its own, so its process group is its pid.
+  pid_ = ::forkpty(&maitre, nullptr, nullptr, nullptr);
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    if (::chdir(repertoire_.c_str()) != 0) ::_exit(127);
+    ::execl("./main", "./main", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Reading and writing go through one descriptor: the reader thread owns the copy it
+  // closes, the writes go to the other.
+  entree_ = ::dup(maitre);
+  lecteurSortie_ = std::thread(&ServeurProcessus::lireFlux, this, maitre, &sortie_);
+  return true;
 }
 
 void ServeurProcessus::ecrireEntree(const std::string& texte, bool fermer) {

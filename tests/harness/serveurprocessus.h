@@ -39,6 +39,9 @@ class ServeurProcessus {
   // network namespace of its own (the port is then free at once after a kill).
   bool demarrer(const std::string& entree = kReponsesPremierDemarrage, bool attendreBanniere = true,
                 bool nouveauReseau = false);
+  // Starts ./main with a pseudo-terminal as its standard input, output and error (what
+  // the terminal echoes is in sortie()); answers are given with ecrireEntree.
+  bool demarrerSurTerminal();
   // Writes more on the server's standard input; closes it when `fermer`.
   void ecrireEntree(const std::string& texte, bool fermer = false);
 

@@ -15,6 +15,7 @@
 #include "tests/harness/clienttest.h"
 #include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurprocessus.h"
+#include "tests/harness/wikitest.h"
 
 namespace {
 
@@ -59,21 +60,13 @@ TEST(ClientsLents, ASilentUploadReleasesTheEditLockAfterTheInactivityDelay) {
   EXPECT_EQ(autre.requete("04#ls#root"), "root : [a | x]    ");
 }
 
-class WikiSansFin : public Wiki {
- public:
-  WikiSansFin() : Wiki(kPort) {}
-  ~WikiSansFin() override { terminerConnexions(); }
-  void crash() override {}
-  void reboot() override {}
-};
-
 class ClientsDisparus : public wikitest::RepertoireTest {};
 
 TEST_F(ClientsDisparus, APeerThatVanishesWithoutClosingFreesItsSlotThroughKeepalive) {
   ecrire("infos_serveur",
          "utilisateurs#admin#" + wikitest::digest("secret") + "##0\nutilisateurs\nBannis\n");
   ecrire("parametres", "adresse_diffusion=127.255.255.255\n");
-  auto wiki = std::make_unique<WikiSansFin>();
+  auto wiki = std::make_unique<wikitest::WikiTest>();
   std::thread accepteur([&wiki] { wiki->Exec(); });
   ClientTest disparu;
   ASSERT_TRUE(disparu.connecter());

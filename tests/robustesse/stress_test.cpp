@@ -27,22 +27,13 @@
 #include "tests/harness/clienttest.h"
 #include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurprocessus.h"
+#include "tests/harness/wikitest.h"
 #include "tests/robustesse/verificationsdonnees.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using wikitest::ClientTest;
-
-// crash and reboot end the process: here they do nothing, so the dispatcher's path to
-// them is still taken.
-class WikiStress : public Wiki {
- public:
-  WikiStress() : Wiki(kPort) {}
-  ~WikiStress() override { terminerConnexions(); }
-  void crash() override {}
-  void reboot() override {}
-};
 
 constexpr int kClients = 100;
 constexpr int kUtilisateurs = 150;
@@ -290,7 +281,7 @@ TEST_F(Stress, HundredClientsSendRandomMixesOfEveryCommand) {
   ASSERT_GE(journal, 0);
   ::dup2(journal, STDOUT_FILENO);
   ::close(journal);
-  auto wiki = std::make_unique<WikiStress>();
+  auto wiki = std::make_unique<wikitest::WikiTest>();
   std::thread accepteur([&wiki] { wiki->Exec(); });
   {
     // Lazily made pieces (the message queue, the announce) exist before the idle count.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
 #include "tests/harness/repertoiretest.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using wikitest::administrateur;
 using wikitest::ClientTest;
 using wikitest::digest;
 using wikitest::ServeurProcessus;
@@ -32,13 +34,6 @@ std::unique_ptr<ClientTest> client(const std::string& nom, bool inscrire) {
   } else {
     EXPECT_TRUE(c->identifier(nom, "pw-" + nom)) << nom;
   }
-  return c;
-}
-
-std::unique_ptr<ClientTest> administrateur() {
-  auto c = std::make_unique<ClientTest>();
-  EXPECT_TRUE(c->connecter());
-  EXPECT_TRUE(c->identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
   return c;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -17,42 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using wikitest::ClientTest;
+using wikitest::creerArticle;
+using wikitest::inscrit;
+using wikitest::lire;
+using wikitest::recevoirAuMoins;
 using wikitest::ServeurProcessus;
-
-std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-  auto c = std::make_unique<ClientTest>();
-  EXPECT_TRUE(c->connecter());
-  EXPECT_TRUE(c->inscrire(nom, "pw-" + nom)) << nom;
-  return c;
-}
-
-// Messages received until they make up at least `taille` bytes.
-std::string recevoirAuMoins(ClientTest& c, std::size_t taille,
-                            std::chrono::milliseconds delai = 5s) {
-  std::string recu;
-  while (recu.size() < taille) {
-    const std::string m = c.suivant(delai);
-    if (m == "<délai>" || m == "<fermé>") return recu + m;
-    recu += m;
-  }
-  return recu;
-}
-
-std::string creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
-                         const std::string& texte) {
-  const std::string invitation = c.requete("11#mkArt#" + chemin + "#" + nom);
-  if (invitation != "#t") return invitation;
-  c.televerser(texte);
-  return c.suivant();
-}
-
-std::string lire(ClientTest& c, const std::string& chemin, const std::string& nom) {
-  const std::string longueur = c.requete("24#cat#" + chemin + "#" + nom);
-  if (longueur.find_first_not_of("0123456789") != std::string::npos) return "refus: " + longueur;
-  c.envoyer("ok");
-  if (longueur == "0") return "";
-  return recevoirAuMoins(c, std::stoul(longueur));
-}
 
 // Starts the text edit of root/`nom` and stops once the present text has arrived: the
 // article's edit lock is then held by this connection until it uploads.

@@ -11,13 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using wikitest::administrateur;
 using wikitest::ClientTest;
+using wikitest::creerArticle;
+using wikitest::inscrit;
+using wikitest::lire;
+using wikitest::recevoirAuMoins;
 using wikitest::ServeurProcessus;
 
 constexpr const char* kIntrouvable = "La catégorie dans laquelle vous êtes n'existe pas.";
@@ -33,53 +39,6 @@ constexpr const char* kEntete =
 constexpr const char* kSauvegarde = "L'enregistrement des données c'est bien déroulé.";
 // Every flag cleared but the owner's three.
 constexpr const char* kProprietaireSeul = "1#1#1#0#0#0#0#0#0";
-
-// A connected client registered under `nom`.
-std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-  auto c = std::make_unique<ClientTest>();
-  EXPECT_TRUE(c->connecter());
-  EXPECT_TRUE(c->inscrire(nom, "pw-" + nom)) << nom;
-  return c;
-}
-
-std::unique_ptr<ClientTest> administrateur() {
-  auto c = std::make_unique<ClientTest>();
-  EXPECT_TRUE(c->connecter());
-  EXPECT_TRUE(c->identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
-  return c;
-}
-
-// Messages received until they make up at least `taille` bytes (TCP may merge two
-// replies that the server sends one right after the other).
-std::string recevoirAuMoins(ClientTest& c, std::size_t taille) {
-  std::string recu;
-  while (recu.size() < taille) {
-    const std::string m = c.suivant();
-    if (m == "<délai>" || m == "<fermé>") return recu + m;
-    recu += m;
-  }
-  return recu;
-}
-
-// mkArt with a whole upload: the final reply, or the refusal.
-std::string creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
-                         const std::string& texte) {
-  const std::string invitation = c.requete("11#mkArt#" + chemin + "#" + nom);
-  if (invitation != "#t") return invitation;
-  c.televerser(texte);
-  return c.suivant();
-}
-
-// The reading exchange of cat: the text, or "refus: " and the refusal.
-std::string lire(ClientTest& c, const std::string& chemin, const std::string& nom) {
-  const std::string longueur = c.requete("24#cat#" + chemin + "#" + nom);
-  if (longueur.empty() || longueur.find_first_not_of("0123456789") != std::string::npos) {
-    return "refus: " + longueur;
-  }
-  c.envoyer("ok");
-  if (longueur == "0") return c.rienNArrive() ? "" : "<reçu après une longueur nulle>";
-  return recevoirAuMoins(c, std::stoul(longueur));
-}
 
 // The text edit of mdArt: the present text as received, "|", the final reply after the
 // upload of `nouveau`.
@@ -262,15 +221,8 @@ TEST_F(Documents, CatSendsTheLengthWaitsForTheAcknowledgementThenSendsTheText) {
 }
 
 TEST(DocumentsAnnonce, EveryLsDroitRequestSendsOneAnnounceRefusedOrNot) {
-  const int ecoute = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const int oui = 1;
-  ::setsockopt(ecoute, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_port = htons(12241);
-  ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
-  const timeval attente{5, 0};
-  ::setsockopt(ecoute, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
+  const int ecoute = wikitest::ecouterAnnonces(std::chrono::seconds(5));
+  ASSERT_GE(ecoute, 0);
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer());
   char tampon[64];

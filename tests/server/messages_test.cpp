@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
 #include "tests/harness/serveurprocessus.h"
@@ -22,17 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using wikitest::ClientTest;
 using wikitest::digest;
+using wikitest::inscrit;
 using wikitest::ServeurProcessus;
 
 constexpr const char* kEnvoye = "Message bien envoyé.";
 constexpr const char* kErreurFile = "erreur d'envoie dans la file de message";
-
-std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-  auto c = std::make_unique<ClientTest>();
-  EXPECT_TRUE(c->connecter());
-  EXPECT_TRUE(c->inscrire(nom, "pw-" + nom)) << nom;
-  return c;
-}
 
 // Registers `nom` and leaves at once: the account exists, nobody holds it.
 void inscritPuisParti(const std::string& nom) {

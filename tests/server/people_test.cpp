@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using wikitest::administrateur;
 using wikitest::ClientTest;
 using wikitest::digest;
+using wikitest::inscrit;
 using wikitest::ServeurProcessus;
 
 constexpr const char* kExiste = "Ce groupe existe déjà veuillez changer de nom.";
@@ -58,21 +61,6 @@ void attendreNotices(ClientTest& c, const std::vector<std::string>& attendues) {
 class Personnes : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(serveur_.demarrer()) << serveur_.sortie(); }
-
-  // A connected client registered under `nom` (password "pw-" + nom).
-  static std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-    auto c = std::make_unique<ClientTest>();
-    EXPECT_TRUE(c->connecter());
-    EXPECT_TRUE(c->inscrire(nom, "pw-" + nom)) << nom;
-    return c;
-  }
-
-  static std::unique_ptr<ClientTest> administrateur() {
-    auto c = std::make_unique<ClientTest>();
-    EXPECT_TRUE(c->connecter());
-    EXPECT_TRUE(c->identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
-    return c;
-  }
 
   // `proprietaire` creates `groupe` and accepts each member.
   static void groupeAvec(ClientTest& proprietaire, const std::string& groupe,

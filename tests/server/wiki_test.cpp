@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -17,19 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 using wikitest::ClientTest;
 using wikitest::digest;
+using wikitest::inscrit;
 using wikitest::ServeurProcessus;
 
 class WikiBinaire : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(serveur_.demarrer()) << serveur_.sortie(); }
-
-  // A connected client registered under `nom` (password "pw-" + nom).
-  std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
-    auto c = std::make_unique<ClientTest>();
-    EXPECT_TRUE(c->connecter());
-    EXPECT_TRUE(c->inscrire(nom, "pw-" + nom));
-    return c;
-  }
 
   ServeurProcessus serveur_;
 };
@@ -217,6 +211,36 @@ TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
   EXPECT_TRUE(admin.identifier("chef", "motdepasse"));
 }
 
+TEST(WikiPremierDemarrage, OnATerminalThePasswordAloneIsNotEchoedAndALineEndFollowsIt) {
+  ServeurProcessus serveur;
+  ASSERT_TRUE(serveur.demarrerSurTerminal());
+  // Each answer is typed once its question is shown, as a person would.
+  const std::pair<const char*, const char*> echanges[] = {
+      {"pseudo de l'admin : ", "chef\n"},
+      {"mot de passe de l'admin : ", "motdepasse\n"},
+      {"sous-groupes d'utilisateurs : ", "tous\n"},
+      {"utilisateurs bannis : ", "exclus\n"},
+  };
+  for (const auto& [question, reponse] : echanges) {
+    ASSERT_TRUE(serveur.attendreSortie(question)) << serveur.sortie();
+    serveur.ecrireEntree(reponse);
+  }
+  ASSERT_TRUE(serveur.attendreSortie(wikitest::kBanniere, 20s)) << serveur.sortie();
+  // The terminal writes "\r\n" for each line end.
+  const std::string sortie = serveur.sortie();
+  EXPECT_EQ(sortie.find("motdepasse"), std::string::npos) << sortie;
+  for (const char* attendu :
+       {"pseudo de l'admin : chef\r\n", "mot de passe de l'admin : \r\nEntrez le nom du groupe",
+        "sous-groupes d'utilisateurs : tous\r\n", "utilisateurs bannis : exclus\r\n"}) {
+    EXPECT_NE(sortie.find(attendu), std::string::npos) << attendu << "\n" << sortie;
+  }
+  EXPECT_EQ(serveur.lireFichier("infos_serveur"),
+            "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
+  ClientTest admin;
+  ASSERT_TRUE(admin.connecter());
+  EXPECT_TRUE(admin.identifier("chef", "motdepasse"));
+}
+
 TEST(WikiPremierDemarrage, InputEndingBeforeTheFourAnswersEndsTheServerProcess) {
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer("chef\n", false));
@@ -228,15 +252,8 @@ TEST(WikiPremierDemarrage, InputEndingBeforeTheFourAnswersEndsTheServerProcess) 
 }
 
 TEST(WikiAnnonce, TheAnnounceDatagramIsSentAtStart) {
-  const int ecoute = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const int oui = 1;
-  ::setsockopt(ecoute, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_port = htons(12241);
-  ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
-  const timeval attente{10, 0};
-  ::setsockopt(ecoute, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
+  const int ecoute = wikitest::ecouterAnnonces(std::chrono::seconds(10));
+  ASSERT_GE(ecoute, 0);
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer());
   char tampon[64];

@@ -1,4 +1,4 @@
-#include "accounts/filemessages.h"
+#include "network/filemessages.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "accounts/utilisateur.h"
 #include "tests/harness/repertoiretest.h"
 
 namespace {
@@ -79,23 +78,21 @@ TEST_F(FileDesMessages, RoundTripByTypeInOrderWithAndWithoutTheKeysFile) {
 }
 
 TEST_F(FileDesMessages, AMessageOccupiesOnlyItsTextsBytes) {
-  Utilisateur bob("bob", nullptr, "x", "", 0);
-  bob.envoyerMessage("98#[alice|mail] alice : salut");
+  FileMessages::deposer(8, "98#[alice|mail] alice : salut");
   ASSERT_TRUE(FileMessages::envoyer(3, "abc"));
   const msqid_ds ds = etat();
   EXPECT_EQ(ds.msg_qnum, 2u);
   EXPECT_EQ(ds.msg_cbytes, std::string("98#[alice|mail] alice : salut").size() + 3);
   std::string texte;
-  ASSERT_TRUE(FileMessages::recevoir(bob.getCleMessage(), texte));
+  ASSERT_TRUE(FileMessages::recevoir(8, texte));
   EXPECT_EQ(texte, "98#[alice|mail] alice : salut");
 }
 
 TEST_F(FileDesMessages, ASendGivesUpAfterThreeSecondsOnAFullQueue) {
   remplir();
-  Utilisateur bob("bob", nullptr, "x", "", 0);
   testing::internal::CaptureStdout();
   const auto debut = Horloge::now();
-  bob.envoyerMessage("perdu");
+  FileMessages::deposer(8, "perdu");
   const auto duree = Horloge::now() - debut;
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "erreur d'envoie dans la file de message\n");
   EXPECT_GE(duree, std::chrono::milliseconds(2900));

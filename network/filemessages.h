@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// Console line of a message that could not be queued.
+inline constexpr std::string_view kErreurEnvoiFileMessages =
+    "erreur d'envoie dans la file de message";
+
 // The System V message queue that carries texts to the users' message threads.
 //
 // One queue for the whole server: its key is ftok("keys", 1), and -1 when the file
@@ -27,6 +31,9 @@ class FileMessages {
   // most kAttenteMax while the queue is full. False when the queue cannot be opened,
   // stays full or refuses the message (errno tells; EAGAIN when it stayed full).
   static bool envoyer(long type, std::string_view texte);
+  // The same for a delivery nobody waits on: a message that cannot be queued is lost
+  // and the console says `kErreurEnvoiFileMessages`.
+  static void deposer(long type, std::string_view texte);
 
   // Waits for the first message of type `type` and takes it into `texte`. False, with
   // errno set and `texte` untouched, when the queue cannot be opened or the wait failed;

@@ -1,4 +1,4 @@
-#include "accounts/filemessages.h"
+#include "network/filemessages.h"
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "common/console.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ struct Message {
 };
 
 // How long a send sleeps between two tries on a full queue.
-constexpr timespec kPause{0, 10 * 1000 * 1000};
+constexpr timespec kPause{0, 10L * 1000 * 1000};
 
 }  // namespace
 
@@ -39,6 +41,10 @@ bool FileMessages::envoyer(long type, std::string_view texte) {
     if (errno != EAGAIN || std::chrono::steady_clock::now() >= limite) return false;
     ::nanosleep(&kPause, nullptr);
   }
+}
+
+void FileMessages::deposer(long type, std::string_view texte) {
+  if (!envoyer(type, texte)) console::ligne(kErreurEnvoiFileMessages);
 }
 
 bool FileMessages::recevoir(long type, std::string& texte) {

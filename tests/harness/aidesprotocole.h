@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "tests/harness/clienttest.h"
+
+// The protocol steps that tests of the real binary take again and again.
+namespace wikitest {
+
+// A connected client registered under `nom` (password "pw-" + nom).
+std::unique_ptr<ClientTest> inscrit(const std::string& nom);
+// A connected client identified as the administrator of the first start.
+std::unique_ptr<ClientTest> administrateur();
+
+// Messages received until they make up at least `taille` bytes (TCP may merge two
+// replies that the server sends one right after the other); "<délai>" or "<fermé>" is
+// appended when they stop coming.
+std::string recevoirAuMoins(ClientTest& c, std::size_t taille,
+                            std::chrono::milliseconds delai = 15s);
+
+// mkArt with a whole upload: the final reply, or the refusal.
+std::string creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
+                         const std::string& texte);
+
+// The reading exchange of cat: the text, or "refus: " and the refusal. After a length
+// of 0, nothing else may arrive.
+std::string lire(ClientTest& c, const std::string& chemin, const std::string& nom);
+
+// A UDP socket bound to the announce port 12241 on every address, whose reads wait at
+// most `delai`; -1 when it cannot be bound.
+int ecouterAnnonces(std::chrono::seconds delai);
+
+}  // namespace wikitest
