@@ -74,6 +74,7 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {31, {"root/cours", "notes"}},
       {33, {"root/cours", "notes"}},
       {34, {"carol"}},
+      {40, {"root", "texte"}},
   };
   return champs;
 }
@@ -161,7 +162,7 @@ class EntreesHostiles : public testing::Test {
     if (reponse == "#t") {
       c.televerser("abc");
       c.suivant(3s);
-    } else if (requete.starts_with("24") && !reponse.empty() &&
+    } else if ((requete.starts_with("24") || requete.starts_with("40")) && !reponse.empty() &&
                reponse.find_first_not_of("0123456789") == std::string::npos) {
       c.requeteBrute("ok", 3s);
     }

@@ -72,9 +72,9 @@ void verifierCategorie(const fs::path& dossier, bool temporairesInterdits,
 }  // namespace
 
 bool estEntreeAttendue(const std::string& nom) {
-  static const std::set<std::string> kAttendues = {"parametres",    "main",         "keys",
-                                                   "infos_serveur", "utilisateurs", "groupes",
-                                                   "textes_bannis", "Utilisateur",  "root"};
+  static const std::set<std::string> kAttendues = {
+      "parametres",    "main",        "keys", "infos_serveur", "utilisateurs", "groupes",
+      "textes_bannis", "Utilisateur", "root", "wiki.db",       "wiki.db-wal",  "wiki.db-shm"};
   return kAttendues.count(nom) != 0;
 }
 
