@@ -15,6 +15,7 @@
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/fichieratomique.h"
+#include "documents/actionsdisque.h"
 #include "documents/article.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
@@ -314,11 +315,13 @@ bool Categorie::removeElement(CategorieComposite* e) {
   const std::shared_ptr<CategorieComposite> garde = place->noeud;  // alive until the end
   std::string chemin;
   if (garde->cheminDisque(chemin)) {
-    if (garde->estCategorie()) {
-      supprimerRepertoire(chemin);
-    } else if (::unlink(chemin.c_str()) != 0) {
-      console::erreurSysteme("unlink");
-    }
+    actionsdisque::executer([chemin = std::move(chemin), categorie = garde->estCategorie()] {
+      if (categorie) {
+        supprimerRepertoire(chemin);
+      } else if (::unlink(chemin.c_str()) != 0) {
+        console::erreurSysteme("unlink");
+      }
+    });
   }
   desindexer(place, garde->getNom());
   index_->retirer(garde.get(), garde->nom());

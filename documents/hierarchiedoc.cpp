@@ -10,6 +10,7 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
 #include "common/fichieratomique.h"
+#include "documents/actionsdisque.h"
 #include "documents/cimetiere.h"
 
 namespace {
@@ -81,7 +82,13 @@ std::shared_ptr<Article> HierarchieDoc::ajouterArticle(std::string nom, Categori
                         std::move(contenue), proprietaire);
 }
 
-void HierarchieDoc::enregistrerEnDur() { categorieRoot_->enregistrerEnDurRecursif(); }
+void HierarchieDoc::enregistrerEnDur() {
+  // A deferred move that failed left nodes whose fingerprints describe other places.
+  if (actionsdisque::prendreDeplacementEchoue()) {
+    static_cast<CategorieComposite&>(*categorieRoot_).oublierEmpreintes();
+  }
+  categorieRoot_->enregistrerEnDurRecursif();
+}
 
 void HierarchieDoc::enregistrerArticleEnDur(Article* a) {
   if (a != nullptr) a->enregistrerEnDurRecursif();
@@ -145,10 +152,19 @@ bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string
   noeud->setNom(nouveauNom);
   bool ok = true;
   if (surDisque) {
-    ok = deplacerSurDisque(noeud->estCategorie(), repertoireParent + "/" + ancienNom,
-                           repertoireParent + "/" + nouveauNom, ancienNom, nouveauNom);
-    // What stayed under the old name is not under the new one: the next save writes all.
-    if (!ok) noeud->oublierEmpreintes();
+    auto deplacer = [categorie = noeud->estCategorie(), ancien = repertoireParent + "/" + ancienNom,
+                     nouveau = repertoireParent + "/" + nouveauNom, ancienNom, nouveauNom] {
+      return deplacerSurDisque(categorie, ancien, nouveau, ancienNom, nouveauNom);
+    };
+    if (actionsdisque::estImmediat()) {
+      ok = deplacer();
+      // What stayed under the old name is not under the new one: the next save writes all.
+      if (!ok) noeud->oublierEmpreintes();
+    } else {
+      actionsdisque::executer([deplacer] {
+        if (!deplacer()) actionsdisque::signalerDeplacementEchoue();
+      });
+    }
   }
   const std::string nouvelleAdresse = noeud->absoluteAdresse();
   std::lock_guard<std::mutex> garde(bannisMutex_);
@@ -168,6 +184,28 @@ bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string
     ecrireBannis();
   }
   return ok;
+}
+
+void HierarchieDoc::terminerDeplacement(CategorieComposite* noeud, const std::string& ancienNom) {
+  const std::shared_ptr<Categorie> parent = noeud->getParentPartage();
+  std::string repertoireParent;
+  if (!parent || !CategorieComposite::estComposantValide(ancienNom) ||
+      !parent->cheminDisque(repertoireParent)) {
+    return;
+  }
+  const std::string nouveauNom = noeud->getNom();
+  if (!deplacerSurDisque(noeud->estCategorie(), repertoireParent + "/" + ancienNom,
+                         repertoireParent + "/" + nouveauNom, ancienNom, nouveauNom)) {
+    noeud->oublierEmpreintes();
+  }
+}
+
+void HierarchieDoc::marquerArticlesEnAttenteBannis() {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  for (const std::string& e : textesEnAttenteBannis_) {
+    CategorieComposite* n = trouverSansReference(e);
+    if (n != nullptr && !n->estCategorie() && n->absoluteAdresse() == e) n->setType("b");
+  }
 }
 
 // --- Banned-texts list -------------------------------------------------------------------

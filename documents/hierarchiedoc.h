@@ -90,6 +90,12 @@ class HierarchieDoc {
   // beginning with ".~", or "." followed by the containing category's name). False too
   // when the disk move failed (reported); the node is renamed in memory all the same.
   virtual bool renommerElement(CategorieComposite* noeud, const std::string& nouveauNom);
+  // The disk side of a rename that a replay brings back when its move may not have run:
+  // moves the node's file or directory from `ancienNom` to its present name when it is
+  // still under the old one (as renommerElement does, with no list change).
+  virtual void terminerDeplacement(CategorieComposite* noeud, const std::string& ancienNom);
+  // Marks "b" every article that the list names (after a replay made new nodes).
+  virtual void marquerArticlesEnAttenteBannis();
   // Takes off the list the entry equal to `chemin` and every entry below it, rewriting
   // textes_bannis when anything changed.
   virtual void retirerEntreesBannis(const std::string& chemin);

@@ -68,6 +68,22 @@ void Lecteurs::rendre(std::unique_ptr<Lecteur> lecteur) {
   libres_.push_back(std::move(lecteur));
 }
 
+std::vector<Trouve> Lecteurs::chercher(sqlite3* db, std::string_view categorie,
+                                       std::string_view mots, const Filtre& lisibles) {
+  Recherche* recherche = nullptr;
+  {
+    std::lock_guard<std::mutex> garde(mutex_);
+    auto& place = parConnexion_[db];
+    if (!place) {
+      // A read-only connection takes these too (they only change how it reads).
+      sqlite3_exec(db, kReglages, nullptr, nullptr, nullptr);
+      place = std::make_unique<Recherche>(db);
+    }
+    recherche = place.get();
+  }
+  return recherche->chercher(categorie, mots, lisibles);
+}
+
 std::vector<Trouve> Lecteurs::chercher(std::string_view categorie, std::string_view mots,
                                        const Filtre& lisibles) {
   auto lecteur = prendre();

@@ -15,6 +15,12 @@ inline constexpr std::string_view kSeulAdministrateur =
 inline constexpr std::string_view kArgumentsInsuffisants = "Arguments insuffisants.";
 inline constexpr std::string_view kEchecIdentification = "f";
 
+// The reply of a change whose record could not be written to wiki.db.
+inline constexpr std::string_view kEchecEcriture =
+    "Erreur serveur : le changement n'a pas pu être enregistré, il sera perdu au redémarrage.";
+inline constexpr std::string_view kReprise = "Reprise de wiki.db : ";
+inline constexpr std::string_view kRepriseFin = " changement(s) appliqué(s).";
+
 // A group name that no group of the root group has (rmGrp, mdGrp, rjGrp).
 inline constexpr std::string_view kGroupeInexistant = "Ce groupe n'existe pas.";
 // mkGrp and rjGrp by a user who already stands on a waiting list.

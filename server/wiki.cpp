@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/fichieratomique.h"
+#include "documents/actionsdisque.h"
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
@@ -22,12 +24,23 @@
 #include "server/commandes.h"
 #include "server/indexarbre.h"
 #include "server/textes.h"
+#include "store/reprise.h"
 
 namespace {
 
 // Replies and notices produced on this thread inside a Section wait here until the
 // server lock is released.
 thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
+// What the Section or the change in a batch running on this thread left for the commit.
+thread_local Wiki::AValider tlsNote;
+
+void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
+  static_cast<store::Journal*>(journal)->noterAction(std::move(action));
+  tlsNote.enAttente = true;
+}
+
+// The database of confirmed changes, in the data directory.
+constexpr const char* kFichierJournal = "wiki.db";
 
 // How this thread holds the server lock: not at all, through a shared Section, or
 // exclusively through a Section or a batch running its change.
@@ -56,7 +69,8 @@ Wiki::Section::Section(Wiki& wiki, EnExclusif) : Section(wiki, ModeVerrou::kExcl
 Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
     : wiki_(wiki),
       mode_(mode),
-      precedents_(tlsEnvois) {
+      precedents_(tlsEnvois),
+      notesPrecedentes_(tlsNote) {
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("section imbriquée");
   if (mode_ == ModeVerrou::kExclusif) {
     wiki_.verrou_.lockExclusif();
@@ -65,6 +79,7 @@ Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
   }
   tlsVerrou = mode_ == ModeVerrou::kExclusif ? VerrouTenu::kExclusif : VerrouTenu::kPartage;
   tlsEnvois = &envois_;
+  tlsNote = {};
 }
 
 Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
@@ -77,7 +92,39 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   }
   tlsVerrou = VerrouTenu::kAucun;
   tlsEnvois = precedents_;
+  const AValider note = tlsNote;
+  tlsNote = notesPrecedentes_;
+  wiki_.validerAvantEnvoi(note, envois_);
   wiki_.envoyerDifferes(envois_);
+}
+
+void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
+  if (!note.enAttente || !journal_) return;
+  try {
+    journal_->valider(note.sequence);
+  } catch (const store::ErreurJournal&) {
+    std::vector<Section::Envoi> echecs;
+    for (auto& envoi : envois) {
+      if (envoi.destinataire == nullptr) {
+        echecs.push_back({envoi.slot, nullptr, std::string(textes::kEchecEcriture)});
+      }
+    }
+    envois = std::move(echecs);
+  }
+}
+
+void Wiki::noter(store::Changement changement) {
+  if (changement.date == 0) changement.date = static_cast<std::int64_t>(::time(nullptr));
+  tlsNote = {journal_->noter(std::move(changement)), true};
+}
+
+void Wiki::noter(store::ChangementCompte changement) {
+  tlsNote = {journal_->noter(std::move(changement)), true};
+}
+
+void Wiki::synchroniserAvantReponse(std::string chemin) {
+  journal_->noterSynchronisation(std::move(chemin));
+  tlsNote.enAttente = true;
 }
 
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
@@ -92,23 +139,31 @@ void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
 
 void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
   std::vector<Section::Envoi> envois;
-  // On whichever thread runs it, the change's replies and notices go to `envois`.
-  // The thread running the batch holds the lock exclusively for it.
+  AValider note;
+  // On whichever thread runs it, the change's replies and notices go to `envois`, and
+  // what it left for the commit to `note`. The thread running the batch holds the lock
+  // exclusively for it.
   auto changement = [&] {
     struct Deviation {
       std::vector<Section::Envoi>* precedents;
       VerrouTenu verrou;
+      AValider notePrecedente;
+      AValider& note;
       ~Deviation() {
         tlsEnvois = precedents;
         tlsVerrou = verrou;
+        note = tlsNote;
+        tlsNote = notePrecedente;
       }
-    } deviation{tlsEnvois, tlsVerrou};
+    } deviation{tlsEnvois, tlsVerrou, tlsNote, note};
     tlsEnvois = &envois;
     tlsVerrou = VerrouTenu::kExclusif;
+    tlsNote = {};
     appel(contexte);
   };
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("lot sous le verrou");
   combineur_.executer(changement);
+  validerAvantEnvoi(note, envois);
   envoyerDifferes(envois);
 }
 
@@ -152,15 +207,47 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
   hierarchieDoc_ = new HierarchieDoc();
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
-  indexarbre::preparerFichier(indexarbre::kFichierBase, *this);
-  lecteursRecherche_ = std::make_unique<search::Lecteurs>(indexarbre::kFichierBase);
+  reprendreJournal();
+  preparerRecherche();
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki")) {
     segment_.enregistrer(SegmentSockets::kEntreeUdp, socketUdp_);
   }
 }
 
+// Runs in the constructor, before any other thread can reach the registries.
+void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
+  try {
+    journal_ = std::make_unique<store::Journal>(kFichierJournal);
+    const int appliques =
+        store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
+    if (appliques > 0) {
+      console::ligne(std::string(textes::kReprise) + std::to_string(appliques) +
+                     std::string(textes::kRepriseFin));
+    }
+  } catch (const store::ErreurJournal& e) {
+    console::ligne(e.what());
+    console::vider();
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
+  // From now on the disk side of removals and moves follows their record's commit.
+  actionsdisque::installer(&recevoirActionDisque, journal_.get());
+}
+
+void Wiki::preparerRecherche() {
+  lecteursRecherche_ = std::make_unique<search::Lecteurs>();
+  journal_->ajouterObservateur(indexRecherche_);
+  try {
+    indexarbre::preparer(journal_->ecriture(), *this);
+  } catch (const std::runtime_error& e) {
+    // The server runs on; its searches find what the index holds.
+    console::ligne(std::string(indexarbre::kIndexImpossible) + e.what());
+  }
+}
+
 void Wiki::liberer() {
+  actionsdisque::installer(nullptr, nullptr);
   if (socketUdp_ >= 0) ::close(socketUdp_);
   socketUdp_ = -1;
   if (segment_.estAttache()) segment_.detacherEtSupprimer();
@@ -168,6 +255,7 @@ void Wiki::liberer() {
   hierarchieUtilisateur_ = nullptr;
   delete hierarchieDoc_;
   hierarchieDoc_ = nullptr;
+  journal_.reset();
 }
 
 Wiki::~Wiki() {

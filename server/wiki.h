@@ -18,6 +18,8 @@
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
+#include "search/indexrecherche.h"
+#include "store/journal.h"
 
 class CategorieComposite;
 struct Commande;
@@ -144,6 +146,26 @@ class Wiki : public TCPThreadServeur {
   int brancher(int fd, const std::string& adresse, int port);
 
   const Parametres& getParametres() const { return parametres_; }
+
+  // wiki.db (see store/README.md): observers are added to it at construction, readers
+  // take read connections from it.
+  store::Journal& journal() { return *journal_; }
+  // Records a confirmed change, under the server lock, once it is made in memory: it is
+  // committed with the other changes of its batch after the lock is released and before
+  // the replies of the Section or changerEnLot it was made in (a failed commit replaces
+  // those replies by textes::kEchecEcriture). A document change gets its date here when
+  // it has none.
+  void noter(store::Changement changement);
+  void noter(store::ChangementCompte changement);
+  // A data file the change wrote at once (`utilisateurs`, `groupes`, …): synced, with
+  // its directory, by the same commit, before the replies.
+  void synchroniserAvantReponse(std::string chemin);
+  // What a change left for the commit: the number of its last record (0: none), and
+  // whether anything (record, disk action, file) waits.
+  struct AValider {
+    std::uint64_t sequence = 0;
+    bool enAttente = false;
+  };
   // The server lock, named in the annotations of code outside this class.
   VerrouServeur& verrouServeur() const LOCK_RETURNED(verrou_) { return verrou_; }
 
@@ -190,6 +212,7 @@ class Wiki : public TCPThreadServeur {
     Wiki& wiki_;
     ModeVerrou mode_;
     std::vector<Envoi>* precedents_;
+    AValider notesPrecedentes_;
     std::vector<Envoi> envois_;
   };
 
@@ -229,6 +252,16 @@ class Wiki : public TCPThreadServeur {
   std::optional<std::string> recevoirRequete(int slot);
   // Sends the replies and notices that a Section or a change in a batch deferred.
   void envoyerDifferes(std::vector<Section::Envoi>& envois);
+  // With no server lock: commits what `note` left; when that
+  // fails, the deferred replies become the failure text and the notices are dropped.
+  void validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois);
+  // Opens wiki.db and replays what it holds over the files just read; a database that
+  // cannot be read ends the process with its console sentence.
+  void reprendreJournal();
+  // Adds the search index to the journal's observers and builds it from the tree when
+  // wiki.db has none or a damaged one (console lines); a failure is reported and the
+  // server runs on.
+  void preparerRecherche();
   // One request of an identified user: its history entry, the banned and administrator
   // gates, then the handler under the lock its row names, in the same section.
   void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
@@ -270,7 +303,11 @@ class Wiki : public TCPThreadServeur {
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
   Combineur combineur_;
-  // The reading connections of the searches (code 40) to wiki.db. Thread safe.
+  // The confirmed changes not yet saved (wiki.db in the data directory).
+  std::unique_ptr<store::Journal> journal_;
+  // The full-text index, an observer of journal_ (wiki.db), and the searches on the
+  // journal's reading connections (code 40). Thread safe.
+  search::IndexRecherche indexRecherche_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
 
   // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting

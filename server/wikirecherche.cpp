@@ -81,25 +81,6 @@ void preparer(sqlite3* db, Wiki& wiki) {
   console::ligne(std::string(kIndexConstruit) + std::to_string(nombre) + std::string(kArticles));
 }
 
-void preparerFichier(const char* fichier, Wiki& wiki) {
-  sqlite3* db = nullptr;
-  try {
-    if (sqlite3_open_v2(fichier, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
-      throw std::runtime_error(db != nullptr ? sqlite3_errmsg(db) : fichier);
-    }
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    search::IndexRecherche().creerSchema(db);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    preparer(db, wiki);
-  } catch (const std::runtime_error& e) {
-    console::ligne(std::string(kRechercheEchouee) + e.what());
-  }
-  sqlite3_close(db);
-}
-
 }  // namespace indexarbre
 
 void Wiki::chercher(int slot, const char* requete) {
@@ -137,7 +118,8 @@ void Wiki::chercher(int slot, const char* requete) {
   };
   std::string lignes;
   try {
-    lignes = search::lignes(lecteursRecherche_->chercher(base, champs[1], lisibles));
+    const store::Journal::Lecture lecture = journal().lecture();
+    lignes = search::lignes(lecteursRecherche_->chercher(lecture.db(), base, champs[1], lisibles));
   } catch (const std::runtime_error& e) {
     console::ligne(std::string(kRechercheEchouee) + e.what());
   }

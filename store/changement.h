@@ -31,6 +31,9 @@ struct Changement {
   std::string auteur;      // the requester's name
   std::int64_t date = 0;   // seconds since the epoch, taken when the change was made
   int revision = 0;        // kRestauration: the revision restored
+  // kCreationCategorie, kCreationArticle, kDroits: the nine flags after the change, '1' or
+  // '0' each, in the order deu dlu dsu deg dlg dsg deo dlo dso.
+  std::string droits;
 };
 
 // A feature that keeps data of its own in wiki.db. `enregistrer` runs inside the open

@@ -1,0 +1,159 @@
+#include "store/enregistrement.h"
+
+#include <array>
+#include <cstdint>
+
+namespace store {
+
+namespace {
+
+constexpr unsigned char kVersion = 1;
+// Kinds of the document changes are Sorte's values; account changes come after them.
+constexpr unsigned char kPremiereSorteCompte = 64;
+constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kRestauration);
+
+std::uint32_t crc32(std::string_view octets) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char o : octets) c = table[(c ^ static_cast<unsigned char>(o)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void ecrireEntier(std::string& sortie, std::uint64_t v) {
+  while (v >= 0x80) {
+    sortie.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  sortie.push_back(static_cast<char>(v));
+}
+
+void ecrireSigne(std::string& sortie, std::int64_t v) {
+  ecrireEntier(sortie, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+}
+
+void ecrireTexte(std::string& sortie, const std::string& texte) {
+  ecrireEntier(sortie, texte.size());
+  sortie += texte;
+}
+
+// Reads the fields in order; any read past the end leaves it failed for good.
+class Lecteur {
+ public:
+  explicit Lecteur(std::string_view octets) : reste_(octets) {}
+
+  std::uint64_t entier() {
+    std::uint64_t v = 0;
+    for (int decalage = 0; decalage < 64; decalage += 7) {
+      if (reste_.empty()) break;
+      const auto o = static_cast<unsigned char>(reste_.front());
+      reste_.remove_prefix(1);
+      v |= static_cast<std::uint64_t>(o & 0x7F) << decalage;
+      if ((o & 0x80) == 0) return v;
+    }
+    ok_ = false;
+    return 0;
+  }
+  std::int64_t signe() {
+    const std::uint64_t v = entier();
+    return static_cast<std::int64_t>((v >> 1) ^ (~(v & 1) + 1));
+  }
+  std::string texte() {
+    const std::uint64_t taille = entier();
+    if (!ok_ || taille > reste_.size()) {
+      ok_ = false;
+      return {};
+    }
+    std::string t(reste_.substr(0, taille));
+    reste_.remove_prefix(taille);
+    return t;
+  }
+  bool fini() const { return ok_ && reste_.empty(); }
+
+ private:
+  std::string_view reste_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::string encoder(const Contenu& contenu) {
+  std::string sortie;
+  sortie.push_back(static_cast<char>(kVersion));
+  if (const auto* c = std::get_if<Changement>(&contenu)) {
+    sortie.push_back(static_cast<char>(c->sorte));
+    sortie.push_back(c->categorie ? 1 : 0);
+    ecrireTexte(sortie, c->chemin);
+    ecrireTexte(sortie, c->nouveauNom);
+    ecrireTexte(sortie, c->texte);
+    ecrireTexte(sortie, c->auteur);
+    ecrireSigne(sortie, c->date);
+    ecrireSigne(sortie, c->revision);
+    ecrireTexte(sortie, c->droits);
+  } else {
+    const auto& compte = std::get<ChangementCompte>(contenu);
+    sortie.push_back(static_cast<char>(kPremiereSorteCompte + static_cast<int>(compte.sorte)));
+    ecrireTexte(sortie, compte.utilisateur);
+    ecrireTexte(sortie, compte.groupe);
+    ecrireTexte(sortie, compte.ip);
+    ecrireSigne(sortie, compte.port);
+  }
+  const std::uint32_t somme = crc32(sortie);
+  for (int i = 0; i < 4; ++i) sortie.push_back(static_cast<char>((somme >> (8 * i)) & 0xFF));
+  return sortie;
+}
+
+std::optional<Contenu> decoder(std::string_view octets) {
+  if (octets.size() < 7) return std::nullopt;
+  const std::string_view corps = octets.substr(0, octets.size() - 4);
+  std::uint32_t somme = 0;
+  for (int i = 0; i < 4; ++i) {
+    somme |= static_cast<std::uint32_t>(static_cast<unsigned char>(octets[corps.size() + i]))
+             << (8 * i);
+  }
+  if (somme != crc32(corps) || static_cast<unsigned char>(corps[0]) != kVersion) {
+    return std::nullopt;
+  }
+  const auto sorte = static_cast<unsigned char>(corps[1]);
+  if (sorte <= kDerniereSorte) {
+    const auto drapeau = static_cast<unsigned char>(corps[2]);
+    if (drapeau > 1) return std::nullopt;
+    Changement c;
+    c.sorte = static_cast<Sorte>(sorte);
+    c.categorie = drapeau == 1;
+    Lecteur lecteur(corps.substr(3));
+    c.chemin = lecteur.texte();
+    c.nouveauNom = lecteur.texte();
+    c.texte = lecteur.texte();
+    c.auteur = lecteur.texte();
+    c.date = lecteur.signe();
+    const std::int64_t revision = lecteur.signe();
+    c.droits = lecteur.texte();
+    if (!lecteur.fini() || revision < INT32_MIN || revision > INT32_MAX) return std::nullopt;
+    c.revision = static_cast<int>(revision);
+    return Contenu(std::move(c));
+  }
+  if (sorte < kPremiereSorteCompte ||
+      sorte > kPremiereSorteCompte + static_cast<int>(SorteCompte::kConnexion)) {
+    return std::nullopt;
+  }
+  Lecteur lecteur(corps.substr(2));
+  ChangementCompte compte;
+  compte.sorte = static_cast<SorteCompte>(sorte - kPremiereSorteCompte);
+  compte.utilisateur = lecteur.texte();
+  compte.groupe = lecteur.texte();
+  compte.ip = lecteur.texte();
+  const std::int64_t port = lecteur.signe();
+  if (!lecteur.fini() || port < INT32_MIN || port > INT32_MAX) return std::nullopt;
+  compte.port = static_cast<int>(port);
+  return Contenu(std::move(compte));
+}
+
+}  // namespace store

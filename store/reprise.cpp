@@ -1,0 +1,225 @@
+#include "store/reprise.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "accounts/groupe.h"
+#include "accounts/hierarchieutilisateur.h"
+#include "accounts/utilisateur.h"
+#include "documents/actionsdisque.h"
+#include "documents/article.h"
+#include "documents/categorie.h"
+#include "documents/hierarchiedoc.h"
+
+namespace store {
+
+namespace {
+
+struct Place {
+  std::string parent;  // the containing category's path
+  std::string nom;
+};
+
+// "root/a/b" -> {"root/a", "b"}; the root has no place ({"", "root"}).
+Place placeDe(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  if (barre == std::string::npos) return {"", chemin};
+  return {chemin.substr(0, barre), chemin.substr(barre + 1)};
+}
+
+bool lireDroits(const std::string& texte, struc_droits& d) {
+  if (texte.size() != 9) return false;
+  bool* drapeaux[] = {&d.deu, &d.dlu, &d.dsu, &d.deg, &d.dlg, &d.dsg, &d.deo, &d.dlo, &d.dso};
+  for (std::size_t i = 0; i < 9; ++i) *drapeaux[i] = texte[i] == '1';
+  return true;
+}
+
+class Rejeu {
+ public:
+  Rejeu(HierarchieDoc& doc, HierarchieUtilisateur& comptes) : doc_(doc), comptes_(comptes) {}
+
+  // Puts back under its old name the node that a move named, newest move first.
+  void defaire(const Changement& c) {
+    if (c.sorte != Sorte::kRenommage) return;
+    const Place place = placeDe(c.chemin);
+    Categorie* parent = categorie(place.parent);
+    if (parent == nullptr || c.nouveauNom == place.nom) return;
+    const auto noeud = parent->premierElement(c.nouveauNom);
+    if (!noeud) return;
+    retirerEnMemoire(*parent, place.nom, noeud.get());
+    noeud->setNom(place.nom);
+  }
+
+  void appliquer(const Changement& c, bool incertain) {
+    switch (c.sorte) {
+      case Sorte::kCreationCategorie:
+      case Sorte::kCreationArticle:
+        creer(c);
+        break;
+      case Sorte::kTexte:
+      case Sorte::kRestauration:
+        if (auto* a = dynamic_cast<Article*>(doc_.trouverSansReference(c.chemin))) {
+          a->setContenue(c.texte);
+        }
+        break;
+      case Sorte::kDroits: {
+        struc_droits d;
+        CategorieComposite* n = doc_.trouverSansReference(c.chemin);
+        if (n != nullptr && lireDroits(c.droits, d)) n->setDroits(d);
+        break;
+      }
+      case Sorte::kRenommage:
+        renommer(c, incertain);
+        break;
+      case Sorte::kSuppression:
+        supprimer(c, incertain);
+        break;
+    }
+  }
+
+ private:
+  Categorie* categorie(const std::string& chemin) const {
+    if (chemin.empty()) return nullptr;
+    CategorieComposite* n = doc_.trouverSansReference(chemin);
+    return n != nullptr && n->estCategorie() ? dynamic_cast<Categorie*>(n) : nullptr;
+  }
+
+  // Takes out of the memory what stands at `nom` in `parent` (other than `sauf`): a
+  // node written by a save cut short, which its own record makes again.
+  void retirerEnMemoire(Categorie& parent, const std::string& nom, const CategorieComposite* sauf) {
+    const auto occupant = parent.premierElement(nom);
+    if (!occupant || occupant.get() == sauf) return;
+    actionsdisque::Ignorer memoireSeule;
+    parent.removeElement(occupant.get());
+  }
+
+  void creer(const Changement& c) {
+    const Place place = placeDe(c.chemin);
+    Categorie* parent = categorie(place.parent);
+    if (parent == nullptr) return;
+    retirerEnMemoire(*parent, place.nom, nullptr);
+    Utilisateur* proprietaire = comptes_.estUtilisateur(c.auteur);
+    std::shared_ptr<CategorieComposite> noeud;
+    if (c.sorte == Sorte::kCreationCategorie) {
+      noeud = doc_.ajouterCategorie(place.nom, parent, proprietaire);
+    } else {
+      noeud = doc_.ajouterArticle(place.nom, parent, c.texte, proprietaire);
+    }
+    if (proprietaire == nullptr) noeud->setNomProprietaireStocke(c.auteur);
+    struc_droits d;
+    if (lireDroits(c.droits, d)) noeud->setDroits(d);
+  }
+
+  void renommer(const Changement& c, bool incertain) {
+    const Place place = placeDe(c.chemin);
+    Categorie* parent = categorie(place.parent);
+    if (parent == nullptr || c.nouveauNom == place.nom) return;
+    const auto noeud = parent->premierElement(place.nom);
+    if (!noeud) return;
+    retirerEnMemoire(*parent, c.nouveauNom, noeud.get());
+    noeud->setNom(c.nouveauNom);
+    if (incertain) doc_.terminerDeplacement(noeud.get(), place.nom);
+  }
+
+  void supprimer(const Changement& c, bool incertain) {
+    const Place place = placeDe(c.chemin);
+    Categorie* parent = categorie(place.parent);
+    if (parent == nullptr) return;
+    const auto noeud = parent->premierElement(place.nom);
+    if (!noeud) return;
+    if (incertain) {
+      parent->removeElement(noeud.get());  // its file may still be there
+    } else {
+      actionsdisque::Ignorer memoireSeule;
+      parent->removeElement(noeud.get());
+    }
+  }
+
+  HierarchieDoc& doc_;
+  HierarchieUtilisateur& comptes_;
+};
+
+// The group a kAttente names: the banned group, or a group of the root group.
+Groupe* groupeNomme(HierarchieUtilisateur& comptes, const std::string& nom) {
+  if (nom.empty()) return nullptr;
+  if (nom == comptes.getGroupeBannis()->getNom()) return comptes.getGroupeBannis();
+  return comptes.getGroupeRoot()->sousGroupeParNom(nom);
+}
+
+void appliquerComptes(const std::vector<Enregistrement>& enregistrements,
+                      HierarchieUtilisateur& comptes) {
+  // The last kAttente of each user, in the order of those last records.
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::string>> attentes;
+  for (const Enregistrement& e : enregistrements) {
+    const auto* c = std::get_if<ChangementCompte>(&e.contenu);
+    if (c == nullptr) continue;
+    if (c->sorte == SorteCompte::kAttente) {
+      attentes[c->utilisateur] = {e.sequence, c->groupe};
+    } else if (Utilisateur* u = comptes.estUtilisateur(c->utilisateur)) {
+      u->setIp(c->ip);
+      u->setPort(c->port);
+    }
+  }
+  std::map<std::uint64_t, std::pair<std::string, std::string>> ordre;
+  for (const auto& [nom, attente] : attentes) ordre[attente.first] = {nom, attente.second};
+  for (const auto& [sequence, attente] : ordre) {
+    Utilisateur* u = comptes.estUtilisateur(attente.first);
+    if (u == nullptr) continue;
+    if (Groupe* avant = u->estEnAttentePourRejoindreGroupe()) {
+      avant->retirerMembreEnAttente(u);
+      u->mettreEnAttentePourRejoindreGroupe(nullptr);
+    }
+    Groupe* groupe = groupeNomme(comptes, attente.second);
+    if (groupe == nullptr || u->getGroupe() == groupe) continue;
+    groupe->ajouterMembreEnAttente(u);
+    u->mettreEnAttentePourRejoindreGroupe(groupe);
+  }
+}
+
+}  // namespace
+
+std::string texteDroits(const struc_droits& d) {
+  std::string texte;
+  for (const bool b : {d.deu, d.dlu, d.dsu, d.deg, d.dlg, d.dsg, d.deo, d.dlo, d.dso}) {
+    texte += b ? '1' : '0';
+  }
+  return texte;
+}
+
+int reprendre(const Journal::Reprise& reprise, HierarchieDoc& doc, HierarchieUtilisateur& comptes) {
+  Rejeu rejeu(doc, comptes);
+  const auto& liste = reprise.enregistrements;
+  for (auto it = liste.rbegin(); it != liste.rend(); ++it) {
+    if (const auto* c = std::get_if<Changement>(&it->contenu)) rejeu.defaire(*c);
+  }
+  for (const Enregistrement& e : liste) {
+    if (const auto* c = std::get_if<Changement>(&e.contenu)) {
+      rejeu.appliquer(*c, e.sequence > reprise.disque);
+    }
+  }
+  appliquerComptes(liste, comptes);
+  doc.marquerArticlesEnAttenteBannis();
+  return static_cast<int>(liste.size());
+}
+
+std::vector<Contenu> etatsAGarder(HierarchieUtilisateur& comptes) {
+  std::vector<Contenu> etats;
+  std::vector<Groupe*> groupes = comptes.getGroupeRoot()->tousMesGroupes();
+  groupes.push_back(comptes.getGroupeBannis());
+  for (Groupe* g : groupes) {
+    for (Utilisateur* u : g->tousMesUtilisateursEnAttente()) {
+      ChangementCompte c;
+      c.sorte = SorteCompte::kAttente;
+      c.utilisateur = u->getNom();
+      c.groupe = g->getNom();
+      etats.emplace_back(std::move(c));
+    }
+  }
+  return etats;
+}
+
+}  // namespace store

@@ -1,0 +1,100 @@
+// The bytes of a wiki.db record: every field comes back, and no cut or damaged record
+// passes for a whole one.
+#include "store/enregistrement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using store::Changement;
+using store::ChangementCompte;
+using store::Contenu;
+using store::Sorte;
+using store::SorteCompte;
+
+std::vector<Contenu> exemples() {
+  std::vector<Contenu> liste;
+  Changement texte;
+  texte.sorte = Sorte::kTexte;
+  texte.chemin = "root/cours/notes";
+  texte.texte = std::string("ligne\n\0binaire\xff", 15);
+  texte.auteur = "alice";
+  texte.date = -1;
+  liste.emplace_back(texte);
+  Changement creation;
+  creation.sorte = Sorte::kCreationCategorie;
+  creation.categorie = true;
+  creation.chemin = "root/é";
+  creation.auteur = "bob";
+  creation.date = 1767000000;
+  creation.droits = "101010101";
+  liste.emplace_back(creation);
+  Changement renommage;
+  renommage.sorte = Sorte::kRenommage;
+  renommage.chemin = "root/a";
+  renommage.nouveauNom = "b";
+  liste.emplace_back(renommage);
+  Changement restauration;
+  restauration.sorte = Sorte::kRestauration;
+  restauration.chemin = "root/a";
+  restauration.texte = std::string(70000, 'x');
+  restauration.revision = 2147483647;
+  liste.emplace_back(restauration);
+  liste.emplace_back(Changement{});
+  ChangementCompte attente;
+  attente.utilisateur = "carol";
+  attente.groupe = "Bannis";
+  liste.emplace_back(attente);
+  ChangementCompte connexion;
+  connexion.sorte = SorteCompte::kConnexion;
+  connexion.utilisateur = "dan";
+  connexion.ip = "192.168.1.4";
+  connexion.port = 65535;
+  liste.emplace_back(connexion);
+  return liste;
+}
+
+bool egaux(const Contenu& a, const Contenu& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* x = std::get_if<Changement>(&a)) {
+    const auto& y = std::get<Changement>(b);
+    return x->sorte == y.sorte && x->categorie == y.categorie && x->chemin == y.chemin &&
+           x->nouveauNom == y.nouveauNom && x->texte == y.texte && x->auteur == y.auteur &&
+           x->date == y.date && x->revision == y.revision && x->droits == y.droits;
+  }
+  const auto& x = std::get<ChangementCompte>(a);
+  const auto& y = std::get<ChangementCompte>(b);
+  return x.sorte == y.sorte && x.utilisateur == y.utilisateur && x.groupe == y.groupe &&
+         x.ip == y.ip && x.port == y.port;
+}
+
+TEST(EnregistrementTest, ChaqueSorteRevientEntiere) {
+  for (const Contenu& c : exemples()) {
+    const auto relu = store::decoder(store::encoder(c));
+    ASSERT_TRUE(relu.has_value());
+    EXPECT_TRUE(egaux(*relu, c));
+  }
+}
+
+TEST(EnregistrementTest, UnEnregistrementCoupeOuAbimeEstRefuse) {
+  for (const Contenu& c : exemples()) {
+    const std::string octets = store::encoder(c);
+    // Every shorter prefix (a write cut short) and every single flipped bit.
+    for (std::size_t n = 0; n < octets.size() && n < 300; ++n) {
+      EXPECT_FALSE(store::decoder(std::string_view(octets).substr(0, n)).has_value()) << n;
+    }
+    for (std::size_t i = 0; i < octets.size() && i < 64; ++i) {
+      for (int bit = 0; bit < 8; ++bit) {
+        std::string abime = octets;
+        abime[i] = static_cast<char>(abime[i] ^ (1 << bit));
+        EXPECT_FALSE(store::decoder(abime).has_value()) << i << ":" << bit;
+      }
+    }
+    EXPECT_FALSE(store::decoder(octets + "x").has_value());
+  }
+}
+
+}  // namespace
