@@ -80,7 +80,9 @@ v() {
 # sets SUP (supervisor), SERVEUR (the server process) and DEMARRAGE_MS.
 demarrer_wiki() {
   local dossier=$1 t0 t1
-  cp "$WIKI_MAIN" "$dossier/main"
+  # A renamed copy: the program of the previous start may still be running its last instant.
+  cp "$WIKI_MAIN" "$dossier/main.nouveau"
+  mv -f "$dossier/main.nouveau" "$dossier/main"
   t0=$(date +%s%N)
   (cd "$dossier" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
   SUP=$!
