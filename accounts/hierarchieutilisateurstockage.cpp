@@ -16,8 +16,6 @@
 namespace {
 
 constexpr const char* kFichierInfos = "infos_serveur";
-constexpr const char* kFichierUtilisateurs = "utilisateurs";
-constexpr const char* kFichierGroupes = "groupes";
 constexpr const char* kRepertoireHistoriques = "Utilisateur/";
 
 // The lines of a file as getline gives them: a last line without line feed counts, the

@@ -10,6 +10,7 @@ std::atomic<Recepteur> recepteur_{nullptr};
 std::atomic<void*> contexte_{nullptr};
 std::atomic<bool> deplacementEchoue_{false};
 thread_local bool ignorer_ = false;
+thread_local bool immediat_ = false;
 
 }  // namespace
 
@@ -18,11 +19,11 @@ void installer(Recepteur recepteur, void* contexte) {
   recepteur_.store(recepteur);
 }
 
-bool estImmediat() { return !ignorer_ && recepteur_.load() == nullptr; }
+bool estImmediat() { return !ignorer_ && (immediat_ || recepteur_.load() == nullptr); }
 
 void executer(Action&& action) {
   if (ignorer_) return;
-  if (const Recepteur r = recepteur_.load()) {
+  if (const Recepteur r = recepteur_.load(); r != nullptr && !immediat_) {
     r(std::move(action), contexte_.load());
     return;
   }
@@ -31,6 +32,9 @@ void executer(Action&& action) {
 
 Ignorer::Ignorer() : precedent_(ignorer_) { ignorer_ = true; }
 Ignorer::~Ignorer() { ignorer_ = precedent_; }
+
+Immediat::Immediat() : precedent_(immediat_) { immediat_ = true; }
+Immediat::~Immediat() { immediat_ = precedent_; }
 
 void signalerDeplacementEchoue() { deplacementEchoue_.store(true); }
 bool prendreDeplacementEchoue() { return deplacementEchoue_.exchange(false); }

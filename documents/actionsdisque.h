@@ -33,6 +33,18 @@ class Ignorer {
   bool precedent_;
 };
 
+// While alive, the actions of this thread run at once (a save writes its files itself).
+class Immediat {
+ public:
+  Immediat();
+  ~Immediat();
+  Immediat(const Immediat&) = delete;
+  Immediat& operator=(const Immediat&) = delete;
+
+ private:
+  bool precedent_;
+};
+
 // Set by a deferred move that failed: the next whole save rewrites every file, since the
 // nodes' fingerprints no longer tell what their new places hold.
 void signalerDeplacementEchoue();

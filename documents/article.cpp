@@ -53,6 +53,7 @@ void Article::enregistrerEnDurRecursif() {
 
 void Article::enregistrerDansLot(LotEcritures& lot, const std::string& chemin,
                                  std::vector<Confirmation>& confirmations) {
+  if (enCreation_) return;
   if (!ajouterSiChange(lot, chemin, contenuFichier(), confirmations)) {
     console::ligne(textesdoc::kArticleFichier);
   }

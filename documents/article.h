@@ -20,6 +20,10 @@ class Article : public virtual CategorieComposite {
 
   virtual std::string cat() const;
   virtual void setContenue(std::string contenue);
+  // True while its creation waits for its first text (mkArt's upload): a save leaves it
+  // out, since the creation is not confirmed yet.
+  bool enCreation() const { return enCreation_; }
+  void setEnCreation(bool enCreation) { enCreation_ = enCreation; }
   // The length of the text in bytes.
   int size() const override;
   // Rewrites the article's file atomically: rights line, text, "\n".
@@ -46,4 +50,5 @@ class Article : public virtual CategorieComposite {
 
   // Guarded by the server lock.
   std::string contenue_;
+  bool enCreation_ = false;
 };

@@ -202,10 +202,17 @@ void HierarchieDoc::terminerDeplacement(CategorieComposite* noeud, const std::st
 
 void HierarchieDoc::marquerArticlesEnAttenteBannis() {
   std::lock_guard<std::mutex> garde(bannisMutex_);
-  for (const std::string& e : textesEnAttenteBannis_) {
+  // The file holds the list as it was last changed, over the replayed tree: the articles
+  // made again by the replay take their entries and marks back.
+  std::vector<std::string> entrees;
+  for (const std::string& e : bannisLus_) {
     CategorieComposite* n = trouverSansReference(e);
-    if (n != nullptr && !n->estCategorie() && n->absoluteAdresse() == e) n->setType("b");
+    if (n == nullptr || n->estCategorie() || n->absoluteAdresse() != e) continue;
+    if (std::find(entrees.begin(), entrees.end(), e) != entrees.end()) continue;
+    n->setType("b");
+    entrees.push_back(e);
   }
+  textesEnAttenteBannis_ = std::move(entrees);
 }
 
 // --- Banned-texts list -------------------------------------------------------------------
@@ -268,9 +275,29 @@ bool HierarchieDoc::ecrireBannis() {
     contenu += e;
     contenu += '\n';
   }
-  if (ecrireFichierAtomique(textesdoc::kFichierBannis, contenu)) return true;
-  console::ligne(textesdoc::kBannisEcriture);
-  return false;
+  const auto ecrire = [](const std::string& texte) {
+    if (ecrireFichierAtomique(textesdoc::kFichierBannis, texte)) return true;
+    console::ligne(textesdoc::kBannisEcriture);
+    return false;
+  };
+  if (actionsdisque::estImmediat()) return ecrire(contenu);
+  // Like the moves of the tree, after the commit of the change's records: the file never
+  // names a path that wiki.db does not explain.
+  actionsdisque::executer([ecrire, contenu = std::move(contenu)] { ecrire(contenu); });
+  return true;
+}
+
+void HierarchieDoc::suivreRenommageDansListeLue(const std::string& ancien,
+                                                const std::string& nouveau) {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  for (std::string& e : bannisLus_) {
+    if (estEgalOuDessous(e, ancien)) e = nouveau + e.substr(ancien.size());
+  }
+}
+
+void HierarchieDoc::retirerDeListeLue(const std::string& chemin) {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  std::erase_if(bannisLus_, [&](const std::string& e) { return estEgalOuDessous(e, chemin); });
 }
 
 void HierarchieDoc::restaurerArticleEnAttenteBannis() {
@@ -287,6 +314,7 @@ void HierarchieDoc::restaurerArticleEnAttenteBannis() {
     const std::string ligne = contenu.substr(debut, fin - debut);
     debut = fin + 1;
     const std::shared_ptr<CategorieComposite> n = find(ligne);
+    if (!ligne.empty() && (!n || !n->estCategorie())) bannisLus_.push_back(ligne);
     if (!n) {
       console::ligne(textesdoc::kBannisIntrouvableDebut + ligne + textesdoc::kBannisIntrouvableFin);
     } else if (!n->estCategorie()) {

@@ -94,8 +94,14 @@ class HierarchieDoc {
   // moves the node's file or directory from `ancienNom` to its present name when it is
   // still under the old one (as renommerElement does, with no list change).
   virtual void terminerDeplacement(CategorieComposite* noeud, const std::string& ancienNom);
-  // Marks "b" every article that the list names (after a replay made new nodes).
+  // After a replay: the list becomes the lines of textes_bannis read at start that name an
+  // article of the replayed tree, each marked "b" (the file is written at every change
+  // of the list, so it names nodes the replay makes again).
   virtual void marquerArticlesEnAttenteBannis();
+  // A replay's rename or removal whose rewrite of textes_bannis may not have run: the
+  // lines read at start follow it.
+  void suivreRenommageDansListeLue(const std::string& ancien, const std::string& nouveau);
+  void retirerDeListeLue(const std::string& chemin);
   // Takes off the list the entry equal to `chemin` and every entry below it, rewriting
   // textes_bannis when anything changed.
   virtual void retirerEntreesBannis(const std::string& chemin);
@@ -110,4 +116,6 @@ class HierarchieDoc {
 
   mutable std::mutex bannisMutex_;
   std::vector<std::string> textesEnAttenteBannis_;  // guarded by bannisMutex_
+  // The lines of textes_bannis read at start that named an article or nothing, in order.
+  std::vector<std::string> bannisLus_;  // guarded by bannisMutex_
 };

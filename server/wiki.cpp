@@ -122,6 +122,17 @@ void Wiki::noter(store::ChangementCompte changement) {
   tlsNote = {journal_->noter(std::move(changement)), true};
 }
 
+void Wiki::ecrireUtilisateurs() {
+  if (hierarchieUtilisateur_->enregistrerUtilisateursEnDur()) {
+    noter(store::ChangementCompte{store::SorteCompte::kComptesEcrits, "", "", "", 0});
+  }
+}
+
+void Wiki::noterRetourALaRacine(const Utilisateur& utilisateur) {
+  noter(store::ChangementCompte{store::SorteCompte::kMembre, utilisateur.getNom(),
+                                hierarchieUtilisateur_->getGroupeRoot()->getNom(), "", 0});
+}
+
 void Wiki::synchroniserAvantReponse(std::string chemin) {
   journal_->noterSynchronisation(std::move(chemin));
   tlsNote.enAttente = true;

@@ -160,6 +160,12 @@ class Wiki : public TCPThreadServeur {
   // A data file the change wrote at once (`utilisateurs`, `groupes`, …): synced, with
   // its directory, by the same commit, before the replies.
   void synchroniserAvantReponse(std::string chemin);
+  // Rewrites `utilisateurs` at once and records that it holds every membership so far (a
+  // replay then leaves the earlier membership records alone).
+  void ecrireUtilisateurs();
+  // Records that the user went back to the root group (quitGrp, uQuitGrp), which no file
+  // holds until the next rewrite of `utilisateurs`.
+  void noterRetourALaRacine(const Utilisateur& utilisateur);
   // What a change left for the commit: the number of its last record (0: none), and
   // whether anything (record, disk action, file) waits.
   struct AValider {

@@ -1,4 +1,5 @@
 // Administration: save, reboot, crash (codes 30, 28, 27).
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,8 +8,10 @@
 
 #include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
+#include "documents/actionsdisque.h"
 #include "documents/hierarchiedoc.h"
 #include "server/wiki.h"
+#include "store/reprise.h"
 
 namespace {
 
@@ -27,12 +30,32 @@ std::mutex& verrouSauvegarde() {
 
 void Wiki::sauvegarderTout() {
   std::lock_guard<std::mutex> garde(verrouSauvegarde());
+  // What is noted is committed and its moves and removals are on disk; no other commit
+  // runs until the mark, so the files written hold exactly the records it lets go.
+  store::Journal::Sauvegarde sauvegarde(*journal_);
+  // The save writes its own files (textes_bannis included) before its mark.
+  const actionsdisque::Immediat immediat;
   // Each save reports its own failures; the next one runs all the same.
   hierarchieDoc_->enregistrerEnDur();
   hierarchieDoc_->enregistrerArticleEnAttenteBannis();
   hierarchieUtilisateur_->enregistrerGroupesEnDur();
   hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
   hierarchieUtilisateur_->enregistrerHistoriqueUtilisateurs();
+  // Every file and directory written (new categories' directories included) reaches the
+  // disk before the records they now hold are let go.
+  const int repertoire = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synchronise = repertoire >= 0 && ::syncfs(repertoire) == 0;
+  if (repertoire >= 0) ::close(repertoire);
+  if (!synchronise) {
+    console::erreurSysteme("syncfs");
+    return;
+  }
+  try {
+    sauvegarde.marquer(store::etatsAGarder(*hierarchieUtilisateur_));
+  } catch (const store::ErreurJournal& e) {
+    // The records stay: the next start applies them again over the saved files.
+    console::ligne(e.what());
+  }
 }
 
 void Wiki::enregistrer(int slot) {

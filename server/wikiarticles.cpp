@@ -49,10 +49,18 @@ std::string nomRoot(Wiki& wiki) REQUIRES_SHARED(wiki.verrouServeur()) {
   return wiki.getHierarchieDoc()->getCategorieRoot()->getNom();
 }
 
-// Stores an uploaded text.
-void stockerTexte(Wiki& wiki, Article& article, std::string texte) EXCLUDES(wiki.verrouServeur()) {
+// Stores an uploaded text (nothing when `texte` is null) and records it: a new article's
+// creation with its first text (`creation`), or the text of an edit.
+void stockerTexte(Wiki& wiki, Article& article, std::string* texte, bool creation,
+                  const std::string& auteur) EXCLUDES(wiki.verrouServeur()) {
   Wiki::Section section(wiki, Wiki::kEnExclusif);
-  article.setContenue(std::move(texte));
+  if (texte != nullptr) article.setContenue(std::move(*texte));
+  if (creation) {
+    article.setEnCreation(false);
+    outilsdoc::noterCreation(wiki, article, auteur);
+  } else if (texte != nullptr) {
+    outilsdoc::noterTexte(wiki, article, auteur);
+  }
 }
 
 }  // namespace
@@ -117,6 +125,7 @@ void Wiki::mkArt(int slot, const char* requete) {
         [&]() REQUIRES(verrou_) {
           article = getHierarchieDoc()->ajouterArticle(nom, conteneur.get(), kTexteInitial,
                                                        getUtilisateur(slot));
+          article->setEnCreation(true);
         });
   }
   if (article == nullptr) {
@@ -126,10 +135,11 @@ void Wiki::mkArt(int slot, const char* requete) {
   // Never waited for with the server lock held (a node lock is always taken before it).
   VerrouEdition edition(*this, article);
   Envoyer(slot, reponsesdoc::kInvitationTexte);
+  // The article is recorded once, with the text it keeps: the upload's, or the initial
+  // one when the upload did not end (the reply is the same).
   std::string texte;
-  if (outilsdoc::televerserTexte(*this, slot, kLibelleRecvMkArt, texte)) {
-    stockerTexte(*this, *article, std::move(texte));
-  }
+  const bool televerse = outilsdoc::televerserTexte(*this, slot, kLibelleRecvMkArt, texte);
+  stockerTexte(*this, *article, televerse ? &texte : nullptr, true, getUtilisateur(slot)->getNom());
   edition.liberer();
   Envoyer(slot, nom + std::string(kBienEnregistre));
 }
@@ -185,7 +195,12 @@ Verdict renommerArticle(Wiki& wiki, int slot, Article& article,
       },
       [&]() REQUIRES(wiki.verrouServeur()) {
         if (article.getNom() != champs[2]) {
+          std::string ancien = article.absoluteAdresse();
           wiki.getHierarchieDoc()->renommerElement(&article, champs[2]);
+          if (article.getNom() == champs[2]) {
+            outilsdoc::noterRenommage(wiki, article, std::move(ancien),
+                                      wiki.getUtilisateur(slot)->getNom());
+          }
         }
         texte = article.cat();
       });
@@ -206,7 +221,7 @@ void editerTexte(Wiki& wiki, int slot, Article& article, const std::string& pres
   wiki.Envoyer(slot, present);
   std::string texte;
   if (outilsdoc::televerserTexte(wiki, slot, kLibelleRecvMdArt, texte)) {
-    stockerTexte(wiki, article, std::move(texte));
+    stockerTexte(wiki, article, &texte, false, wiki.getUtilisateur(slot)->getNom());
   }
 }
 
@@ -272,8 +287,8 @@ void Wiki::rmArt(int slot, const char* requete) {
                     },
                     droit,
                     [&]() REQUIRES(verrou_) {
-                      return outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud,
-                                                         champs);
+                      return outilsdoc::supprimerElement(*this, *conteneur, *noeud, champs,
+                                                         getUtilisateur(slot)->getNom());
                     }));
 }
 

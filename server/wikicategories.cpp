@@ -82,7 +82,9 @@ void Wiki::mkCat(int slot, const char* requete) {
                       return verifierCreationCategorie(*this, *conteneur, nom, utilisateur);
                     },
                     [&]() REQUIRES(verrou_) {
-                      getHierarchieDoc()->ajouterCategorie(nom, conteneur.get(), utilisateur);
+                      const auto categorie =
+                          getHierarchieDoc()->ajouterCategorie(nom, conteneur.get(), utilisateur);
+                      outilsdoc::noterCreation(*this, *categorie, utilisateur->getNom());
                       return std::string(kCategorieCreee);
                     }));
 }
@@ -134,7 +136,13 @@ void Wiki::mdCat(int slot, const char* requete) {
                       return verifierRenommageCategorie(*this, *categorie, nouveau, utilisateur);
                     },
                     [&]() REQUIRES(verrou_) {
+                      std::string ancien = categorie->absoluteAdresse();
+                      const std::string ancienNom = categorie->getNom();
                       getHierarchieDoc()->renommerElement(categorie.get(), nouveau);
+                      if (categorie->getNom() != ancienNom) {
+                        outilsdoc::noterRenommage(*this, *categorie, std::move(ancien),
+                                                  utilisateur->getNom());
+                      }
                       return std::string(reponsesdoc::kCategorieModifiee);
                     }));
 }
@@ -174,7 +182,7 @@ void Wiki::rmCat(int slot, const char* requete) {
                                                   champs[1] + ".");
                     },
                     [&]() REQUIRES(verrou_) {
-                      return outilsdoc::supprimerElement(*getHierarchieDoc(), *conteneur, *noeud,
-                                                         champs);
+                      return outilsdoc::supprimerElement(*this, *conteneur, *noeud, champs,
+                                                         utilisateur->getNom());
                     }));
 }

@@ -13,11 +13,13 @@
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/noms.h"
+#include "documents/article.h"
 #include "documents/categorie.h"
 #include "documents/categoriecomposite.h"
 #include "documents/hierarchiedoc.h"
 #include "server/textes.h"
 #include "server/wiki.h"
+#include "store/reprise.h"
 
 namespace outilsdoc {
 
@@ -71,18 +73,73 @@ bool autreElementNomme(const Categorie& categorie, const std::string& nom,
                      [sauf](const auto& h) { return h.get() != sauf; });
 }
 
-std::string supprimerElement(HierarchieDoc& hierarchie, Categorie& conteneur,
-                             CategorieComposite& noeud, const std::vector<std::string>& champs) {
+std::string supprimerElement(Wiki& wiki, Categorie& conteneur, CategorieComposite& noeud,
+                             const std::vector<std::string>& champs, const std::string& auteur) {
   const auto homonymes = conteneur.find(noeud.getNom());
   const bool estElement = std::any_of(homonymes.begin(), homonymes.end(),
                                       [&noeud](const auto& h) { return h.get() == &noeud; });
   if (estElement) {
-    hierarchie.retirerEntreesBannis(noeud.absoluteAdresse());
+    std::string chemin = noeud.absoluteAdresse();
+    wiki.getHierarchieDoc()->retirerEntreesBannis(chemin);
     conteneur.removeElement(&noeud);
+    noterSuppression(wiki, noeud, std::move(chemin), auteur);
     return noeud.getNom() + std::string(reponsesdoc::kBienSupprime);
   }
   return champs[1] + std::string(reponsesdoc::kNonTrouveDans) + champs[0] +
          std::string(reponsesdoc::kEtSousCategories);
+}
+
+namespace {
+
+store::Changement changementDe(store::Sorte sorte, const CategorieComposite& noeud,
+                               std::string chemin, const std::string& auteur) {
+  store::Changement c;
+  c.sorte = sorte;
+  c.categorie = noeud.estCategorie();
+  c.chemin = std::move(chemin);
+  c.auteur = auteur;
+  return c;
+}
+
+}  // namespace
+
+void noterCreation(Wiki& wiki, const CategorieComposite& noeud, const std::string& auteur) {
+  if (!estDansArbre(noeud, *wiki.getHierarchieDoc())) return;
+  store::Changement c = changementDe(
+      noeud.estCategorie() ? store::Sorte::kCreationCategorie : store::Sorte::kCreationArticle,
+      noeud, noeud.absoluteAdresse(), auteur);
+  c.droits = store::texteDroits(noeud.getDroits());
+  if (const auto* article = dynamic_cast<const Article*>(&noeud)) c.texte = article->cat();
+  wiki.noter(std::move(c));
+}
+
+void noterTexte(Wiki& wiki, const Article& article, const std::string& auteur) {
+  if (!estDansArbre(article, *wiki.getHierarchieDoc())) return;
+  store::Changement c =
+      changementDe(store::Sorte::kTexte, article, article.absoluteAdresse(), auteur);
+  c.texte = article.cat();
+  wiki.noter(std::move(c));
+}
+
+void noterDroits(Wiki& wiki, const CategorieComposite& noeud, const std::string& auteur) {
+  if (!estDansArbre(noeud, *wiki.getHierarchieDoc())) return;
+  store::Changement c = changementDe(store::Sorte::kDroits, noeud, noeud.absoluteAdresse(), auteur);
+  c.droits = store::texteDroits(noeud.getDroits());
+  wiki.noter(std::move(c));
+}
+
+void noterRenommage(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
+                    const std::string& auteur) {
+  if (!estDansArbre(noeud, *wiki.getHierarchieDoc())) return;
+  store::Changement c =
+      changementDe(store::Sorte::kRenommage, noeud, std::move(ancienChemin), auteur);
+  c.nouveauNom = noeud.getNom();
+  wiki.noter(std::move(c));
+}
+
+void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
+                      const std::string& auteur) {
+  wiki.noter(changementDe(store::Sorte::kSuppression, noeud, std::move(chemin), auteur));
 }
 
 void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
@@ -116,6 +173,7 @@ void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
                    [] { return Verdict::admis(); },
                    [&]() REQUIRES(wiki.verrouServeur()) {
                      noeud->changementDroits(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+                     noterDroits(wiki, *noeud, wiki.getUtilisateur(slot)->getNom());
                      return std::string(textes.modifie);
                    }));
 }

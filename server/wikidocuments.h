@@ -52,6 +52,20 @@ inline constexpr std::string_view kTexteTropLong =
 
 namespace outilsdoc {
 
+// The records of the document changes in wiki.db (store/README.md), noted under the
+// exclusive server lock once the change is made, for a node that is still in the tree:
+// creation (with the article's text), text, rights, rename (the path before), removal.
+void noterCreation(Wiki& wiki, const CategorieComposite& noeud, const std::string& auteur)
+    REQUIRES(wiki.verrouServeur());
+void noterTexte(Wiki& wiki, const Article& article, const std::string& auteur)
+    REQUIRES(wiki.verrouServeur());
+void noterDroits(Wiki& wiki, const CategorieComposite& noeud, const std::string& auteur)
+    REQUIRES(wiki.verrouServeur());
+void noterRenommage(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
+                    const std::string& auteur) REQUIRES(wiki.verrouServeur());
+void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
+                      const std::string& auteur) REQUIRES(wiki.verrouServeur());
+
 // The longest node path a new or renamed node may give itself or a node below it.
 inline constexpr std::size_t kLongueurMaxChemin = 4000;
 // Reads of an uploaded text.
@@ -90,9 +104,10 @@ bool autreElementNomme(const Categorie& categorie, const std::string& nom,
 // entry and those below it leave the list, then it leaves the tree and the disk. Returns
 // the reply of rmCat and rmArt: the node's name and " est bien supprimé", or the request's
 // name (champs[1]), " non trouvé dans ", its path (champs[0]) and " et ses
-// sous-catégories.". Requires the exclusive server lock.
-std::string supprimerElement(HierarchieDoc& hierarchie, Categorie& conteneur,
-                             CategorieComposite& noeud, const std::vector<std::string>& champs);
+// sous-catégories.". The removal is recorded for `auteur`. Requires the exclusive server
+// lock.
+std::string supprimerElement(Wiki& wiki, Categorie& conteneur, CategorieComposite& noeud,
+                             const std::vector<std::string>& champs, const std::string& auteur);
 
 // What the resolution of a request gives a change under a node's edit lock: the node
 // whose edit lock the change needs, or the refusal to reply.

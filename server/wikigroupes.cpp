@@ -6,6 +6,7 @@
 #include "server/outilsgroupes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
+#include "store/enregistrement.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ void Wiki::mkGrp(int slot, const char* requete) {
   }
   Groupe* groupe = hierarchieUtilisateur_->ajouterGroupe(nom, racine, demandeur);
   hierarchieUtilisateur_->enregistrerGroupeEnDur(groupe);
-  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  synchroniserAvantReponse(kFichierGroupes);
+  ecrireUtilisateurs();
   Envoyer(slot, "Groupe " + nom + " bien créé.");
 }
 
@@ -96,7 +98,7 @@ void Wiki::rmGrp(int slot, const char* requete) {
   if (groupe == nullptr) return;
   outilsgroupes::supprimerGroupe(*this, groupe);
   hierarchieUtilisateur_->enregistrerGroupesEnDur();
-  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  ecrireUtilisateurs();
   Envoyer(slot, nom + " est bien supprimé.");
 }
 
@@ -114,9 +116,13 @@ void Wiki::mdGrp(int slot, const char* requete) {
     return;
   }
   groupe->setNom(nouveau);
+  // Those who wait for the group wait for it under its new name.
+  for (Utilisateur* attente : groupe->tousMesUtilisateursEnAttente()) {
+    noter(store::ChangementCompte{store::SorteCompte::kAttente, attente->getNom(), nouveau, "", 0});
+  }
   const std::string notice = "99#Votre groupe a changé de nom pour " + nouveau + ".";
   for (Utilisateur* membre : groupe->tousMesUtilisateurs()) notifier(membre, notice);
   hierarchieUtilisateur_->enregistrerGroupesEnDur();
-  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  ecrireUtilisateurs();
   Envoyer(slot, ancien + " est bien modifié en " + nouveau + ".");
 }

@@ -7,6 +7,7 @@
 #include "documents/hierarchiedoc.h"
 #include "server/textes.h"
 #include "server/wiki.h"
+#include "store/enregistrement.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ Utilisateur* Wiki::identification(int slot, const char* requete) {
   segment_.enregistrer(slot, getSocket(slot));
   compte->setIp(getAdresseClient(slot));
   compte->setPort(getPortClient(slot));
+  noter(store::ChangementCompte{store::SorteCompte::kConnexion, compte->getNom(), "",
+                                compte->getIp(), compte->getPort()});
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
   return compte;
 }
@@ -47,6 +50,7 @@ Utilisateur* Wiki::inscription(int slot, const char* requete) {
       nom, hierarchieUtilisateur_->getGroupeRoot(), motDePasse, getAdresseClient(slot),
       getPortClient(slot));
   hierarchieUtilisateur_->enregistrerUtilisateurEnDur(compte);
+  synchroniserAvantReponse(kFichierUtilisateurs);
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
   utilisateurs_[slot].store(compte);
   compte->setConnecte(true);

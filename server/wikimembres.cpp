@@ -7,6 +7,7 @@
 #include "server/outilsgroupes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
+#include "store/enregistrement.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ bool accepterMembre(Wiki& wiki, Groupe* groupe, const std::string& nom) {
   const std::string annonce = "99#L'utilisateur " + nom + " vient d'entrer dans votre groupe.";
   for (Utilisateur* membre : groupe->tousMesUtilisateurs()) wiki.notifier(membre, annonce);
   groupe->accepterUtilisateur(rang);
+  wiki.noter(store::ChangementCompte{store::SorteCompte::kAttente, nouveau->getNom(), "", "", 0});
   wiki.notifier(nouveau, "99#Vous venez d'être accepter dans le groupe " + groupe->getNom() + ".");
   return true;
 }
@@ -57,6 +59,7 @@ Bannissement confirmerBannissement(Wiki& wiki, const std::string& nom,
     comptes.enregistrerGroupesEnDur();
   }
   bannis->accepterUtilisateur(rang);
+  wiki.noter(store::ChangementCompte{store::SorteCompte::kAttente, denonce->getNom(), "", "", 0});
   return Bannissement::kConfirme;
 }
 
@@ -83,6 +86,7 @@ void Wiki::rjGrp(int slot, const char* requete) {
   } else {
     groupe->ajouterMembreEnAttente(demandeur);
     demandeur->mettreEnAttentePourRejoindreGroupe(groupe);
+    noter(store::ChangementCompte{store::SorteCompte::kAttente, demandeur->getNom(), nom, "", 0});
     reponse = "Vous êtes en attente de validation pour entrer dans le groupe " + nom + ".";
   }
   if (Utilisateur* proprietaire = groupe->getProprietaire()) {
@@ -115,7 +119,7 @@ void Wiki::accepterUtilisateurDansSonGroupe(int slot, const char* requete) {
     Envoyer(slot, "Le membre " + nom + " n'a pas demandé à entrer dans votre groupe.");
     return;
   }
-  hierarchieUtilisateur_->enregistrerUtilisateursEnDur();
+  ecrireUtilisateurs();
   Envoyer(slot, "Le membre " + nom + " a bien été ajouté dans votre groupe.");
 }
 
@@ -128,6 +132,7 @@ void Wiki::quitGrp(int slot) {
     return;
   }
   hierarchieUtilisateur_->getGroupeRoot()->addElement(demandeur);
+  noterRetourALaRacine(*demandeur);
   Envoyer(slot, "Vous êtes partis de votre groupe.");
 }
 
@@ -146,6 +151,7 @@ void Wiki::uQuitGrp(int slot, const char* requete) {
   }
   groupe->removeElement(membre);
   hierarchieUtilisateur_->getGroupeRoot()->addElement(membre);
+  noterRetourALaRacine(*membre);
   notifier(membre, "Le propriétaire du groupe " + groupe->getProprietaire()->getNom() +
                        " vous a bannis de son groupe.");
   Envoyer(slot, "Vous avez bannis " + nom + " de votre groupe.");
@@ -167,6 +173,8 @@ void Wiki::bannirUtilisateur(int slot, const char* requete) {
   Groupe* bannis = hierarchieUtilisateur_->getGroupeBannis();
   bannis->ajouterMembreEnAttente(denonce);
   denonce->mettreEnAttentePourRejoindreGroupe(bannis);
+  noter(store::ChangementCompte{store::SorteCompte::kAttente, denonce->getNom(), bannis->getNom(),
+                                "", 0});
   const std::string& admin = nomAdministrateur_;
   notifier(denonce, "99#Vous avez été dénoncé par un utilisateur. L'admin " + admin +
                         " va vérifier votre historique. Vous pouvez lui envoyer un message (mail "
@@ -194,6 +202,7 @@ void Wiki::debanUtiEnAttenteBannis(int slot, const char* requete) {
   }
   Utilisateur* attendu = bannis->tousMesUtilisateursEnAttente()[static_cast<std::size_t>(rang)];
   attendu->mettreEnAttentePourRejoindreGroupe(nullptr);
+  noter(store::ChangementCompte{store::SorteCompte::kAttente, attendu->getNom(), "", "", 0});
   bannis->retirerMembreEnAttente(attendu);
   Envoyer(slot, "Vous avez débanni " + nom + ".");
 }

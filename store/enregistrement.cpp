@@ -141,7 +141,7 @@ std::optional<Contenu> decoder(std::string_view octets) {
     return Contenu(std::move(c));
   }
   if (sorte < kPremiereSorteCompte ||
-      sorte > kPremiereSorteCompte + static_cast<int>(SorteCompte::kConnexion)) {
+      sorte > kPremiereSorteCompte + static_cast<int>(SorteCompte::kComptesEcrits)) {
     return std::nullopt;
   }
   Lecteur lecteur(corps.substr(2));

@@ -18,6 +18,9 @@ enum class SorteCompte {
   kAttente,    // utilisateur waits for groupe (a join request, or a denunciation when
                // groupe is the banned group's name); an empty groupe: he waits for nothing
   kConnexion,  // utilisateur's last address (ip) and port
+  kMembre,     // utilisateur stands in groupe (quitGrp and uQuitGrp: the root group)
+  // `utilisateurs` was rewritten: it holds every membership recorded before this record.
+  kComptesEcrits,
 };
 
 struct ChangementCompte {

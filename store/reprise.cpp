@@ -122,7 +122,10 @@ class Rejeu {
     if (!noeud) return;
     retirerEnMemoire(*parent, c.nouveauNom, noeud.get());
     noeud->setNom(c.nouveauNom);
-    if (incertain) doc_.terminerDeplacement(noeud.get(), place.nom);
+    if (incertain) {
+      doc_.terminerDeplacement(noeud.get(), place.nom);
+      doc_.suivreRenommageDansListeLue(c.chemin, noeud->absoluteAdresse());
+    }
   }
 
   void supprimer(const Changement& c, bool incertain) {
@@ -133,6 +136,7 @@ class Rejeu {
     if (!noeud) return;
     if (incertain) {
       parent->removeElement(noeud.get());  // its file may still be there
+      doc_.retirerDeListeLue(c.chemin);
     } else {
       actionsdisque::Ignorer memoireSeule;
       parent->removeElement(noeud.get());
@@ -152,16 +156,43 @@ Groupe* groupeNomme(HierarchieUtilisateur& comptes, const std::string& nom) {
 
 void appliquerComptes(const std::vector<Enregistrement>& enregistrements,
                       HierarchieUtilisateur& comptes) {
+  // Memberships: `utilisateurs` holds those recorded before its last rewrite.
+  std::size_t ecrits = 0;
+  for (std::size_t i = 0; i < enregistrements.size(); ++i) {
+    const auto* c = std::get_if<ChangementCompte>(&enregistrements[i].contenu);
+    if (c != nullptr && c->sorte == SorteCompte::kComptesEcrits) ecrits = i + 1;
+  }
   // The last kAttente of each user, in the order of those last records.
   std::unordered_map<std::string, std::pair<std::uint64_t, std::string>> attentes;
-  for (const Enregistrement& e : enregistrements) {
+  for (std::size_t i = 0; i < enregistrements.size(); ++i) {
+    const Enregistrement& e = enregistrements[i];
     const auto* c = std::get_if<ChangementCompte>(&e.contenu);
     if (c == nullptr) continue;
-    if (c->sorte == SorteCompte::kAttente) {
-      attentes[c->utilisateur] = {e.sequence, c->groupe};
-    } else if (Utilisateur* u = comptes.estUtilisateur(c->utilisateur)) {
-      u->setIp(c->ip);
-      u->setPort(c->port);
+    Utilisateur* u = comptes.estUtilisateur(c->utilisateur);
+    switch (c->sorte) {
+      case SorteCompte::kAttente:
+        attentes[c->utilisateur] = {e.sequence, c->groupe};
+        break;
+      case SorteCompte::kConnexion:
+        if (u != nullptr) {
+          u->setIp(c->ip);
+          u->setPort(c->port);
+        }
+        break;
+      case SorteCompte::kMembre: {
+        Groupe* groupe = c->groupe == comptes.getGroupeRoot()->getNom()
+                             ? comptes.getGroupeRoot()
+                             : comptes.getGroupeRoot()->sousGroupeParNom(c->groupe);
+        if (i < ecrits || u == nullptr || groupe == nullptr || u->getGroupe() == groupe) break;
+        // An owner never stands in a member list: he keeps his group.
+        if (Groupe* avant = u->getGroupe(); avant != nullptr && avant->getProprietaire() != u) {
+          avant->removeElement(u);
+          groupe->addElement(u);
+        }
+        break;
+      }
+      case SorteCompte::kComptesEcrits:
+        break;
     }
   }
   std::map<std::uint64_t, std::pair<std::string, std::string>> ordre;

@@ -128,7 +128,8 @@ TEST_F(Administration, RebootSavesAndComesBackWithTheData) {
   verifierDonnees();
 }
 
-TEST_F(Administration, CrashLosesWhatWasNotSavedAndTheSupervisorCleansTheSegment) {
+// The crash writes nothing; what was confirmed since the save comes back from wiki.db.
+TEST_F(Administration, CrashSavesNothingTheConfirmedChangesComeBackAndTheSegmentIsCleaned) {
   {
     auto bob = client("bob", true);
     EXPECT_EQ(bob->requete("05#mkCat#root#avant"), "Catégorie créée.");
@@ -144,8 +145,11 @@ TEST_F(Administration, CrashLosesWhatWasNotSavedAndTheSupervisorCleansTheSegment
     EXPECT_FALSE(std::filesystem::exists(serveur_.chemin("root/apres")));
   }
   ASSERT_TRUE(serveur_.attendreSortie(wikitest::kBanniere, 90s, 2));
+  EXPECT_NE(serveur_.sortie().find("Reprise de wiki.db : 1 changement(s) appliqué(s)."),
+            std::string::npos)
+      << serveur_.sortie();
   auto bob = client("bob", false);
-  EXPECT_EQ(bob->requete("04#ls#root"), "root : [+ | avant]    ");
+  EXPECT_EQ(bob->requete("04#ls#root"), "root : [+ | avant]    [+ | apres]    ");
 }
 
 TEST(AdministrationRefus, OnlyTheAdministratorSavesRebootsOrCrashes) {
