@@ -134,14 +134,21 @@ TEST_F(Recherche, OnlyWhatTheRequesterMayRead) {
             "root/cours/cache | Une école que «seule» alice lit.\n");
 }
 
-// Waits for the document commands to note their changes in wiki.db (the index's observer
-// then sees them in the commit of each batch).
-TEST_F(Recherche, DISABLED_EditsRenamesAndRemovalsAreSeenByTheNextSearch) {
-  ASSERT_EQ(
-      bob_->requete("12#mdArt#root/cours#notes#notes"),
-      "#t" + std::to_string(std::string("La grande\nÉcole de Paris ouvre en septembre.").size()));
+TEST_F(Recherche, EditsRenamesAndRemovalsAreSeenByTheNextSearch) {
+  // mdArt's edit: "#t" and the length (maybe in two reads), "ok", the text, the upload.
+  const std::string ancien = "La grande\nÉcole de Paris ouvre en septembre.";
+  const std::string debut = "#t" + std::to_string(ancien.size());
+  std::string recu = bob_->requete("12#mdArt#root/cours#notes#notes");
+  while (recu.size() < debut.size()) recu += bob_->suivant();
+  ASSERT_EQ(recu, debut);
   bob_->envoyer("ok");
-  ASSERT_NE(bob_->suivant(), "<délai>");
+  recu.clear();
+  while (recu.size() < ancien.size()) {
+    const std::string m = bob_->suivant();
+    ASSERT_NE(m, "<délai>") << recu;
+    recu += m;
+  }
+  ASSERT_EQ(recu, ancien);
   bob_->televerser("Fermée tout l'hiver.");
   ASSERT_EQ(bob_->suivant(), "notes bien modifié.");
   EXPECT_EQ(chercher(*bob_, "root", "hiver"), "root/cours/notes | Fermée tout l'«hiver».\n");
