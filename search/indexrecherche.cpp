@@ -143,6 +143,9 @@ bool tableExiste(sqlite3* db, const char* nom) {
 }  // namespace
 
 void IndexRecherche::creerSchema(sqlite3* db) {
+  // The temporary tables of the index's statements (the rows of an FTS5 update, the paths
+  // of a removed subtree) stay in memory: no temporary file held open by the connection.
+  sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
   // An FTS table made anew is empty: the index is then no longer complete.
   const bool textes = tableExiste(db, "recherche");
   executer(db, kSchema);

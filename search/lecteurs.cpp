@@ -13,7 +13,8 @@ constexpr int kAttenteMs = 5000;
 // Reads go through a mapping of the file (no copy per page read) and keep 16 MiB of
 // pages each (the doclists of the frequent words stay in memory).
 constexpr const char* kReglages =
-    "PRAGMA query_only = 1; PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -16384";
+    "PRAGMA query_only = 1; PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -16384; "
+    "PRAGMA temp_store = MEMORY";
 
 }  // namespace
 
