@@ -48,6 +48,8 @@ void pourChaqueArticle(const Categorie& categorie, const std::string& chemin, F&
 namespace indexarbre {
 
 void preparer(sqlite3* db, Wiki& wiki) {
+  // The server serves nobody yet (its socket is opened later): the shared lock held
+  // across the build and its commit keeps no one waiting, and saves copying the texts.
   Wiki::Section section(wiki, Wiki::kEnPartage);
   const Categorie& racine = *wiki.getHierarchieDoc()->getCategorieRoot();
   long long articles = 0;
