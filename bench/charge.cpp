@@ -36,11 +36,12 @@ namespace {
 using Horloge = std::chrono::steady_clock;
 
 constexpr const char* kAide =
-    "bench_charge --mix=ls|cat|find|findR|who|absent|ident|ecriture|messages|inscription|"
-    "repos|une\n"
+    "bench_charge --mix=ls|cat|find|findR|chercher|who|absent|ident|ecriture|messages|"
+    "inscription|repos|une\n"
     "  --port=12241 --connexions=100 --duree=5 --echauffement=1\n"
     "  --comptes=u --nbcomptes=100 --decalage=0 --motdepasse=mdp   accounts uNNNNN\n"
     "  --chemin=root/lecture --nom=doc1k   path and name of the mix\n"
+    "  --mots=WORDS   the words of chercher (its category: --chemin)\n"
     "  --droits=PATH   category of the accounts' articles a_NAME (ecriture; default chemin)\n"
     "  --total=100000   registrations (inscription)\n"
     "  --intervalle=MS   messages: one send per pair every MS ms instead of a closed loop\n"
@@ -59,6 +60,7 @@ struct Options {
   std::string motDePasse = "mdp";
   std::string chemin = "root/lecture";
   std::string nom = "doc1k";
+  std::string mots = "école projet";
   std::string droits;  // category of the accounts' own articles (write mix); default chemin
   long total = 100000;
   double intervalle = 0;  // messages: ms between two sends of a pair (0: closed loop)
@@ -104,6 +106,7 @@ bool lireOptions(int argc, char** argv, Options& o) {
   lire("motdepasse", o.motDePasse);
   lire("chemin", o.chemin);
   lire("nom", o.nom);
+  lire("mots", o.mots);
   lire("droits", o.droits);
   lire("total", o.total);
   lire("intervalle", o.intervalle);
@@ -306,7 +309,10 @@ bool requeteCourte(Contexte& c, Connexion& cx, const std::string& requete,
 void boucleLecture(Contexte& c, Connexion& cx, int i, Mesures& m) {
   const std::string compte = nomCompte(c.o, i);
   const std::string constante = requeteConstante(c, compte);
-  const std::string requeteCat = "24#cat#" + c.o.chemin + "#" + c.o.nom;
+  // cat and chercher: the reading exchange.
+  const std::string requeteCat = c.o.mix == "chercher"
+                                     ? "40#chercher#" + c.o.chemin + "#" + c.o.mots
+                                     : "24#cat#" + c.o.chemin + "#" + c.o.nom;
   std::string r;
   while (!c.fenetre.finie()) {
     const long long depart = nanosecondes();
@@ -568,8 +574,8 @@ int main(int argc, char** argv) {
   const std::string& mix = c.o.mix;
   if (mix == "inscription") return inscriptions(c);
   if (mix == "une") return une(c);
-  if (mix == "ls" || mix == "cat" || mix == "find" || mix == "findR" || mix == "who" ||
-      mix == "absent" || mix == "ident") {
+  if (mix == "ls" || mix == "cat" || mix == "find" || mix == "findR" || mix == "chercher" ||
+      mix == "who" || mix == "absent" || mix == "ident") {
     return lancer(c, false, [&](int i, Connexion& cx, Mesures& m) { boucleLecture(c, cx, i, m); });
   }
   if (mix == "ecriture") {

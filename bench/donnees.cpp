@@ -9,6 +9,8 @@
 //                      nodes, "cible" in several places), root/ecriture (one article
 //                      a_uNNNNN per account, owned by it), root/p1/.../p50 (20 elements)
 //   --grand            root/grand with N articles of --taille-grand bytes, and doc1k
+//   --francais         the articles of root/grand hold French-like text (see
+//                      textefrancais.h), 100 sub-categories c0...c99 of N/100 each
 // Always: infos_serveur (administrator "admin", password "admin"), parametres (announce
 // to a loopback address), keys, Utilisateur/, root/.root.
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/textefrancais.h"
 #include "common/sha1.h"
 
 namespace {
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
   const bool base = option(argc, argv, "--base", 0) != 0;
   const long grand = option(argc, argv, "--grand", 0);
   const long tailleGrand = option(argc, argv, "--taille-grand", 5);
+  const bool francais = option(argc, argv, "--francais", 0) != 0;
 
   ::mkdir(dossier.c_str(), 0755);
   const std::string d = dossier + "/";
@@ -156,7 +160,18 @@ int main(int argc, char** argv) {
     const std::string g = d + "root/grand";
     categorie(g);
     const std::string texte(static_cast<std::size_t>(tailleGrand), 'y');
-    for (long i = 0; i < grand; ++i) article(g + "/art" + std::to_string(i), "admin", texte);
+    if (francais) {
+      for (int c = 0; c < 100; ++c) categorie(g + "/c" + std::to_string(c));
+    }
+    for (long i = 0; i < grand; ++i) {
+      if (!francais) {
+        article(g + "/art" + std::to_string(i), "admin", texte);
+        continue;
+      }
+      article(g + "/c" + std::to_string(i % 100) + "/art" + std::to_string(i), "admin",
+              textefrancais::texte(static_cast<std::uint64_t>(i),
+                                   static_cast<std::size_t>(tailleGrand)));
+    }
     article(g + "/doc1k", "admin", std::string(1024, 'x'));
   }
   return 0;

@@ -12,7 +12,8 @@
 #
 # Settings (environment): DUREE (3), TOURS (3), ECHAUFFEMENT (1), CONNEXIONS (100),
 # BUILD (build directory, default build-bench at the top of the tree), WIKI_MAIN (the
-# server program measured, default $BUILD/server/main), TRAVAIL (working directory,
+# server program measured, default $BUILD/server/main), WIKI_MAIN_AVANT (a program without
+# the search index, whose start the search set-up compares), TRAVAIL (working directory,
 # default a new one under /tmp, removed at the end unless GARDER=1).
 set -euo pipefail
 
@@ -35,7 +36,8 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
     cmake -S "$RACINE" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-g" \
       -DWIKI_BENCH=ON -DWIKI_TESTS=OFF >/dev/null
   fi
-  cmake --build "$BUILD" -j4 --target main bench_reference bench_charge bench_donnees bench_serveur >/dev/null
+  cmake --build "$BUILD" -j4 --target main bench_reference bench_charge bench_donnees bench_serveur \
+    bench_recherche >/dev/null
   TRAVAIL=${TRAVAIL:-$(mktemp -d /tmp/wiki-bench.XXXXXX)}
   export TRAVAIL
   options=(-n -i)
@@ -78,7 +80,9 @@ v() {
 # sets SUP (supervisor), SERVEUR (the server process) and DEMARRAGE_MS.
 demarrer_wiki() {
   local dossier=$1 t0 t1
-  cp "$WIKI_MAIN" "$dossier/main"
+  # A renamed copy: the program of the previous start may still be running its last instant.
+  cp "$WIKI_MAIN" "$dossier/main.nouveau"
+  mv -f "$dossier/main.nouveau" "$dossier/main"
   t0=$(date +%s%N)
   (cd "$dossier" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
   SUP=$!
@@ -315,6 +319,38 @@ scenario_inscription() {
   rm -rf "$d"
 }
 
+# Full-text search over 100,000 articles of 1 KiB of French-like text: starts of the
+# program of the commit before (WIKI_MAIN_AVANT, when given) beside the first starts of
+# WIKI_MAIN (no wiki.db: the index is built from the tree) and its later starts, each
+# TOURS times; then chercher of two words at 10 connections.
+scenario_recherche() {
+  local d=$TRAVAIL/recherche k
+  "$BUILD/bench/bench_donnees" --dossier="$d" --comptes=100 --grand=100000 --taille-grand=1024 --francais
+  (cd "$d" && tar cf /dev/null root)  # the tree in the page cache, as after its save
+  for k in $(seq 1 "$TOURS"); do
+    if [[ -n "${WIKI_MAIN_AVANT:-}" ]]; then
+      rm -f "$d"/wiki.db*
+      WIKI_MAIN=$WIKI_MAIN_AVANT demarrer_wiki "$d"
+      noter "recherche_avant#$k ms=$DEMARRAGE_MS"
+      arreter
+    fi
+    rm -f "$d"/wiki.db*
+    demarrer_wiki "$d"
+    noter "recherche_premier#$k ms=$DEMARRAGE_MS"
+    arreter
+    demarrer_wiki "$d"
+    noter "recherche_suivant#$k ms=$DEMARRAGE_MS"
+    arreter
+  done
+  resumer recherche_avant
+  resumer recherche_premier
+  resumer recherche_suivant
+  demarrer_wiki "$d"
+  charge recherche.chercher --mix=chercher --connexions=10 --chemin=root --mots="école projet"
+  arreter
+  rm -rf "$d"
+}
+
 scenario_micro() {
   (cd "$TRAVAIL" && "$BUILD/bench/bench_serveur" --benchmark_min_time=0.2 >"$TRAVAIL/micro.txt" 2>&1) || true
 }
@@ -331,7 +367,7 @@ fi
 mkdir -p "$TRAVAIL"
 : >"$RESULTATS"
 echo "performance suite: $(nproc) cores, medians of $TOURS rounds of ${DUREE}s after ${ECHAUFFEMENT}s, work in $TRAVAIL"
-for s in base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscription micro; do
+for s in base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscription recherche micro; do
   echo "  set-up: $s ($(date +%T))"
   # shellcheck disable=SC2086
   unshare -n -i bash "$0" --scenario $s || echo "  set-up $s failed" >&2
@@ -418,6 +454,18 @@ dm=$(v demarrage ms)
 tm=$(v tar ms)
 echo "start to banner: $dm ms; tar cf /dev/null root: $tm ms; ratio $(ratio "$dm" "$tm"): $(verdict "\"$(ratio "$dm" "$tm")\" != \"-\" && $(ratio "$dm" "$tm") <= 2")" \
   "(tar cf - root | cat >/dev/null, which reads every byte: $(v tar lecture_ms) ms)"
+
+echo
+echo "== Full-text search: 100,000 articles of 1 KiB of French-like text"
+cp99=$(v recherche.chercher p99_us)
+echo "chercher \"école projet\" at 10 connections: $(v recherche.chercher debit) req/s, p50 $(v recherche.chercher p50_us) us," \
+  "p99 $cp99 us, errors $(v recherche.chercher erreurs): $(verdict "\"$cp99\" != \"-\" && $cp99 < 5000") (p99 < 5000 us)"
+av=$(v recherche_avant ms)
+pr=$(v recherche_premier ms)
+su=$(v recherche_suivant ms)
+echo "start to banner: before the index (WIKI_MAIN_AVANT) $av ms; first start, building the index, $pr ms," \
+  "ratio $(ratio "$pr" "$av"): $(verdict "\"$(ratio "$pr" "$av")\" != \"-\" && $(ratio "$pr" "$av") <= 3") (<= 3);" \
+  "later start $su ms, ratio $(ratio "$su" "$av"): $(verdict "\"$(ratio "$su" "$av")\" != \"-\" && $(ratio "$su" "$av") <= 1.2") (<= 1.2)"
 
 echo
 echo "== Idle: 100 identified connections, silent"

@@ -21,6 +21,9 @@ const std::vector<CommandeClient> kCommandes = {
      "liste les propriétaires et droits d'une catégorie"},
     {"find", 1, 1, false, "find NOM", "cherche NOM dans la catégorie courante"},
     {"findR", 1, 1, false, "findR NOM", "cherche NOM dans la catégorie courante et en dessous"},
+    {"chercher", 1, 1, true, "chercher MOTS...",
+     "cherche les articles dont le texte ou le nom contient tous les MOTS, dans la catégorie "
+     "courante et en dessous (MOT* : un préfixe ; \"MOTS\" : une expression)"},
     {"cat", 1, 1, false, "cat NOM", "affiche un article"},
     {"mkCat", 1, 1, false, "mkCat NOM", "crée une catégorie"},
     {"mdCat", 2, 2, false, "mdCat NOM NOUVEAU", "renomme une catégorie"},

@@ -52,6 +52,7 @@ const std::vector<CommandeServeur> kTable = {
     {37, "diff", 8, 4},
     {38, "restaurer", 13, 3},
     {39, "modifications", 17, 1},
+    {40, "chercher", 12, 2},
     {86, "quit", kSansChamp, kSansChamp},
 };
 

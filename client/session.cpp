@@ -39,6 +39,7 @@ enum Code {
   kLsTextes = 32,
   kDebanTextes = 33,
   kDebanUti = 34,
+  kChercher = 40,
   kDeconnexion = 86,
 };
 
@@ -73,6 +74,7 @@ const std::vector<Session::Entree>& Session::actions() {
       {"lsDroit", &Session::lsDroit},
       {"find", &Session::find},
       {"findR", &Session::findR},
+      {"chercher", &Session::chercher},
       {"cat", &Session::cat},
       {"mkCat", &Session::mkCat},
       {"mdCat", &Session::mdCat},
@@ -309,6 +311,15 @@ void Session::lsDroit(const Arguments& a) {
 
 void Session::find(const Arguments& a) { requeteSimple(kFind, {chemin_.texte(), a[0]}); }
 void Session::findR(const Arguments& a) { requeteSimple(kFindR, {chemin_.texte(), a[0]}); }
+
+// The words go as typed (quotes and "*" included); the lines found come by the reading
+// exchange, a refusal or "no match" as a single reply.
+void Session::chercher(const Arguments& a) {
+  string lignes;
+  if (envoyer(kChercher, {chemin_.texte(), a[0]}) && recevoirTexte(&lignes)) {
+    affichage_.reponse(lignes);
+  }
+}
 
 void Session::surCible(int code, const string& tape, Arguments suite) {
   const Chemin::Cible cible = chemin_.cible(tape);

@@ -92,6 +92,7 @@ class Session {
   void lsDroit(const Arguments& a);
   void find(const Arguments& a);
   void findR(const Arguments& a);
+  void chercher(const Arguments& a);
   void cat(const Arguments& a);
   void mkCat(const Arguments& a);
   void mdCat(const Arguments& a);

@@ -108,6 +108,8 @@ constexpr Commande kTable[] = {
      "makes a revision the current text of an article: path, name, revision number"},
     {39, "modifications", 17, 1, A::kNon, PAR_ETAPES(AVEC_CHAMPS(modifications)),
      "lists the last changes of the tree that the user may read: how many (1 to 1000)"},
+    {40, "chercher", 12, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(chercher)),
+     "searches the texts and names of the articles of a category and below: path, words"},
     {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
 };
 

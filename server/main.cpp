@@ -7,6 +7,7 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
 #include "network/superviseur.h"
+#include "search/lecteurs.h"
 #include "server/premierdemarrage.h"
 #include "server/textes.h"
 #include "server/wiki.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // A send to a vanished peer must never end the process.
   std::signal(SIGPIPE, SIG_IGN);
   return lancerSuperviseur(argc, argv, [] {
+    search::reglerProcessus();
     // The threads answering clients only hand their console lines over.
     console::ecrireEnArrierePlan();
     // A first start asks its questions on the console; without the four answers the

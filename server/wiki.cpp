@@ -21,7 +21,9 @@
 #include "documents/hierarchiedoc.h"
 #include "history/historique.h"
 #include "network/filemessages.h"
+#include "search/lecteurs.h"
 #include "server/commandes.h"
+#include "server/indexarbre.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -222,13 +224,15 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
+  preparerRecherche();
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki")) {
     segment_.enregistrer(SegmentSockets::kEntreeUdp, socketUdp_);
   }
 }
 
-void Wiki::reprendreJournal() {
+// Runs in the constructor, before any other thread can reach the registries.
+void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     journal_->ajouterObservateur(*historique_);
@@ -246,6 +250,17 @@ void Wiki::reprendreJournal() {
   }
   // From now on the disk side of removals and moves follows their record's commit.
   actionsdisque::installer(&recevoirActionDisque, journal_.get());
+}
+
+void Wiki::preparerRecherche() {
+  lecteursRecherche_ = std::make_unique<search::Lecteurs>();
+  journal_->ajouterObservateur(indexRecherche_);
+  try {
+    indexarbre::preparer(journal_->ecriture(), *this);
+  } catch (const std::runtime_error& e) {
+    // The server runs on; its searches find what the index holds.
+    console::ligne(std::string(indexarbre::kIndexImpossible) + e.what());
+  }
 }
 
 void Wiki::liberer() {

@@ -18,6 +18,7 @@
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
+#include "search/indexrecherche.h"
 #include "store/journal.h"
 
 class CategorieComposite;
@@ -29,6 +30,9 @@ struct Actuel;
 class HierarchieDoc;
 class HierarchieUtilisateur;
 class Utilisateur;
+namespace search {
+class Lecteurs;
+}
 
 // The wiki server: a threaded TCP server that owns the user registry and the document
 // registry, the user identified on each slot, the UDP announce socket and the server side
@@ -92,6 +96,8 @@ class Wiki : public TCPThreadServeur {
   virtual void mdCat(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void find(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   virtual void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  // Code 40: the articles below a category whose texts or names hold the words.
+  virtual void chercher(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
@@ -274,6 +280,10 @@ class Wiki : public TCPThreadServeur {
   // cannot be read ends the process with its console sentence. Part of the construction,
   // before any other thread.
   void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
+  // Adds the search index to the journal's observers and builds it from the tree when
+  // wiki.db has none or a damaged one (console lines); a failure is reported and the
+  // server runs on.
+  void preparerRecherche();
   // One request of an identified user: its history entry, the banned and administrator
   // gates, then the handler under the lock its row names, in the same section.
   void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
@@ -318,6 +328,10 @@ class Wiki : public TCPThreadServeur {
   Combineur combineur_;
   // The confirmed changes not yet saved (wiki.db in the data directory).
   std::unique_ptr<store::Journal> journal_;
+  // The full-text index, an observer of journal_ (wiki.db), and the searches on the
+  // journal's reading connections (code 40). Thread safe.
+  search::IndexRecherche indexRecherche_;
+  std::unique_ptr<search::Lecteurs> lecteursRecherche_;
 
   // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
   // and stopping the slot's thread (its connection thread and a reboot may both stop it).

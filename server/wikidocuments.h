@@ -37,6 +37,8 @@ inline constexpr std::string_view kDroitSupprimer = "Vous n'avez pas le droit de
 inline constexpr std::string_view kBienSupprime = " est bien supprimé";
 inline constexpr std::string_view kNonTrouveDans = " non trouvé dans ";
 inline constexpr std::string_view kEtSousCategories = " et ses sous-catégories.";
+inline constexpr std::string_view kChercherDansFichier =
+    "Vous ne pouvez pas chercher dans un fichier.";
 inline constexpr std::string_view kNExistePas = " n'existe pas.";
 inline constexpr std::string_view kInvitationTexte = "#t";
 // The refusals of mdArt before its exchange, in their order (restaurer shares them).

@@ -19,7 +19,6 @@ constexpr std::string_view kLsInterdit =
 constexpr std::string_view kVide = "vide";
 constexpr std::string_view kListeDroitsInterdite =
     "Vous ne pouvez pas lister le contenue de cette catégorie.";
-constexpr std::string_view kChercherDansFichier = "Vous ne pouvez pas chercher dans un fichier.";
 constexpr const char* kLibelleRecvCat = "recv dans cat";
 
 }  // namespace
@@ -112,7 +111,7 @@ void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif)
   if (noeud == nullptr) {
     wiki.Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
   } else if (!noeud->estCategorie()) {
-    wiki.Envoyer(slot, kChercherDansFichier);
+    wiki.Envoyer(slot, reponsesdoc::kChercherDansFichier);
   } else {
     const auto* categorie = dynamic_cast<const Categorie*>(noeud);
     const auto trouves = recursif ? categorie->findRSansReference(champs[1])

@@ -233,6 +233,34 @@ TEST_F(SessionTest, LesCommandesDeLHistoriqueLisentCommeCatOuRecoiventUnRefus) {
                                 "R:Révision introuvable.", "R:notes restauré à la révision 1."}));
 }
 
+TEST_F(SessionTest, ChercherEnvoieLesMotsTelsQuelsEtLitLesLignesParLeurLongueur) {
+  std::vector<std::string> requetes;
+  const std::string lignes = "root/a | La «grande» salle\n";
+  {
+    ServeurScenario serveur([&](int fd) {
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd, std::to_string(lignes.size()));
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd, lignes);
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd,
+                               "Aucun article ne contient zz dans root et ses sous-catégories.");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("chercher  école \"grande salle\" mat*  ");
+    session_.executer("chercher zz");
+    session_.executer("quit");
+  }
+  ASSERT_EQ(requetes.size(), 3u);
+  EXPECT_EQ(requetes[0], "40#chercher#root#école \"grande salle\" mat*");
+  EXPECT_EQ(requetes[2], "40#chercher#root#zz");
+  EXPECT_EQ(
+      affichage_.lignes,
+      (std::vector<std::string>{
+          "R:" + lignes, "R:Aucun article ne contient zz dans root et ses sous-catégories."}));
+}
+
 TEST_F(SessionTest, ErreursDuClientSansRienEnvoyer) {
   std::string recu;
   {

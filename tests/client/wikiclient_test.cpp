@@ -147,6 +147,31 @@ TEST_F(WikiclientTest, LAdministrateurEnregistrePuisRedemarre) {
       serveur_.attendreSortie("L'enregistrement des données c'est bien déroulé... Redémarrage"));
 }
 
+// chercher from the current category: the lines found, then the single reply of no match.
+// The store is saved and the server started again on it, so the index holds the article
+// whichever way it got it.
+TEST_F(WikiclientTest, ChercherDepuisLaCategorieCourante) {
+  ASSERT_TRUE(demarrerServeur());
+  ecrire("notes.txt", "La grande\nÉcole de Paris.\n");
+  ecrire("avant", "register alice pwa\nmkCat cours\ncd cours\nmkArt notes " + repertoire() +
+                      "/notes.txt\nlogin admin secret\nenregistrer\n");
+  ClientProcessus avant;
+  ASSERT_TRUE(demarrerClient(avant, {"--script", repertoire() + "/avant"}));
+  ASSERT_EQ(avant.attendreFin(30s), 0) << avant.sortie();
+  serveur_.tuer();
+  ServeurProcessus encore("", serveur_.repertoire());
+  ASSERT_TRUE(encore.demarrer("")) << encore.sortie();
+
+  ecrire("apres", "login alice pwa\ncd cours\nchercher ECOLE \"de paris\"\nchercher zzz  *\n");
+  ClientProcessus alice;
+  ASSERT_TRUE(demarrerClient(alice, {"--script", repertoire() + "/apres"}));
+  EXPECT_EQ(alice.attendreFin(30s), 0);
+  EXPECT_EQ(alice.sortie(),
+            "Vous êtes identifié en tant que alice.\n"
+            "root/cours/notes | La grande «École» «de» «Paris». \n"
+            "Aucun article ne contient zzz  * dans root/cours et ses sous-catégories.\n");
+}
+
 TEST_F(WikiclientTest, StatutDEchecQuandLaConnexionManqueOuTombe) {
   ClientProcessus sansServeur;
   ASSERT_TRUE(demarrerClient(sansServeur));

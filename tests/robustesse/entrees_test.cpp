@@ -79,6 +79,7 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {37, {"root/cours", "notes", "1", "1"}},
       {38, {"root/cours", "notes", "1"}},
       {39, {"10"}},
+      {40, {"root", "texte"}},
   };
   return champs;
 }
@@ -161,7 +162,7 @@ class EntreesHostiles : public testing::Test {
 
   // The requests answered with cat's reading exchange: cat and the history's listings.
   static bool litUnTexte(const std::string& requete) {
-    for (const char* code : {"24", "35", "36", "37", "39"}) {
+    for (const char* code : {"24", "35", "36", "37", "39", "40"}) {
       if (requete.starts_with(code)) return true;
     }
     return false;

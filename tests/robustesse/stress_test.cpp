@@ -286,11 +286,14 @@ TEST_F(Stress, HundredClientsSendRandomMixesOfEveryCommand) {
   auto wiki = std::make_unique<wikitest::WikiTest>();
   std::thread accepteur([&wiki] { wiki->Exec(); });
   {
-    // Lazily made pieces (the message queue, the announce) exist before the idle count.
+    // Lazily made pieces (the message queue, the announce, a reading connection of
+    // wiki.db, which a length read as a request "40..." may open) exist before the idle
+    // count.
     ClientTest c;
     ASSERT_TRUE(c.connecter());
     ASSERT_TRUE(c.inscrire("u0", "pw"));
     c.requete("22#msg#u0#essai");
+    c.requete("40#chercher#root#essai");
   }
   wiki->attendreToutesPlacesLibres();
   std::this_thread::sleep_for(200ms);

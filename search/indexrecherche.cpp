@@ -1,0 +1,233 @@
+#include "search/indexrecherche.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/instruction.h"
+
+namespace search {
+
+namespace {
+
+// Raised when the layout of the tables or the tokenizer changes: an index of another
+// version is built again.
+constexpr std::int64_t kVersion = 1;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS recherche_chemins(id INTEGER PRIMARY KEY, "
+    "chemin TEXT NOT NULL UNIQUE);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS recherche USING fts5(nom, texte, "
+    "tokenize='unicode61 remove_diacritics 2');"
+    "CREATE TABLE IF NOT EXISTS recherche_etat(version INTEGER NOT NULL);";
+
+// FTS5's pending terms held in memory before a segment is written: 64 MiB while the
+// index is built from the tree, FTS5's default (1 MiB) for the changes one by one.
+constexpr const char* kMemoireConstruction =
+    "INSERT INTO recherche(recherche, rank) VALUES('hashsize', 67108864)";
+constexpr const char* kMemoireOrdinaire =
+    "INSERT INTO recherche(recherche, rank) VALUES('hashsize', 1048576)";
+
+constexpr const char* kSuppressionTables =
+    "DROP TABLE IF EXISTS recherche;"
+    "DROP TABLE IF EXISTS recherche_chemins;"
+    "DROP TABLE IF EXISTS recherche_etat;";
+
+// The paths of a subtree: the node itself (?1) and every path in [?2, ?3), that is every
+// path that starts with the node's followed by "/" ("0" follows "/" in every encoding
+// order).
+constexpr const char* kSousArbre = "chemin = ?1 OR (chemin >= ?2 AND chemin < ?3)";
+
+Instruction& lierSousArbre(Instruction& instruction, std::string_view chemin) {
+  const std::string base(chemin);
+  return instruction.lier(1, chemin).lier(2, base + "/").lier(3, base + "0");
+}
+
+std::string_view nomDe(std::string_view chemin) {
+  const auto barre = chemin.rfind('/');
+  return barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
+}
+
+std::string renomme(std::string_view chemin, std::string_view nouveauNom) {
+  const auto barre = chemin.rfind('/');
+  if (barre == std::string_view::npos) return std::string(nouveauNom);
+  return std::string(chemin.substr(0, barre + 1)).append(nouveauNom);
+}
+
+// The row id of the article at `chemin`, or 0.
+std::int64_t idDe(sqlite3* db, std::string_view chemin) {
+  Instruction trouver(db, "SELECT id FROM recherche_chemins WHERE chemin = ?1");
+  trouver.lier(1, chemin);
+  return trouver.pas() ? trouver.entier(0) : 0;
+}
+
+void inserer(sqlite3* db, std::string_view chemin, std::string_view texte) {
+  Instruction(db, "INSERT INTO recherche_chemins(chemin) VALUES(?1)").lier(1, chemin).executer();
+  const std::int64_t id = sqlite3_last_insert_rowid(db);
+  Instruction(db, "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)")
+      .lier(1, id)
+      .lier(2, nomDe(chemin))
+      .lier(3, texte)
+      .executer();
+}
+
+// An article's new text (a creation, an edit, a restore): its row is replaced, or made.
+void ecrireTexte(sqlite3* db, std::string_view chemin, std::string_view texte) {
+  const std::int64_t id = idDe(db, chemin);
+  if (id == 0) {
+    inserer(db, chemin, texte);
+    return;
+  }
+  Instruction(db, "UPDATE recherche SET nom = ?2, texte = ?3 WHERE rowid = ?1")
+      .lier(1, id)
+      .lier(2, nomDe(chemin))
+      .lier(3, texte)
+      .executer();
+}
+
+void supprimerSousArbre(sqlite3* db, std::string_view chemin) {
+  Instruction textes(db, std::string("DELETE FROM recherche WHERE rowid IN "
+                                     "(SELECT id FROM recherche_chemins WHERE ") +
+                             kSousArbre + ")");
+  lierSousArbre(textes, chemin).executer();
+  Instruction chemins(db, std::string("DELETE FROM recherche_chemins WHERE ") + kSousArbre);
+  lierSousArbre(chemins, chemin).executer();
+}
+
+// A category's rename: the paths below it change their start; their FTS rows stay.
+void renommerCategorie(sqlite3* db, std::string_view ancien, const std::string& nouveau) {
+  std::vector<std::pair<std::int64_t, std::string>> dessous;
+  {
+    Instruction lire(db,
+                     std::string("SELECT id, chemin FROM recherche_chemins WHERE ") + kSousArbre);
+    lierSousArbre(lire, ancien);
+    while (lire.pas()) dessous.emplace_back(lire.entier(0), lire.texte(1));
+  }
+  Instruction ecrire(db, "UPDATE recherche_chemins SET chemin = ?2 WHERE id = ?1");
+  for (const auto& [id, chemin] : dessous) {
+    ecrire.lier(1, id).lier(2, nouveau + chemin.substr(ancien.size())).executer();
+  }
+}
+
+void renommerArticle(sqlite3* db, std::string_view ancien, const std::string& nouveau) {
+  const std::int64_t id = idDe(db, ancien);
+  if (id == 0) return;
+  Instruction(db, "UPDATE recherche_chemins SET chemin = ?2 WHERE id = ?1")
+      .lier(1, id)
+      .lier(2, nouveau)
+      .executer();
+  Instruction(db, "UPDATE recherche SET nom = ?2 WHERE rowid = ?1")
+      .lier(1, id)
+      .lier(2, nomDe(nouveau))
+      .executer();
+}
+
+void renommer(sqlite3* db, const store::Changement& changement) {
+  const std::string nouveau = renomme(changement.chemin, changement.nouveauNom);
+  if (nouveau == changement.chemin) return;
+  // Nothing can stand at the new path in the tree: rows left there are stale.
+  supprimerSousArbre(db, nouveau);
+  if (changement.categorie) {
+    renommerCategorie(db, changement.chemin, nouveau);
+  } else {
+    renommerArticle(db, changement.chemin, nouveau);
+  }
+}
+
+bool tableExiste(sqlite3* db, const char* nom) {
+  Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
+  chercher.lier(1, std::string_view(nom));
+  return chercher.pas();
+}
+
+}  // namespace
+
+void IndexRecherche::creerSchema(sqlite3* db) {
+  // The temporary tables of the index's statements (the rows of an FTS5 update, the paths
+  // of a removed subtree) stay in memory: no temporary file held open by the connection.
+  sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+  // An FTS table made anew is empty: the index is then no longer complete.
+  const bool textes = tableExiste(db, "recherche");
+  executer(db, kSchema);
+  if (!textes) executer(db, "DELETE FROM recherche_etat");
+}
+
+void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changement) {
+  using store::Sorte;
+  switch (changement.sorte) {
+    case Sorte::kCreationArticle:
+    case Sorte::kTexte:
+    case Sorte::kRestauration:
+      if (!changement.categorie) ecrireTexte(db, changement.chemin, changement.texte);
+      break;
+    case Sorte::kRenommage:
+      renommer(db, changement);
+      break;
+    case Sorte::kSuppression:
+      supprimerSousArbre(db, changement.chemin);
+      break;
+    case Sorte::kCreationCategorie:
+    case Sorte::kDroits:
+      break;
+  }
+}
+
+EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
+  try {
+    for (const char* table : {"recherche", "recherche_chemins", "recherche_etat"}) {
+      if (!tableExiste(db, table)) return EtatIndex::kAbsent;
+    }
+    Instruction version(db, "SELECT version FROM recherche_etat");
+    if (!version.pas() || version.entier(0) != kVersion) return EtatIndex::kAbsent;
+    // Every path has its FTS row: the counts agree (the FTS row sizes table is small).
+    Instruction comptes(db,
+                        "SELECT (SELECT count(*) FROM recherche_chemins) = "
+                        "(SELECT count(*) FROM recherche_docsize)");
+    if (!comptes.pas() || comptes.entier(0) != 1) return EtatIndex::kEndommage;
+    if (articles >= 0) {
+      Instruction chemins(db, "SELECT count(*) FROM recherche_chemins");
+      if (!chemins.pas() || chemins.entier(0) != articles) return EtatIndex::kEndommage;
+    }
+    // Reading a term reads the index's structure record.
+    Instruction lecture(db, "SELECT rowid FROM recherche WHERE recherche MATCH 'a' LIMIT 1");
+    lecture.executer();
+    if (complete) {
+      executer(db, "INSERT INTO recherche(recherche) VALUES('integrity-check')");
+    }
+  } catch (const std::runtime_error&) {
+    return EtatIndex::kEndommage;
+  }
+  return EtatIndex::kIntact;
+}
+
+struct Reconstruction::Instructions {
+  explicit Instructions(sqlite3* db)
+      : chemin(db, "INSERT INTO recherche_chemins(chemin) VALUES(?1)"),
+        texte(db, "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)") {}
+  Instruction chemin;
+  Instruction texte;
+};
+
+Reconstruction::Reconstruction(sqlite3* db) : db_(db) {
+  executer(db, kSuppressionTables);
+  executer(db, kSchema);
+  // The whole build in FTS5's memory before its segments are written: fewer, larger
+  // segments to merge (a build of 100,000 articles about a third faster).
+  executer(db, kMemoireConstruction);
+  instructions_ = std::make_unique<Instructions>(db);
+}
+
+Reconstruction::~Reconstruction() = default;
+
+void Reconstruction::ajouter(std::string_view chemin, std::string_view texte) {
+  instructions_->chemin.lier(1, chemin).executer();
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  instructions_->texte.lier(1, id).lier(2, nomDe(chemin)).lier(3, texte).executer();
+}
+
+void Reconstruction::terminer() {
+  executer(db_, kMemoireOrdinaire);
+  Instruction(db_, "INSERT INTO recherche_etat(version) VALUES(?1)").lier(1, kVersion).executer();
+}
+
+}  // namespace search

@@ -1,0 +1,236 @@
+#include "search/recherche.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "search/extrait.h"
+#include "search/instruction.h"
+#include "search/requete.h"
+
+namespace search {
+
+namespace {
+
+// The arguments of the index's tokenizer, as the FTS5 table declares it.
+constexpr const char* kTokeniseur = "unicode61";
+const char* const kArgumentsTokeniseur[] = {"remove_diacritics", "2"};
+// Paths handed to the filter at once.
+constexpr std::size_t kPage = 64;
+// Bytes past the first match beyond which no word can reach the extract.
+constexpr std::size_t kPorteeExtrait = 4 * kLongueurExtrait;
+
+constexpr const char* kSqlRecherche =
+    "SELECT c.id, c.chemin FROM recherche CROSS JOIN recherche_chemins c "
+    "ON c.id = recherche.rowid WHERE recherche MATCH ?1 AND c.chemin >= ?2 AND c.chemin < ?3 "
+    "ORDER BY bm25(recherche, 10.0, 1.0)";
+constexpr const char* kSqlTexte = "SELECT texte FROM recherche WHERE rowid = ?1";
+
+fts5_api* apiFts5(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(stmt);
+  }
+  sqlite3_finalize(stmt);
+  if (api == nullptr) throw std::runtime_error("FTS5 n'est pas disponible dans SQLite");
+  return api;
+}
+
+// One term of the query as the tokenizer reads it: its words in order; the last one
+// matches as a prefix when `prefixe`.
+struct Motif {
+  std::vector<std::string> mots;
+  bool prefixe = false;
+};
+
+// A word of the text as the tokenizer gives it (folded) and its bytes.
+struct Jeton {
+  std::string mot;
+  std::size_t debut;
+  std::size_t fin;
+};
+
+bool correspond(const std::string& mot, const std::string& voulu, bool prefixe) {
+  return prefixe ? mot.starts_with(voulu) : mot == voulu;
+}
+
+// Reads the text's words in order and collects the byte ranges of those that a term
+// matches (a phrase: its words one after the other), until the words are past the reach
+// of the extract.
+struct Reperage {
+  const std::vector<Motif>* motifs;
+  std::vector<Jeton> jetons;
+  std::vector<bool> marques;
+  std::size_t premier = std::string::npos;
+
+  // Marks the words of every term that ends with the last word read.
+  void chercherFin() {
+    const std::size_t n = jetons.size();
+    for (const Motif& motif : *motifs) {
+      const std::size_t l = motif.mots.size();
+      if (l == 0 || l > n) continue;
+      bool ok = true;
+      for (std::size_t j = 0; j < l && ok; ++j) {
+        ok = correspond(jetons[n - l + j].mot, motif.mots[j], motif.prefixe && j + 1 == l);
+      }
+      if (!ok) continue;
+      for (std::size_t j = n - l; j < n; ++j) marques[j] = true;
+      premier = std::min(premier, jetons[n - l].debut);
+    }
+  }
+
+  std::vector<Plage> plages() const {
+    std::vector<Plage> p;
+    for (std::size_t i = 0; i < jetons.size(); ++i) {
+      if (marques[i]) p.push_back({jetons[i].debut, jetons[i].fin});
+    }
+    return p;
+  }
+};
+
+int surJeton(void* contexte, int drapeaux, const char* mot, int taille, int debut, int fin) {
+  if ((drapeaux & FTS5_TOKEN_COLOCATED) != 0) return SQLITE_OK;
+  auto& r = *static_cast<Reperage*>(contexte);
+  const auto octet = static_cast<std::size_t>(debut);
+  if (r.premier != std::string::npos && octet > r.premier + kPorteeExtrait) return SQLITE_DONE;
+  r.jetons.push_back(
+      {std::string(mot, static_cast<std::size_t>(taille)), octet, static_cast<std::size_t>(fin)});
+  r.marques.push_back(false);
+  r.chercherFin();
+  return SQLITE_OK;
+}
+
+struct Collecte {
+  std::vector<std::string> mots;
+};
+
+int collecter(void* contexte, int drapeaux, const char* mot, int taille, int, int) {
+  if ((drapeaux & FTS5_TOKEN_COLOCATED) == 0) {
+    static_cast<Collecte*>(contexte)->mots.emplace_back(mot, static_cast<std::size_t>(taille));
+  }
+  return SQLITE_OK;
+}
+
+// Reads the connection's snapshot for one search: BEGIN, and COMMIT when it ends.
+class Lecture {
+ public:
+  explicit Lecture(sqlite3* db) : db_(db) { executer(db, "BEGIN"); }
+  ~Lecture() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+  Lecture(const Lecture&) = delete;
+  Lecture& operator=(const Lecture&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
+}  // namespace
+
+struct Recherche::Etat {
+  sqlite3* db = nullptr;
+  fts5_tokenizer tokeniseur{};
+  Fts5Tokenizer* instance = nullptr;
+  std::unique_ptr<Instruction> recherche;
+  std::unique_ptr<Instruction> texte;
+
+  std::vector<std::string> mots(std::string_view texte, int drapeau) const {
+    Collecte collecte;
+    tokeniseur.xTokenize(instance, &collecte, drapeau, texte.data(), static_cast<int>(texte.size()),
+                         collecter);
+    return std::move(collecte.mots);
+  }
+
+  // The extract of `texte` with the words of `motifs` marked.
+  std::string extraitDe(std::string_view texte, const std::vector<Motif>& motifs) const {
+    Reperage reperage{&motifs, {}, {}};
+    // SQLITE_DONE from the callback only ends the reading early.
+    tokeniseur.xTokenize(instance, &reperage, FTS5_TOKENIZE_DOCUMENT, texte.data(),
+                         static_cast<int>(texte.size()), surJeton);
+    return extrait(texte, reperage.plages());
+  }
+
+  ~Etat() {
+    if (instance != nullptr) tokeniseur.xDelete(instance);
+  }
+};
+
+Recherche::Recherche(sqlite3* db) : etat_(std::make_unique<Etat>()) {
+  etat_->db = db;
+  fts5_api* api = apiFts5(db);
+  void* donnees = nullptr;
+  if (api->xFindTokenizer(api, kTokeniseur, &donnees, &etat_->tokeniseur) != SQLITE_OK ||
+      etat_->tokeniseur.xCreate(donnees, const_cast<const char**>(kArgumentsTokeniseur),
+                                static_cast<int>(std::size(kArgumentsTokeniseur)),
+                                &etat_->instance) != SQLITE_OK) {
+    throw std::runtime_error("tokeniseur unicode61 introuvable");
+  }
+}
+
+Recherche::~Recherche() = default;
+
+int Recherche::nombreJetons(std::string_view texte) const {
+  return static_cast<int>(etat_->mots(texte, FTS5_TOKENIZE_QUERY).size());
+}
+
+std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_view mots,
+                                        const Filtre& lisibles) {
+  const std::vector<Terme> termes = decouper(mots);
+  std::vector<Motif> motifs;
+  for (const Terme& terme : termes) {
+    motifs.push_back({etat_->mots(terme.texte, FTS5_TOKENIZE_QUERY), terme.prefixe});
+  }
+  const std::string expression =
+      expressionFts(termes, [this](std::string_view texte) { return nombreJetons(texte); });
+  std::vector<Trouve> trouves;
+  if (expression.empty()) return trouves;
+  // Statements are prepared once the database has its tables (the index may be built
+  // after this object is made).
+  if (!etat_->recherche) {
+    etat_->recherche = std::make_unique<Instruction>(etat_->db, kSqlRecherche);
+    etat_->texte = std::make_unique<Instruction>(etat_->db, kSqlTexte);
+  }
+  Instruction& requete = *etat_->recherche;
+  Instruction& textes = *etat_->texte;
+  const std::string base(categorie);
+  Lecture lecture(etat_->db);
+  // Both statements are reset before the snapshot ends, also when a step throws.
+  struct Remise {
+    Instruction& a;
+    Instruction& b;
+    ~Remise() {
+      a.reprendre();
+      b.reprendre();
+    }
+  } remise{requete, textes};
+  requete.lier(1, expression).lier(2, base + "/").lier(3, base + "0");
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> chemins;
+  bool fini = false;
+  while (!fini && trouves.size() < kResultatsMax) {
+    ids.clear();
+    chemins.clear();
+    while (chemins.size() < kPage && !(fini = !requete.pas())) {
+      ids.push_back(requete.entier(0));
+      chemins.emplace_back(requete.texte(1));
+    }
+    const std::vector<bool> gardes = chemins.empty() ? std::vector<bool>{} : lisibles(chemins);
+    for (std::size_t i = 0; i < chemins.size() && trouves.size() < kResultatsMax; ++i) {
+      if (i >= gardes.size() || !gardes[i]) continue;
+      textes.lier(1, ids[i]);
+      std::string extrait = textes.pas() ? etat_->extraitDe(textes.texte(0), motifs) : "";
+      textes.reprendre();
+      trouves.push_back({std::move(chemins[i]), std::move(extrait)});
+    }
+  }
+  return trouves;
+}
+
+std::string lignes(const std::vector<Trouve>& trouves) {
+  std::string reponse;
+  for (const Trouve& trouve : trouves) {
+    reponse.append(trouve.chemin).append(" | ").append(trouve.extrait).append("\n");
+  }
+  return reponse;
+}
+
+}  // namespace search
