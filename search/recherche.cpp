@@ -176,6 +176,7 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
                                         const Filtre& lisibles) {
   const std::vector<Terme> termes = decouper(mots);
   std::vector<Motif> motifs;
+  motifs.reserve(termes.size());
   for (const Terme& terme : termes) {
     motifs.push_back({etat_->mots(terme.texte, FTS5_TOKENIZE_QUERY), terme.prefixe});
   }
