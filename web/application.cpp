@@ -699,11 +699,11 @@ Tache<Reponse> Application::groupes(Contexte& c) {
   if (!liste.ok()) co_return echecWiki(c, liste);
   const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
   if (!mien.ok()) co_return echecWiki(c, mien);
-  constexpr std::string_view ici = "/groupes";
+  constexpr std::string_view kIci = "/groupes";
   auto formulaire = [&](std::string_view action, const Html& id, std::string_view legende,
                         bool deuxNoms, std::string_view bouton) {
     Html f;
-    f << debutFormulaire(s, action, id, ici) << "<label>"_html << legende
+    f << debutFormulaire(s, action, id, kIci) << "<label>"_html << legende
       << " <input name=\"nom\" required></label>"_html;
     if (deuxNoms) f << "<label>Nouveau nom <input name=\"nouveau\" required></label>"_html;
     f << "<button type=\"submit\">"_html << bouton << "</button></form>"_html;
@@ -723,7 +723,7 @@ Tache<Reponse> Application::groupes(Contexte& c) {
     << formulaire("/action/mdGrp", "id=\"form-mdgrp\""_html, "Renommer le groupe", true, "Renommer")
     << formulaire("/action/rmGrp", "id=\"form-rmgrp\""_html, "Supprimer le groupe", false,
                   "Supprimer")
-    << debutFormulaire(s, "/action/quitGrp", "id=\"form-quitgrp\""_html, ici)
+    << debutFormulaire(s, "/action/quitGrp", "id=\"form-quitgrp\""_html, kIci)
     << "<button type=\"submit\">Quitter mon groupe</button></form></section>"_html;
   co_return page(c, "Groupes", h);
 }
@@ -769,7 +769,7 @@ Tache<Reponse> Application::administration(Contexte& c) {
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
   if (!groupes.ok()) co_return echecWiki(c, groupes);
-  constexpr std::string_view ici = "/admin";
+  constexpr std::string_view kIci = "/admin";
   Html h;
   h << "<h1>Administration</h1><h2>Articles dénoncés</h2><ul id=\"articles-denonces\">"_html;
   for (const auto& chemin : reponses::entre(textes.texte, "[ ", " ]")) {
@@ -786,10 +786,10 @@ Tache<Reponse> Application::administration(Contexte& c) {
     if (noms.front() != s.racine()) noms.insert(noms.begin(), s.racine());
     h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, noms) << "\">"_html << chemin
       << "</a> "_html
-      << debutFormulaire(s, "/action/debanTextes", "class=\"form-debanTextes\""_html, ici)
+      << debutFormulaire(s, "/action/debanTextes", "class=\"form-debanTextes\""_html, kIci)
       << pages::champCache("chemin", categorie) << pages::champCache("nom", nom)
       << "<button type=\"submit\">Lever la dénonciation</button></form>"_html
-      << debutFormulaire(s, "/action/rmArt", "class=\"form-supprimer\""_html, ici)
+      << debutFormulaire(s, "/action/rmArt", "class=\"form-supprimer\""_html, kIci)
       << pages::champCache("chemin", categorie) << pages::champCache("nom", nom)
       << "<button type=\"submit\" class=\"danger\">Supprimer l'article</button></form></li>"_html;
   }
@@ -798,18 +798,18 @@ Tache<Reponse> Application::administration(Contexte& c) {
   if (listes.size() >= 2) {
     for (const auto& nom : listes[1].enAttente) {
       h << "<li><span class=\"nom\">"_html << nom << "</span> "_html
-        << debutFormulaire(s, "/action/accepter", "class=\"form-accepter\""_html, ici)
+        << debutFormulaire(s, "/action/accepter", "class=\"form-accepter\""_html, kIci)
         << pages::champCache("nom", nom)
         << "<button type=\"submit\" class=\"danger\">Bannir</button></form>"_html
-        << debutFormulaire(s, "/action/debanUti", "class=\"form-debanUti\""_html, ici)
+        << debutFormulaire(s, "/action/debanUti", "class=\"form-debanUti\""_html, kIci)
         << pages::champCache("nom", nom)
         << "<button type=\"submit\">Libérer</button></form></li>"_html;
     }
   }
   h << "</ul><h2>Serveur</h2>"_html
-    << debutFormulaire(s, "/action/enregistrer", "id=\"form-enregistrer\""_html, ici)
+    << debutFormulaire(s, "/action/enregistrer", "id=\"form-enregistrer\""_html, kIci)
     << "<button type=\"submit\">Enregistrer les données</button></form>"_html
-    << debutFormulaire(s, "/action/reboot", "id=\"form-reboot\""_html, ici)
+    << debutFormulaire(s, "/action/reboot", "id=\"form-reboot\""_html, kIci)
     << "<button type=\"submit\">Redémarrer le serveur</button></form>"
        "<p><a id=\"lien-crash\" href=\"/admin/crash\">Arrêter le serveur sans enregistrer…</a></p>"_html;
   co_return page(c, "Administration", h);

@@ -5,7 +5,14 @@
 ConnexionWiki::ConnexionWiki(asio::any_io_executor executeur, Arrivee arrivee)
     : socket_(executeur), signal_(executeur), arrivee_(std::move(arrivee)) {}
 
-ConnexionWiki::~ConnexionWiki() { fermer(); }
+ConnexionWiki::~ConnexionWiki() {
+  // Only a timer's cancel can throw here, on a failure left to nobody: a destructor never
+  // lets it out.
+  try {
+    fermer();
+  } catch (...) {
+  }
+}
 
 Tache<bool> ConnexionWiki::ouvrir(const std::string& hote, const std::string& port,
                                   std::chrono::milliseconds delai) {

@@ -10,8 +10,8 @@
 
 // Limits that keep a slow or hostile client from holding the gateway.
 struct Limites {
-  std::size_t enteteMax = 8 * 1024;
-  std::size_t corpsMax = 2 * 1024 * 1024;
+  std::size_t enteteMax = std::size_t{8} * 1024;
+  std::size_t corpsMax = std::size_t{2} * 1024 * 1024;
   // Time to send a whole request (headers and body), and the idle time allowed between
   // two requests of a kept-alive connection.
   std::chrono::seconds delaiRequete{10};

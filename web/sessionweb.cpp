@@ -93,7 +93,14 @@ SessionWeb::SessionWeb(asio::any_io_executor executeur, const Reglages& reglages
       tour_(executeur),
       derniereActivite_(std::chrono::steady_clock::now()) {}
 
-SessionWeb::~SessionWeb() { terminer(); }
+SessionWeb::~SessionWeb() {
+  // Only a timer's cancel can throw here, on a failure left to nobody: a destructor never
+  // lets it out.
+  try {
+    terminer();
+  } catch (...) {
+  }
+}
 
 Tache<void> SessionWeb::demarrer(Identification identification, const std::string& utilisateur,
                                  const std::string& digest) {

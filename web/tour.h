@@ -28,7 +28,13 @@ class Tour {
 class TourPris {
  public:
   explicit TourPris(Tour& tour) : tour_(tour) {}
-  ~TourPris() { tour_.rendre(); }
+  ~TourPris() {
+    // Only a timer's cancel can throw, on a failure left to nobody.
+    try {
+      tour_.rendre();
+    } catch (...) {
+    }
+  }
   TourPris(const TourPris&) = delete;
   TourPris& operator=(const TourPris&) = delete;
 
