@@ -38,7 +38,7 @@ Html entete(const SessionWeb* session, std::string_view ici) {
     h << "<form method=\"get\" action=\"/chercher\" id=\"form-chercher\" role=\"search\">"_html
       << champCache("chemin", categorieCourante(*session, ici))
       << "<input id=\"chercher-mots\" name=\"mots\" type=\"search\" required "
-         "placeholder=\"Chercher dans les textes\" aria-label=\"Chercher dans les textes\">"
+         "placeholder=\"Chercher…\" aria-label=\"Chercher dans les textes\">"
          "<button type=\"submit\">Chercher</button></form>"_html;
   }
   h << "<div id=\"compte\">"_html;

@@ -58,7 +58,7 @@ button.discret{background:none;color:#667;border-color:#c5cbd3}
 #droits th,#droits td{border:1px solid #dde1e7;padding:.2rem .4rem;text-align:center}
 .outils{margin-top:1.5rem;border-top:1px solid #dde1e7}
 .legende{color:#667;font-size:.9rem}
-#form-chercher{display:flex;gap:.3rem;margin:0;flex:0 1 16rem;min-width:10rem}
+#form-chercher{display:flex;gap:.3rem;margin:0;flex:1 1 14rem;max-width:22rem}
 #form-chercher input{padding:.25rem .4rem;border:0}
 #form-chercher button{margin-top:0;background:#3c5a8a;border-color:#3c5a8a}
 #revisions,#resultats-textes{list-style:none;padding:0}
@@ -79,8 +79,9 @@ button.discret{background:none;color:#667;border-color:#c5cbd3}
 mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 #modifications{border-collapse:collapse;width:100%}
 #modifications th,#modifications td{border-bottom:1px solid #dde1e7;padding:.3rem .5rem;text-align:left;vertical-align:top}
-#modifications td{overflow-wrap:anywhere}
-@media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}}
+#modifications td{overflow-wrap:break-word}
+#modifications .date{white-space:nowrap}
+@media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(
