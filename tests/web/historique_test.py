@@ -6,6 +6,7 @@ import os
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
+import droits_test
 import harnais
 from visiteur import Visiteur
 
@@ -27,7 +28,10 @@ class Historique(harnais.TestWeb):
             v.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
 
     def modifier(self, v, texte):
-        v.aller("/edition/root/cours/notes")
+        self.modifier_article(v, "root/cours/notes", texte)
+
+    def modifier_article(self, v, chemin, texte):
+        v.aller("/edition/" + chemin)
         v.poser("#texte-edition", texte)
         v.soumettre(v.un("#edition-enregistrer"))
         self.assertFalse(v.avis_est_erreur(), v.avis())
@@ -127,6 +131,34 @@ class Historique(harnais.TestWeb):
         v.remplir("#chercher-mots", "introuvable")
         v.soumettre_formulaire("#form-chercher")
         self.assertTrue(v.texte("#aucun-resultat").startswith("Aucun article ne contient"))
+
+    def test_sans_droit_de_lecture_ni_historique_ni_revision_ni_resultat(self):
+        alice = Visiteur(self.navigateur())
+        alice.inscrire("alice", "mdp-alice")
+        alice.aller("/wiki/root")
+        alice.creer_article("journal", "Un secret bien gardé.\n")
+        self.modifier_article(alice, "root/journal", "Un secret mieux gardé.\n")
+        droits_test.Droits.regler(self, alice, "root", "journal", "110000000")
+        self.assertEqual(alice.avis(), "Article modifiée.")
+
+        bob = Visiteur(self.navigateur())
+        bob.inscrire("bob", "mdp-bob")
+        for adresse in ("/historique/root/journal", "/revision/root/journal?n=1",
+                        "/diff/root/journal?a=1&b=2"):
+            bob.aller(adresse)
+            self.assertIn("Vous n'avez pas le droit de lire cet article.", bob.n.page_source,
+                          adresse)
+            self.assertNotIn("secret", bob.n.page_source, adresse)
+            self.assertFalse(bob.existe("#revisions li, #diff, #revision-corps"), adresse)
+        bob.aller("/modifications")
+        self.assertNotIn("journal", bob.texte("#contenu"))
+        bob.remplir("#chercher-mots", "secret")
+        bob.soumettre_formulaire("#form-chercher")
+        self.assertFalse(bob.existe("#resultats-textes li"))
+        self.assertTrue(bob.texte("#aucun-resultat").startswith("Aucun article ne contient"))
+        # Its owner still sees all of it.
+        alice.aller("/historique/root/journal")
+        self.assertEqual(len(alice.tous("#revisions li.revision")), 2)
 
 
 if __name__ == "__main__":
