@@ -85,6 +85,7 @@ class Historique(harnais.TestWeb):
         v.aller("/historique/root/cours/notes")
         v.soumettre(v.tous("a.lien-revision")[2])
         self.assertIn("Deuxième ligne.", v.texte("#revision-corps"))
+        self.capturer(v, "revision")
         v.aller("/historique/root/cours/notes")
         v.soumettre_formulaire("#revisions li.revision:last-child form.form-restaurer")
         self.assertEqual(v.adresse(), "/historique/root/cours/notes")
