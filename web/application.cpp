@@ -9,6 +9,7 @@
 #include "web/jetons.h"
 #include "web/pages.h"
 #include "web/reponses.h"
+#include "web/revisions.h"
 #include "web/statiques.h"
 
 using pages::cheminProtocole;
@@ -23,6 +24,9 @@ constexpr std::string_view kPrefixeEdition = "/edition/";
 constexpr std::string_view kPrefixeNouvelArticle = "/nouvel-article/";
 constexpr std::string_view kPrefixeAction = "/action/";
 constexpr std::string_view kPrefixeStatique = "/statique/";
+constexpr std::string_view kPrefixeHistorique = "/historique/";
+constexpr std::string_view kPrefixeRevision = "/revision/";
+constexpr std::string_view kPrefixeDiff = "/diff/";
 
 constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
 constexpr std::string_view kInjoignableReessayer =
@@ -40,12 +44,12 @@ constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
 
 // The sentences by which the server confirms a change; any other reply is a refusal.
-constexpr std::array<std::string_view, 14> kSucces = {
+constexpr std::array<std::string_view, 15> kSucces = {
     "Catégorie créée.",           "Catégorie modifiée.", "Article modifiée.",
     " bien enregistré.",          " bien modifié.",      " est bien supprimé",
     "Message bien envoyé.",       " bien créé.",         "Vous êtes en attente de validation",
     " a bien été ajouté",         "Vous êtes partis",    "Vous avez bannis",
-    "Vous avez demandé à bannir", "Vous avez débanni",
+    "Vous avez demandé à bannir", "Vous avez débanni",   " restauré à la révision ",
 };
 constexpr std::string_view kEnregistrementFait = "L'enregistrement des données";
 
@@ -98,6 +102,7 @@ const std::vector<Action>& actions() {
       {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
       {"debanUti", codes::kDebanUti, {"nom"}},
       {"enregistrer", codes::kEnregistrer, {}},
+      {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
   };
   return kActions;
 }
@@ -260,6 +265,19 @@ Tache<Reponse> Application::router(Contexte& c) {
       if (auto noms = noeudDe(kPrefixeNouvelArticle)) co_return nouvelArticle(c, *noms);
     } else if (chemin == "/recherche") {
       co_return co_await recherche(c);
+    } else if (chemin.starts_with(kPrefixeHistorique)) {
+      auto noms = noeudDe(kPrefixeHistorique);
+      if (noms && noms->size() >= 2) co_return co_await historique(c, *noms);
+    } else if (chemin.starts_with(kPrefixeRevision)) {
+      auto noms = noeudDe(kPrefixeRevision);
+      if (noms && noms->size() >= 2) co_return co_await revision(c, *noms);
+    } else if (chemin.starts_with(kPrefixeDiff)) {
+      auto noms = noeudDe(kPrefixeDiff);
+      if (noms && noms->size() >= 2) co_return co_await difference(c, *noms);
+    } else if (chemin == "/modifications") {
+      co_return co_await modifications(c);
+    } else if (chemin == "/chercher") {
+      co_return co_await chercher(c);
     } else if (chemin == "/connectes") {
       co_return co_await connectes(c);
     } else if (chemin == "/groupes") {
@@ -446,7 +464,8 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
   Html h;
   h << pages::filAriane(noms) << "<p class=\"outils-article\">"_html
     << lienNoeud(noms, kPrefixeEdition, "lien-edition", "Modifier") << " · "_html
-    << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut")
+    << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
+    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique")
     << "</p><article id=\"article-corps\">"_html << Html::markdown(cat.texte) << "</article>"_html
     << debutFormulaire(*c.session, "/action/bannirArticle", "id=\"form-denoncer-article\""_html,
                        ici)
@@ -854,4 +873,264 @@ Reponse Application::statique(std::string_view chemin) {
     r.enCache = false;
   }
   return r;
+}
+
+// The history, the differences, the recent changes and the search in the texts.
+
+namespace {
+
+// The node path of a listing ("root/cours/notes", or without the root) as the names of
+// its address.
+std::vector<std::string> nomsDuChemin(const std::string& chemin, const std::string& racine) {
+  std::vector<std::string> noms;
+  for (std::size_t debut = 0;;) {
+    const std::size_t fin = chemin.find('/', debut);
+    noms.push_back(chemin.substr(debut, fin - debut));
+    if (fin == std::string::npos) break;
+    debut = fin + 1;
+  }
+  if (noms.front() != racine) noms.insert(noms.begin(), racine);
+  return noms;
+}
+
+// The address of a page of the article with its query ("?n=3").
+std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>& noms,
+                        std::string_view requete) {
+  return adresseNoeud(prefixe, noms) + "?" + std::string(requete);
+}
+
+// The two revision pickers of the differences form, `a` and `b` chosen.
+Html formulaireDiff(const std::vector<std::string>& noms,
+                    const std::vector<revisions::Revision>& liste, std::string_view a,
+                    std::string_view b) {
+  auto choix = [&](std::string_view nom, std::string_view legende, std::string_view retenu) {
+    Html h;
+    h << "<label>"_html << legende << " <select name=\""_html << nom << "\" id=\"diff-"_html << nom
+      << "\">"_html;
+    for (const auto& r : liste) {
+      h << "<option value=\""_html << r.numero << "\""_html
+        << (r.numero == retenu ? " selected"_html : ""_html) << ">"_html << r.numero << " — "_html
+        << r.date << " — "_html << r.auteur << "</option>"_html;
+    }
+    h << "</select></label>"_html;
+    return h;
+  };
+  Html h;
+  h << "<form method=\"get\" action=\""_html << adresseNoeud(kPrefixeDiff, noms)
+    << "\" id=\"form-diff\">"_html << choix("a", "De la révision", a)
+    << choix("b", "à la révision", b)
+    << "<button type=\"submit\" id=\"diff-comparer\">Comparer</button></form>"_html;
+  return h;
+}
+
+}  // namespace
+
+Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string categorie = cheminProtocole(noms, noms.size() - 1);
+  bool lu = false;
+  std::vector<std::string> champs = {categorie, noms.back()};
+  const Resultat r = co_await s.lireTexte(codes::kHistorique, std::move(champs), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  if (!lu) {
+    Reponse refus;
+    refus.statut = r.texte == codes::kArticleNonTrouve || r.texte == codes::kEntrerCategorie
+                       ? http::status::not_found
+                       : http::status::forbidden;
+    refus.corps = pages::erreur(c.session.get(), "Historique", r.texte);
+    co_return refus;
+  }
+  const auto liste = revisions::lireHistorique(r.texte);
+  const std::string ici = adresseNoeud(kPrefixeHistorique, noms);
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Historique de "_html << noms.back()
+    << "</h1><p class=\"outils-article\">"_html
+    << lienNoeud(noms, kPrefixeWiki, "lien-article", "Retour à l'article") << "</p>"_html;
+  if (liste.size() >= 2) {
+    h << formulaireDiff(noms, liste, liste[1].numero, liste[0].numero);
+  }
+  h << "<ul id=\"revisions\">"_html;
+  for (std::size_t i = 0; i < liste.size(); ++i) {
+    const auto& rev = liste[i];
+    h << "<li class=\"revision\"><a class=\"lien-revision\" href=\""_html
+      << adresseAvec(kPrefixeRevision, noms, "n=" + rev.numero) << "\">Révision "_html << rev.numero
+      << "</a> <span class=\"date\">"_html << rev.date << "</span> <span class=\"auteur\">"_html
+      << rev.auteur << "</span> <span class=\"taille\">"_html << rev.taille
+      << " octets</span>"_html;
+    if (i == 0) {
+      h << " <span class=\"actuelle\">actuelle</span>"_html;
+    } else {
+      h << debutFormulaire(s, "/action/restaurer", "class=\"form-restaurer\""_html, ici)
+        << pages::champCache("chemin", categorie) << pages::champCache("nom", noms.back())
+        << pages::champCache("numero", rev.numero)
+        << "<button type=\"submit\">Restaurer</button></form>"_html;
+    }
+    h << "</li>"_html;
+  }
+  h << "</ul>"_html;
+  co_return page(c, "Historique de " + noms.back(), h);
+}
+
+Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string categorie = cheminProtocole(noms, noms.size() - 1);
+  const std::string numero = champ(c.champs, "n");
+  Html h;
+  h << pages::filAriane(noms) << "<h1>"_html << noms.back() << " — révision "_html << numero
+    << "</h1><p class=\"outils-article\">"_html
+    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
+    << lienNoeud(noms, kPrefixeWiki, "lien-article", "Version actuelle") << "</p>"_html;
+  if (!revisions::estNumero(numero)) {
+    h << "<p class=\"avis erreur\" id=\"revision-refus\">"_html << codes::kRevisionIntrouvable
+      << "</p>"_html;
+    Reponse refus = page(c, "Révision", h);
+    refus.statut = http::status::not_found;
+    co_return refus;
+  }
+  bool lu = false;
+  std::vector<std::string> champs = {categorie, noms.back(), numero};
+  const Resultat r = co_await s.lireTexte(codes::kCatRevision, std::move(champs), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  if (!lu) {
+    h << "<p class=\"avis erreur\" id=\"revision-refus\">"_html << r.texte << "</p>"_html;
+    Reponse refus = page(c, "Révision", h);
+    refus.statut = http::status::forbidden;
+    if (r.texte == codes::kArticleNonTrouve || r.texte == codes::kRevisionIntrouvable)
+      refus.statut = http::status::not_found;
+    co_return refus;
+  }
+  h << "<article id=\"revision-corps\">"_html << Html::markdown(r.texte)
+    << "</article><details><summary>Texte brut</summary><pre id=\"texte-revision\">"_html << r.texte
+    << "</pre></details>"_html
+    << debutFormulaire(s, "/action/restaurer", "id=\"form-restaurer\""_html,
+                       adresseNoeud(kPrefixeHistorique, noms))
+    << pages::champCache("chemin", categorie) << pages::champCache("nom", noms.back())
+    << pages::champCache("numero", numero)
+    << "<button type=\"submit\">Restaurer cette révision</button></form>"_html;
+  co_return page(c, noms.back() + " — révision " + numero, h);
+}
+
+Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string categorie = cheminProtocole(noms, noms.size() - 1);
+  const std::string a = champ(c.champs, "a");
+  const std::string b = champ(c.champs, "b");
+  bool lu = false;
+  std::vector<std::string> champs = {categorie, noms.back()};
+  const Resultat liste = co_await s.lireTexte(codes::kHistorique, std::move(champs), &lu);
+  if (!liste.ok()) co_return echecWiki(c, liste);
+  if (!lu) {
+    Reponse refus;
+    refus.statut =
+        liste.texte == codes::kArticleNonTrouve ? http::status::not_found : http::status::forbidden;
+    refus.corps = pages::erreur(c.session.get(), "Différences", liste.texte);
+    co_return refus;
+  }
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Différences de "_html << noms.back()
+    << "</h1><p class=\"outils-article\">"_html
+    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
+    << lienNoeud(noms, kPrefixeWiki, "lien-article", "Version actuelle") << "</p>"_html
+    << formulaireDiff(noms, revisions::lireHistorique(liste.texte), a, b);
+  if (!revisions::estNumero(a) || !revisions::estNumero(b)) {
+    h << "<p class=\"avis erreur\" id=\"diff-refus\">"_html << codes::kRevisionIntrouvable
+      << "</p>"_html;
+    co_return page(c, "Différences", h);
+  }
+  champs = {categorie, noms.back(), a, b};
+  const Resultat r = co_await s.lireTexte(codes::kDiff, std::move(champs), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  if (r.texte == codes::kAucuneDifference) {
+    h << "<p id=\"aucune-difference\">"_html << r.texte << "</p>"_html;
+  } else if (!lu) {
+    h << "<p class=\"avis erreur\" id=\"diff-refus\">"_html << r.texte << "</p>"_html;
+  } else {
+    h << "<p class=\"legende\">De la révision "_html << a << " à la révision "_html << b
+      << "</p><div id=\"diff\" class=\"diff\">"_html;
+    using Genre = revisions::LigneDiff::Genre;
+    for (const auto& ligne : revisions::lireDiff(r.texte)) {
+      h << (ligne.genre == Genre::kAjout     ? "<div class=\"ligne-diff diff-ajout\">"_html
+            : ligne.genre == Genre::kRetrait ? "<div class=\"ligne-diff diff-retrait\">"_html
+            : ligne.genre == Genre::kEntete  ? "<div class=\"ligne-diff diff-entete\">"_html
+                                             : "<div class=\"ligne-diff diff-contexte\">"_html)
+        << ligne.texte << "</div>"_html;
+    }
+    h << "</div>"_html;
+  }
+  co_return page(c, "Différences de " + noms.back(), h);
+}
+
+Tache<Reponse> Application::modifications(Contexte& c) {
+  SessionWeb& s = *c.session;
+  std::string combien = champ(c.champs, "k");
+  if (!revisions::estNumero(combien)) combien = "50";
+  bool lu = false;
+  std::vector<std::string> champs = {combien};
+  const Resultat r = co_await s.lireTexte(codes::kModifications, std::move(champs), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  const auto liste = revisions::lireModifications(lu ? r.texte : std::string());
+  Html h;
+  h << "<h1>Modifications récentes</h1>"_html;
+  if (!lu) h << "<p class=\"avis erreur\">"_html << r.texte << "</p>"_html;
+  if (liste.empty()) {
+    h << "<p id=\"aucune-modification\">Aucune modification récente.</p>"_html;
+  } else {
+    h << "<div class=\"defilant\"><table id=\"modifications\"><thead><tr><th>Date</th>"
+         "<th>Auteur</th><th>Action</th><th>Élément</th></tr></thead><tbody>"_html;
+    for (const auto& m : liste) {
+      h << "<tr class=\"modification\"><td class=\"date\">"_html << m.date << "</td><td>"_html
+        << m.auteur << "</td><td>"_html << m.action << "</td><td><a href=\""_html
+        << adresseNoeud(kPrefixeWiki, nomsDuChemin(m.chemin, s.racine())) << "\">"_html << m.chemin
+        << "</a></td></tr>"_html;
+    }
+    h << "</tbody></table></div>"_html;
+  }
+  co_return page(c, "Modifications récentes", h);
+}
+
+Tache<Reponse> Application::chercher(Contexte& c) {
+  SessionWeb& s = *c.session;
+  std::string chemin = champ(c.champs, "chemin");
+  if (chemin.empty()) chemin = s.racine();
+  const std::string mots = champ(c.champs, "mots");
+  Html h;
+  h << "<h1>Recherche dans les textes</h1><form method=\"get\" action=\"/chercher\" "
+       "id=\"form-chercher-textes\"><label for=\"chercher-textes-mots\">Mots</label><input "
+       "id=\"chercher-textes-mots\" name=\"mots\" required value=\""_html
+    << mots
+    << "\"><label for=\"chercher-textes-chemin\">Dans la catégorie (et ses "
+       "sous-catégories)</label><input id=\"chercher-textes-chemin\" name=\"chemin\" value=\""_html
+    << chemin << "\"><button type=\"submit\">Chercher</button></form>"_html;
+  if (mots.empty()) co_return page(c, "Recherche dans les textes", h);
+  if (!estChampSur(mots) || !estChampSur(chemin)) {
+    h << "<p class=\"avis erreur\">"_html << kChampInterdit << "</p>"_html;
+    co_return page(c, "Recherche dans les textes", h);
+  }
+  bool lu = false;
+  std::vector<std::string> champs = {chemin, mots};
+  Resultat r = co_await s.lireTexte(codes::kChercher, std::move(champs), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  // From an article's page the box names the article: search its category instead.
+  if (!lu && r.texte == codes::kChercherDansFichier) {
+    if (const std::size_t barre = chemin.rfind('/'); barre != std::string::npos) {
+      chemin.resize(barre);
+      champs = {chemin, mots};
+      r = co_await s.lireTexte(codes::kChercher, std::move(champs), &lu);
+      if (!r.ok()) co_return echecWiki(c, r);
+    }
+  }
+  const auto trouves = revisions::lireResultats(lu ? r.texte : std::string());
+  if (trouves.empty()) {
+    h << "<p id=\"aucun-resultat\">"_html << (lu ? std::string("Aucun résultat.") : r.texte)
+      << "</p>"_html;
+  } else {
+    h << "<ol id=\"resultats-textes\">"_html;
+    for (const auto& t : trouves) {
+      h << "<li class=\"resultat\"><a class=\"lien-resultat\" href=\""_html
+        << adresseNoeud(kPrefixeWiki, nomsDuChemin(t.chemin, s.racine())) << "\">"_html << t.chemin
+        << "</a><p class=\"extrait\">"_html << revisions::surligner(t.extrait) << "</p></li>"_html;
+    }
+    h << "</ol>"_html;
+  }
+  co_return page(c, "Recherche dans les textes", h);
 }

@@ -73,6 +73,13 @@ class Application {
   Tache<Reponse> administration(Contexte& c);
   Reponse confirmationCrash(Contexte& c);
   Reponse flux(Contexte& c);
+  // The history of an article, one revision, the differences of two, the recent changes
+  // and the search in the texts.
+  Tache<Reponse> historique(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> revision(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> difference(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> modifications(Contexte& c);
+  Tache<Reponse> chercher(Contexte& c);
 
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);

@@ -41,6 +41,12 @@ enum Code {
   kLsTextes = 32,
   kDebanTextes = 33,
   kDebanUti = 34,
+  kHistorique = 35,
+  kCatRevision = 36,
+  kDiff = 37,
+  kRestaurer = 38,
+  kModifications = 39,
+  kChercher = 40,
 };
 
 inline constexpr std::string_view kSeulAdministrateur =
@@ -52,6 +58,10 @@ inline constexpr std::string_view kArticleNonTrouve = "Article non trouvé.";
 inline constexpr std::string_view kEnCoursDeModification =
     "est actuellement en cours de modification";
 inline constexpr std::string_view kServeurComplet = "Le serveur est complet";
+inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
+inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
+inline constexpr std::string_view kChercherDansFichier =
+    "Vous ne pouvez pas chercher dans un fichier.";
 inline constexpr char kSucces = 't';
 
 }  // namespace codes

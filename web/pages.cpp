@@ -6,7 +6,21 @@ namespace pages {
 
 namespace {
 
-Html entete(const SessionWeb* session) {
+// The category a search from this page starts in: the node of a /wiki/ page (its category
+// when the session knows it for an article), otherwise the root.
+std::string categorieCourante(const SessionWeb& session, std::string_view ici) {
+  ici = ici.substr(0, ici.find('?'));
+  if (!ici.starts_with(kPrefixeWiki)) return session.racine();
+  auto noms = decoderChemin(ici.substr(kPrefixeWiki.size()));
+  if (!noms || noms->empty()) return session.racine();
+  if (noms->size() >= 2 &&
+      session.genreConnu(cheminProtocole(*noms, noms->size())) == SessionWeb::Genre::kArticle) {
+    noms->pop_back();
+  }
+  return cheminProtocole(*noms, noms->size());
+}
+
+Html entete(const SessionWeb* session, std::string_view ici) {
   Html h;
   h << "<header id=\"entete\"><a class=\"logo\" href=\"/\">Wiki</a>"_html
     << "<nav id=\"menu\">"_html;
@@ -14,11 +28,20 @@ Html entete(const SessionWeb* session) {
     h << "<a href=\""_html << adresseNoeud(kPrefixeWiki, {session->racine()})
       << "\">Accueil</a>"_html
       << "<a href=\"/recherche\">Recherche</a><a href=\"/connectes\">Connectés</a>"
-         "<a href=\"/groupes\">Groupes</a><a href=\"/messages\">Messages</a>"_html;
+         "<a href=\"/groupes\">Groupes</a><a href=\"/messages\">Messages</a>"
+         "<a href=\"/modifications\" id=\"lien-modifications\">Modifications</a>"_html;
     if (session->administrateur())
       h << "<a href=\"/admin\" id=\"lien-admin\">Administration</a>"_html;
   }
-  h << "</nav><div id=\"compte\">"_html;
+  h << "</nav>"_html;
+  if (session && session->identifiee()) {
+    h << "<form method=\"get\" action=\"/chercher\" id=\"form-chercher\" role=\"search\">"_html
+      << champCache("chemin", categorieCourante(*session, ici))
+      << "<input id=\"chercher-mots\" name=\"mots\" type=\"search\" required "
+         "placeholder=\"Chercher…\" aria-label=\"Chercher dans les textes\">"
+         "<button type=\"submit\">Chercher</button></form>"_html;
+  }
+  h << "<div id=\"compte\">"_html;
   if (session && session->identifiee()) {
     h << "<span id=\"utilisateur\">"_html << session->utilisateur() << "</span>"_html
       << " <span class=\"etiquette\">groupe</span> <span id=\"groupe\">"_html << session->groupe()
@@ -74,7 +97,7 @@ std::string cadre(SessionWeb* session, std::string_view titre, const Html& conte
     << " — Wiki</title><link rel=\"stylesheet\" href=\"/statique/wiki.css\">"
        "<script src=\"/statique/direct.js\" defer></script></head>"_html
     << (session && session->identifiee() ? "<body class=\"avec-direct\">"_html : "<body>"_html)
-    << entete(session) << "<main id=\"contenu\">"_html;
+    << entete(session, ici) << "<main id=\"contenu\">"_html;
   if (session) {
     // The latest outcome only: one #avis per page.
     const auto avis = session->prendreAvis();

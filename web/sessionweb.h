@@ -114,6 +114,9 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   Tache<Resultat> commandeSansReponse(int code);
   // cat's exchange: the article's text, or the server's refusal in `texte` with `*lu` false.
   Tache<Resultat> lireArticle(const std::string& categorie, const std::string& nom, bool* lu);
+  // The same reading exchange for another command (history, diff, recent changes, search):
+  // the text, or the server's single reply in `texte` with `*lu` false.
+  Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu);
   // mkArt's exchange with its upload.
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte);

@@ -58,7 +58,30 @@ button.discret{background:none;color:#667;border-color:#c5cbd3}
 #droits th,#droits td{border:1px solid #dde1e7;padding:.2rem .4rem;text-align:center}
 .outils{margin-top:1.5rem;border-top:1px solid #dde1e7}
 .legende{color:#667;font-size:.9rem}
-@media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}}
+#form-chercher{display:flex;gap:.3rem;margin:0;flex:1 1 14rem;max-width:22rem}
+#form-chercher input{padding:.25rem .4rem;border:0}
+#form-chercher button{margin-top:0;background:#3c5a8a;border-color:#3c5a8a}
+#revisions,#resultats-textes{list-style:none;padding:0}
+.revision,.resultat{padding:.5rem;border-bottom:1px solid #e3e6ea;display:flex;flex-wrap:wrap;gap:.2rem .8rem;align-items:baseline}
+.revision form{margin:0}
+.revision form button{margin-top:0;padding:.15rem .6rem}
+.date,.auteur,.taille{color:#667;font-size:.9rem}
+.actuelle{font-size:.8rem;background:#e6f4ea;border-radius:.3rem;padding:0 .4rem}
+#form-diff{display:flex;flex-wrap:wrap;align-items:end;gap:.3rem .8rem}
+#form-diff label{margin:0}
+#form-diff select{font:inherit;padding:.3rem}
+.diff{font-family:ui-monospace,monospace;font-size:.9rem;background:#fff;border:1px solid #e3e6ea;border-radius:.3rem;overflow-x:auto}
+.ligne-diff{white-space:pre-wrap;overflow-wrap:anywhere;padding:0 .5rem}
+.diff-ajout{background:#e6f4ea;color:#14532d}
+.diff-retrait{background:#fdecea;color:#7f1d1d}
+.diff-entete{background:#eef4ff;color:#1e3a8a}
+.extrait{margin:0;width:100%;color:#334;overflow-wrap:anywhere}
+mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
+#modifications{border-collapse:collapse;width:100%}
+#modifications th,#modifications td{border-bottom:1px solid #dde1e7;padding:.3rem .5rem;text-align:left;vertical-align:top}
+#modifications td{overflow-wrap:break-word}
+#modifications .date{white-space:nowrap}
+@media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(
