@@ -121,8 +121,27 @@ struct Application::Contexte {
   Requete requete;
   std::shared_ptr<SessionWeb> session;
   Champs champs;
-  std::string cookie;  // set when a new session was created for this request
+  // The cookies this request sets or clears, by name (the last value of a name wins).
+  std::vector<std::pair<std::string_view, std::string>> cookies;
 };
+
+void Application::poserCookie(Contexte& c, std::string_view nom, std::string_view valeur) {
+  std::string entete = std::string(nom) + "=" + std::string(valeur) +
+                       "; Path=/; HttpOnly; SameSite=Strict" + (c.requete.tls ? "; Secure" : "");
+  if (valeur.empty()) entete += "; Max-Age=0";
+  for (auto& [n, v] : c.cookies) {
+    if (n == nom) {
+      v = std::move(entete);
+      return;
+    }
+  }
+  c.cookies.emplace_back(nom, std::move(entete));
+}
+
+void Application::nouveauVisiteur(Contexte& c) {
+  c.session = sessions_.creer();
+  poserCookie(c, kCookieVisiteur, c.session->id());
+}
 
 Application::Application(asio::any_io_executor executeur, Reglages reglages)
     : executeur_(executeur), reglages_(std::move(reglages)), sessions_(executeur, reglages_) {}
@@ -147,8 +166,8 @@ Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
   Reponse r;
   if (resultat.etat == Resultat::Etat::kPerdue) {
     sessions_.retirer(c.session->id());
-    c.session = sessions_.creer();
-    c.cookie = c.session->id();
+    poserCookie(c, kCookie, "");
+    nouveauVisiteur(c);
     r.statut = http::status::service_unavailable;
     r.corps = pages::erreur(c.session.get(), "Connexion perdue", kConnexionPerdue);
   } else if (resultat.etat == Resultat::Etat::kInjoignable) {
@@ -165,11 +184,23 @@ Tache<Reponse> Application::traiter(Requete requete) {
   Contexte c;
   c.requete = std::move(requete);
   if (c.requete.chemin.starts_with(kPrefixeStatique)) co_return statique(c.requete.chemin);
-  if (auto id = valeurCookie(c.requete.cookie, kCookie)) c.session = sessions_.trouver(*id);
-  if (!c.session) {
-    c.session = sessions_.creer();
-    c.cookie = c.session->id();
+  // The signed-in session's cookie names a signed-in session only, the visitor's an
+  // anonymous one only. A session cookie that names nothing live any more is cleared.
+  if (auto id = valeurCookie(c.requete.cookie, kCookie)) {
+    auto session = sessions_.trouver(*id);
+    if (session && session->identifiee()) {
+      c.session = std::move(session);
+    } else {
+      poserCookie(c, kCookie, "");
+    }
   }
+  if (!c.session) {
+    if (auto id = valeurCookie(c.requete.cookie, kCookieVisiteur)) {
+      auto session = sessions_.trouver(*id);
+      if (session && !session->identifiee()) c.session = std::move(session);
+    }
+  }
+  if (!c.session) nouveauVisiteur(c);
   c.session->toucher();
   if (c.session->identifiee() && c.session->groupePerime() &&
       !c.requete.chemin.starts_with("/evenements")) {
@@ -198,7 +229,9 @@ Tache<Reponse> Application::traiter(Requete requete) {
     c.champs = decoderFormulaire(c.requete.requete).value_or(Champs{});
     r = co_await router(c);
   }
-  if (!c.cookie.empty()) r.cookie = c.cookie;
+  // (An index, not a range-for: GCC 12 miscompiles some of them in coroutines.)
+  for (std::size_t i = 0; i < c.cookies.size(); ++i)
+    r.cookies.push_back(std::move(c.cookies[i].second));
   co_return r;
 }
 
@@ -335,14 +368,15 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
   // A new identifier at sign-in: one known before it is worth nothing after.
   sessions_.retirer(c.session->id());
   c.session = nouvelle;
-  c.cookie = nouvelle->id();
+  poserCookie(c, kCookie, nouvelle->id());
+  poserCookie(c, kCookieVisiteur, "");
   co_return vers(c, adresseNoeud(kPrefixeWiki, {nouvelle->racine()}));
 }
 
 Reponse Application::deconnexion(Contexte& c) {
   sessions_.retirer(c.session->id());
-  c.session = sessions_.creer();
-  c.cookie = c.session->id();
+  poserCookie(c, kCookie, "");
+  nouveauVisiteur(c);
   c.session->ajouterAvis("Vous êtes déconnecté.", false);
   return vers(c, "/connexion");
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "web/asio.h"
 #include "web/formulaire.h"
@@ -27,8 +28,9 @@ struct Reponse {
   http::status statut = http::status::ok;
   std::string type = "text/html; charset=utf-8";
   std::string corps;
-  std::string lieu;    // Location of a redirection
-  std::string cookie;  // a Set-Cookie value
+  std::string lieu;  // Location of a redirection
+  // Set-Cookie values, one header each.
+  std::vector<std::string> cookies;
   bool enCache = false;
   // A live stream of that session's messages (text/event-stream).
   std::shared_ptr<SessionWeb> flux;
@@ -48,7 +50,12 @@ class Application {
   Sessions& sessions() { return sessions_; }
   const Reglages& reglages() const { return reglages_; }
 
+  // The signed-in session's cookie: set at sign-in and registration only, cleared at
+  // sign-out. A visitor not signed in holds the other one, so that a request arriving
+  // without the session cookie (SameSite=Strict keeps it off links from other sites)
+  // never replaces it.
   static constexpr std::string_view kCookie = "wikiweb_session";
+  static constexpr std::string_view kCookieVisiteur = "wikiweb_visiteur";
 
  private:
   struct Contexte;
@@ -77,6 +84,9 @@ class Application {
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);
   Reponse vers(Contexte& c, std::string lieu);
+  // A new visitor session for this request, with its cookie.
+  void nouveauVisiteur(Contexte& c);
+  static void poserCookie(Contexte& c, std::string_view nom, std::string_view valeur);
   static Reponse statique(std::string_view chemin);
 
   asio::any_io_executor executeur_;

@@ -213,10 +213,9 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
     envoi.set(http::field::cache_control, reponse.enCache ? "max-age=3600" : "no-store");
     entetesDeSurete(envoi);
     if (!reponse.lieu.empty()) envoi.set(http::field::location, reponse.lieu);
-    if (!reponse.cookie.empty()) {
-      envoi.set(http::field::set_cookie, std::string(Application::kCookie) + "=" + reponse.cookie +
-                                             "; Path=/; HttpOnly; SameSite=Strict" +
-                                             (tls_ ? "; Secure" : ""));
+    // (An index, not a range-for: GCC 12 miscompiles some of them in coroutines.)
+    for (std::size_t i = 0; i < reponse.cookies.size(); ++i) {
+      envoi.insert(http::field::set_cookie, reponse.cookies[i]);
     }
     envoi.keep_alive(demande.keep_alive());
     envoi.body() = std::move(reponse.corps);
