@@ -118,6 +118,7 @@ std::vector<std::string> avec(std::vector<std::string> noms, const std::string& 
 }  // namespace
 
 struct Application::Contexte {
+  asio::any_io_executor executeur;  // the loop the request is handled on
   Requete requete;
   std::shared_ptr<SessionWeb> session;
   Champs champs;
@@ -139,12 +140,21 @@ void Application::poserCookie(Contexte& c, std::string_view nom, std::string_vie
 }
 
 void Application::nouveauVisiteur(Contexte& c) {
-  c.session = sessions_.creer();
+  c.session = sessions_.creer(c.executeur);
   poserCookie(c, kCookieVisiteur, c.session->id());
 }
 
-Application::Application(asio::any_io_executor executeur, Reglages reglages)
-    : executeur_(executeur), reglages_(std::move(reglages)), sessions_(executeur, reglages_) {}
+Application::Application(Reglages reglages)
+    : reglages_(std::move(reglages)), sessions_(reglages_) {}
+
+asio::any_io_executor Application::executeurDe(const Requete& requete) {
+  for (std::string_view nom : {kCookie, kCookieVisiteur}) {
+    if (auto id = valeurCookie(requete.cookie, nom)) {
+      if (auto session = sessions_.trouver(*id)) return session->executeur();
+    }
+  }
+  return {};
+}
 
 Reponse Application::page(Contexte& c, std::string_view titre, const Html& contenu) {
   Reponse r;
@@ -182,13 +192,16 @@ Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
 
 Tache<Reponse> Application::traiter(Requete requete) {
   Contexte c;
+  c.executeur = co_await asio::this_coro::executor;
   c.requete = std::move(requete);
   if (c.requete.chemin.starts_with(kPrefixeStatique)) co_return statique(c.requete.chemin);
   // The signed-in session's cookie names a signed-in session only, the visitor's an
   // anonymous one only. A session cookie that names nothing live any more is cleared.
   if (auto id = valeurCookie(c.requete.cookie, kCookie)) {
     auto session = sessions_.trouver(*id);
-    if (session && session->identifiee()) {
+    // (A session of another loop is not used here: only a forged pair of cookies leads to
+    // that.)
+    if (session && session->identifiee() && session->executeur() == c.executeur) {
       c.session = std::move(session);
     } else {
       poserCookie(c, kCookie, "");
@@ -197,7 +210,9 @@ Tache<Reponse> Application::traiter(Requete requete) {
   if (!c.session) {
     if (auto id = valeurCookie(c.requete.cookie, kCookieVisiteur)) {
       auto session = sessions_.trouver(*id);
-      if (session && !session->identifiee()) c.session = std::move(session);
+      if (session && !session->identifiee() && session->executeur() == c.executeur) {
+        c.session = std::move(session);
+      }
     }
   }
   if (!c.session) nouveauVisiteur(c);
@@ -333,14 +348,14 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
   }
   // Repeated failures from one address wait longer and longer before they are tried.
   if (auto attente = sessions_.attenteAvantEssai(c.requete.adresse); attente.count() > 0) {
-    asio::steady_timer minuterie(executeur_, attente);
+    asio::steady_timer minuterie(c.executeur, attente);
     boost::system::error_code erreur;
     co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
   }
-  auto nouvelle = sessions_.creer();
+  auto nouvelle = sessions_.creer(c.executeur);
   const std::string digest = protocole::texteDigest(motDePasse);
-  Identification identification = co_await identifierConnexion(executeur_, reglages_, inscrire, nom,
-                                                               digest, arriveesVers(nouvelle));
+  Identification identification = co_await identifierConnexion(c.executeur, reglages_, inscrire,
+                                                               nom, digest, arriveesVers(nouvelle));
   using Etat = Identification::Etat;
   if (identification.etat != Etat::kOk) {
     sessions_.retirer(nouvelle->id());

@@ -38,14 +38,18 @@ struct Reponse {
   std::uint64_t depuis = 0;
 };
 
-// The pages and commands of the web front end over the wiki server. Used from the event
-// loop's thread only.
+// The pages and commands of the web front end over the wiki server. Shared by the event
+// loops: a request is handled on the loop of its session (see executeurDe).
 class Application {
  public:
-  Application(asio::any_io_executor executeur, Reglages reglages);
+  explicit Application(Reglages reglages);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
+  // The loop of the session the request's cookies name, or null for a request of a new
+  // visitor (handled on any loop; its session then lives there).
+  asio::any_io_executor executeurDe(const Requete& requete);
+  // Handles the request; runs on the loop executeurDe() gave, when it gave one.
   Tache<Reponse> traiter(Requete requete);
   Sessions& sessions() { return sessions_; }
   const Reglages& reglages() const { return reglages_; }
@@ -89,7 +93,6 @@ class Application {
   static void poserCookie(Contexte& c, std::string_view nom, std::string_view valeur);
   static Reponse statique(std::string_view chemin);
 
-  asio::any_io_executor executeur_;
   Reglages reglages_;
   Sessions sessions_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <thread>
 
@@ -34,17 +35,21 @@ class WikiWebTest : public ::testing::Test {
     limites.delaiRequete = 1s;
     Reglages reglages;
     reglages.delaiInactivite = delaiInactivite_;
-    application_ = std::make_unique<Application>(io_.get_executor(), reglages);
-    web_ = std::make_unique<ServeurWeb>(io_, *application_,
+    application_ = std::make_unique<Application>(reglages);
+    // Several loops, so that requests and live streams cross from a connection's loop to
+    // their session's.
+    std::vector<asio::io_context*> boucles;
+    for (auto& io : ios_) boucles.push_back(&io);
+    web_ = std::make_unique<ServeurWeb>(boucles, *application_,
                                         tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
                                         limites, nullptr);
     web_->demarrer();
     port_ = web_->adresse().port();
-    boucle_ = std::thread([this] { io_.run(); });
+    for (auto& io : ios_) fils_.emplace_back([&io] { io.run(); });
   }
   void TearDown() override {
-    asio::post(io_, [this] { web_->arreter(); });
-    if (boucle_.joinable()) boucle_.join();
+    if (web_) web_->arreter();
+    for (auto& f : fils_) f.join();
   }
 
   Recue envoyer(http::verb methode, const string& cible, const string& cookie = "",
@@ -109,11 +114,12 @@ class WikiWebTest : public ::testing::Test {
 
   std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
   ServeurProcessus serveur_;
-  asio::io_context io_{1};
+  std::array<asio::io_context, 3> ios_{asio::io_context(1), asio::io_context(1),
+                                       asio::io_context(1)};
   std::unique_ptr<Application> application_;
   std::unique_ptr<ServeurWeb> web_;
   unsigned short port_ = 0;
-  std::thread boucle_;
+  std::vector<std::thread> fils_;
 };
 
 TEST_F(WikiWebTest, EveryAnswerCarriesTheSecurityHeadersAndAStrictCookie) {
