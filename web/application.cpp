@@ -123,14 +123,43 @@ std::vector<std::string> avec(std::vector<std::string> noms, const std::string& 
 }  // namespace
 
 struct Application::Contexte {
+  asio::any_io_executor executeur;  // the loop the request is handled on
   Requete requete;
   std::shared_ptr<SessionWeb> session;
   Champs champs;
-  std::string cookie;  // set when a new session was created for this request
+  // The cookies this request sets or clears, by name (the last value of a name wins).
+  std::vector<std::pair<std::string_view, std::string>> cookies;
 };
 
-Application::Application(asio::any_io_executor executeur, Reglages reglages)
-    : executeur_(executeur), reglages_(std::move(reglages)), sessions_(executeur, reglages_) {}
+void Application::poserCookie(Contexte& c, std::string_view nom, std::string_view valeur) {
+  std::string entete = std::string(nom) + "=" + std::string(valeur) +
+                       "; Path=/; HttpOnly; SameSite=Strict" + (c.requete.tls ? "; Secure" : "");
+  if (valeur.empty()) entete += "; Max-Age=0";
+  for (auto& [n, v] : c.cookies) {
+    if (n == nom) {
+      v = std::move(entete);
+      return;
+    }
+  }
+  c.cookies.emplace_back(nom, std::move(entete));
+}
+
+void Application::nouveauVisiteur(Contexte& c) {
+  c.session = sessions_.creer(c.executeur);
+  poserCookie(c, kCookieVisiteur, c.session->id());
+}
+
+Application::Application(Reglages reglages)
+    : reglages_(std::move(reglages)), sessions_(reglages_) {}
+
+asio::any_io_executor Application::executeurDe(const Requete& requete) {
+  for (std::string_view nom : {kCookie, kCookieVisiteur}) {
+    if (auto id = valeurCookie(requete.cookie, nom)) {
+      if (auto session = sessions_.trouver(*id)) return session->executeur();
+    }
+  }
+  return {};
+}
 
 Reponse Application::page(Contexte& c, std::string_view titre, const Html& contenu) {
   Reponse r;
@@ -152,8 +181,8 @@ Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
   Reponse r;
   if (resultat.etat == Resultat::Etat::kPerdue) {
     sessions_.retirer(c.session->id());
-    c.session = sessions_.creer();
-    c.cookie = c.session->id();
+    poserCookie(c, kCookie, "");
+    nouveauVisiteur(c);
     r.statut = http::status::service_unavailable;
     r.corps = pages::erreur(c.session.get(), "Connexion perdue", kConnexionPerdue);
   } else if (resultat.etat == Resultat::Etat::kInjoignable) {
@@ -168,13 +197,30 @@ Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
 
 Tache<Reponse> Application::traiter(Requete requete) {
   Contexte c;
+  c.executeur = co_await asio::this_coro::executor;
   c.requete = std::move(requete);
   if (c.requete.chemin.starts_with(kPrefixeStatique)) co_return statique(c.requete.chemin);
-  if (auto id = valeurCookie(c.requete.cookie, kCookie)) c.session = sessions_.trouver(*id);
-  if (!c.session) {
-    c.session = sessions_.creer();
-    c.cookie = c.session->id();
+  // The signed-in session's cookie names a signed-in session only, the visitor's an
+  // anonymous one only. A session cookie that names nothing live any more is cleared.
+  if (auto id = valeurCookie(c.requete.cookie, kCookie)) {
+    auto session = sessions_.trouver(*id);
+    // (A session of another loop is not used here: only a forged pair of cookies leads to
+    // that.)
+    if (session && session->identifiee() && session->executeur() == c.executeur) {
+      c.session = std::move(session);
+    } else {
+      poserCookie(c, kCookie, "");
+    }
   }
+  if (!c.session) {
+    if (auto id = valeurCookie(c.requete.cookie, kCookieVisiteur)) {
+      auto session = sessions_.trouver(*id);
+      if (session && !session->identifiee() && session->executeur() == c.executeur) {
+        c.session = std::move(session);
+      }
+    }
+  }
+  if (!c.session) nouveauVisiteur(c);
   c.session->toucher();
   if (c.session->identifiee() && c.session->groupePerime() &&
       !c.requete.chemin.starts_with("/evenements")) {
@@ -203,7 +249,9 @@ Tache<Reponse> Application::traiter(Requete requete) {
     c.champs = decoderFormulaire(c.requete.requete).value_or(Champs{});
     r = co_await router(c);
   }
-  if (!c.cookie.empty()) r.cookie = c.cookie;
+  // (An index, not a range-for: GCC 12 miscompiles some of them in coroutines.)
+  for (std::size_t i = 0; i < c.cookies.size(); ++i)
+    r.cookies.push_back(std::move(c.cookies[i].second));
   co_return r;
 }
 
@@ -318,14 +366,14 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
   }
   // Repeated failures from one address wait longer and longer before they are tried.
   if (auto attente = sessions_.attenteAvantEssai(c.requete.adresse); attente.count() > 0) {
-    asio::steady_timer minuterie(executeur_, attente);
+    asio::steady_timer minuterie(c.executeur, attente);
     boost::system::error_code erreur;
     co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
   }
-  auto nouvelle = sessions_.creer();
+  auto nouvelle = sessions_.creer(c.executeur);
   const std::string digest = protocole::texteDigest(motDePasse);
-  Identification identification = co_await identifierConnexion(executeur_, reglages_, inscrire, nom,
-                                                               digest, arriveesVers(nouvelle));
+  Identification identification = co_await identifierConnexion(c.executeur, reglages_, inscrire,
+                                                               nom, digest, arriveesVers(nouvelle));
   using Etat = Identification::Etat;
   if (identification.etat != Etat::kOk) {
     sessions_.retirer(nouvelle->id());
@@ -353,14 +401,15 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
   // A new identifier at sign-in: one known before it is worth nothing after.
   sessions_.retirer(c.session->id());
   c.session = nouvelle;
-  c.cookie = nouvelle->id();
+  poserCookie(c, kCookie, nouvelle->id());
+  poserCookie(c, kCookieVisiteur, "");
   co_return vers(c, adresseNoeud(kPrefixeWiki, {nouvelle->racine()}));
 }
 
 Reponse Application::deconnexion(Contexte& c) {
   sessions_.retirer(c.session->id());
-  c.session = sessions_.creer();
-  c.cookie = c.session->id();
+  poserCookie(c, kCookie, "");
+  nouveauVisiteur(c);
   c.session->ajouterAvis("Vous êtes déconnecté.", false);
   return vers(c, "/connexion");
 }

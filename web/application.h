@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "web/asio.h"
 #include "web/formulaire.h"
@@ -27,8 +28,9 @@ struct Reponse {
   http::status statut = http::status::ok;
   std::string type = "text/html; charset=utf-8";
   std::string corps;
-  std::string lieu;    // Location of a redirection
-  std::string cookie;  // a Set-Cookie value
+  std::string lieu;  // Location of a redirection
+  // Set-Cookie values, one header each.
+  std::vector<std::string> cookies;
   bool enCache = false;
   // A live stream of that session's messages (text/event-stream).
   std::shared_ptr<SessionWeb> flux;
@@ -36,19 +38,28 @@ struct Reponse {
   std::uint64_t depuis = 0;
 };
 
-// The pages and commands of the web front end over the wiki server. Used from the event
-// loop's thread only.
+// The pages and commands of the web front end over the wiki server. Shared by the event
+// loops: a request is handled on the loop of its session (see executeurDe).
 class Application {
  public:
-  Application(asio::any_io_executor executeur, Reglages reglages);
+  explicit Application(Reglages reglages);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
+  // The loop of the session the request's cookies name, or null for a request of a new
+  // visitor (handled on any loop; its session then lives there).
+  asio::any_io_executor executeurDe(const Requete& requete);
+  // Handles the request; runs on the loop executeurDe() gave, when it gave one.
   Tache<Reponse> traiter(Requete requete);
   Sessions& sessions() { return sessions_; }
   const Reglages& reglages() const { return reglages_; }
 
+  // The signed-in session's cookie: set at sign-in and registration only, cleared at
+  // sign-out. A visitor not signed in holds the other one, so that a request arriving
+  // without the session cookie (SameSite=Strict keeps it off links from other sites)
+  // never replaces it.
   static constexpr std::string_view kCookie = "wikiweb_session";
+  static constexpr std::string_view kCookieVisiteur = "wikiweb_visiteur";
 
  private:
   struct Contexte;
@@ -84,9 +95,11 @@ class Application {
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);
   Reponse vers(Contexte& c, std::string lieu);
+  // A new visitor session for this request, with its cookie.
+  void nouveauVisiteur(Contexte& c);
+  static void poserCookie(Contexte& c, std::string_view nom, std::string_view valeur);
   static Reponse statique(std::string_view chemin);
 
-  asio::any_io_executor executeur_;
   Reglages reglages_;
   Sessions sessions_;
 };

@@ -1,9 +1,13 @@
 // wikiweb: the web front end of the wiki.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "web/application.h"
 #include "web/options.h"
@@ -37,7 +41,17 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   leverLimiteDescripteurs();
   try {
-    asio::io_context io(1);
+    const unsigned materiel = std::thread::hardware_concurrency();
+    const std::size_t nombreFils =
+        options->fils > 0 ? static_cast<std::size_t>(options->fils) : std::max(1u, materiel);
+    // One event loop per thread, each run by one thread only.
+    std::vector<std::unique_ptr<asio::io_context>> boucles;
+    std::vector<asio::io_context*> pointeurs;
+    for (std::size_t i = 0; i < nombreFils; ++i) {
+      boucles.push_back(std::make_unique<asio::io_context>(1));
+      pointeurs.push_back(boucles.back().get());
+    }
+    asio::io_context& io = *boucles.front();
     std::unique_ptr<asio::ssl::context> tls;
     if (!options->certificat.empty()) {
       tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
@@ -51,17 +65,23 @@ int main(int argc, char** argv) {
     reglages.hote = options->hoteServeur;
     reglages.port = options->portServeur;
     reglages.delaiInactivite = std::chrono::minutes(options->delaiMinutes);
-    Application application(io.get_executor(), reglages);
+    Application application(reglages);
     const tcp::endpoint ecoute(asio::ip::make_address(options->adresseEcoute),
                                static_cast<unsigned short>(std::stoi(options->portEcoute)));
-    ServeurWeb serveur(io, application, ecoute, Limites{}, tls.get());
+    ServeurWeb serveur(pointeurs, application, ecoute, Limites{}, tls.get());
     serveur.demarrer();
     asio::signal_set signaux(io, SIGINT, SIGTERM);
     signaux.async_wait([&serveur](boost::system::error_code, int) { serveur.arreter(); });
     std::cout << "wikiweb : à l'écoute sur " << (tls ? "https://" : "http://")
               << serveur.adresse().address().to_string() << ":" << serveur.adresse().port()
-              << "/ (serveur du wiki " << reglages.hote << ":" << reglages.port << ")" << std::endl;
+              << "/ (serveur du wiki " << reglages.hote << ":" << reglages.port << ", "
+              << nombreFils << " fils)" << std::endl;
+    std::vector<std::thread> fils;
+    for (std::size_t i = 1; i < nombreFils; ++i) {
+      fils.emplace_back([&io = *boucles[i]] { io.run(); });
+    }
     io.run();
+    for (auto& f : fils) f.join();
   } catch (const std::exception& e) {
     std::cerr << "wikiweb : " << e.what() << std::endl;
     return 1;

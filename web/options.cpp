@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int kFilsMax = 256;
+
 bool separerHotePort(std::string_view texte, std::string* hote, std::string* port) {
   const std::size_t deuxPoints = texte.rfind(':');
   if (deuxPoints == std::string_view::npos || deuxPoints == 0) return false;
@@ -51,6 +53,14 @@ std::optional<OptionsWeb> lireOptionsWeb(int argc, char** argv, std::string* err
           std::from_chars(valeur.data(), valeur.data() + valeur.size(), options.delaiMinutes);
       if (ec != std::errc() || fin != valeur.data() + valeur.size() || options.delaiMinutes <= 0) {
         *erreur = "--delai attend un nombre de minutes positif";
+        return std::nullopt;
+      }
+    } else if (option == "--fils") {
+      const auto [fin, ec] =
+          std::from_chars(valeur.data(), valeur.data() + valeur.size(), options.fils);
+      if (ec != std::errc() || fin != valeur.data() + valeur.size() || options.fils <= 0 ||
+          options.fils > kFilsMax) {
+        *erreur = "--fils attend un nombre de fils entre 1 et " + std::to_string(kFilsMax);
         return std::nullopt;
       }
     } else if (option == "--certificat") {

@@ -10,6 +10,7 @@ struct OptionsWeb {
   std::string hoteServeur = "127.0.0.1";
   std::string portServeur = "12241";
   int delaiMinutes = 30;
+  int fils = 0;  // 0: one per hardware thread
   std::string certificat;
   std::string cle;
   bool aide = false;
@@ -17,12 +18,13 @@ struct OptionsWeb {
 
 inline constexpr const char* kUsageWeb =
     "usage : wikiweb [--ecoute ADRESSE:PORT] [--serveur HOTE:PORT] [--delai MINUTES]\n"
-    "                [--certificat FICHIER --cle FICHIER] [--help]\n"
+    "                [--fils N] [--certificat FICHIER --cle FICHIER] [--help]\n"
     "\n"
     "Le wiki dans un navigateur : un serveur HTTP qui parle au serveur du wiki.\n"
     "  --ecoute ADRESSE:PORT   adresse d'écoute (par défaut 0.0.0.0:8080)\n"
     "  --serveur HOTE:PORT     serveur du wiki (par défaut 127.0.0.1:12241)\n"
     "  --delai MINUTES         une session inactive se ferme après ce délai (par défaut 30)\n"
+    "  --fils N                nombre de fils d'exécution (par défaut un par cœur)\n"
     "  --certificat FICHIER    certificat TLS (PEM) : le site est servi en HTTPS\n"
     "  --cle FICHIER           clé privée du certificat (PEM)\n"
     "  --help                  affiche cette aide\n";

@@ -26,10 +26,79 @@ std::string evenement(const MessageRecu& message) {
 }
 
 struct Compteur {
-  explicit Compteur(std::size_t& n) : n_(n) { ++n_; }
+  explicit Compteur(std::atomic<std::size_t>& n) : n_(n) { ++n_; }
   ~Compteur() { --n_; }
-  std::size_t& n_;
+  std::atomic<std::size_t>& n_;
 };
+
+// Runs `tache` on the loop `lieu` and gives its result back on the caller's loop (at once
+// when it is the same loop).
+// (No co_await inside a condition: GCC 12 miscompiles it there.)
+template <typename T>
+Tache<T> surBoucle(asio::any_io_executor lieu, Tache<T> tache) {
+  const asio::any_io_executor ici = co_await asio::this_coro::executor;
+  if (!lieu || lieu == ici) co_return co_await std::move(tache);
+  co_return co_await asio::co_spawn(lieu, std::move(tache), kAttendre);
+}
+
+Tache<void> surBoucle(asio::any_io_executor lieu, Tache<void> tache) {
+  const asio::any_io_executor ici = co_await asio::this_coro::executor;
+  if (!lieu || lieu == ici) {
+    co_await std::move(tache);
+  } else {
+    co_await asio::co_spawn(lieu, std::move(tache), kAttendre);
+  }
+}
+
+// What a live stream sends next, made on the session's loop.
+struct Lot {
+  std::string texte;
+  std::uint64_t dernier = 0;
+  bool fin = false;
+};
+
+// On the session's loop: takes the stream in (and the edit page it keeps alive).
+Tache<void> abonnerFlux(std::shared_ptr<SessionWeb> session, std::shared_ptr<Abonne> abonne,
+                        std::shared_ptr<Edition> edition) {
+  session->abonner(abonne);
+  if (edition) {
+    ++edition->pagesOuvertes;
+    edition->fermeeDepuis.reset();
+  }
+  co_return;
+}
+
+Tache<void> desabonnerFlux(std::shared_ptr<SessionWeb> session, std::shared_ptr<Abonne> abonne,
+                           std::shared_ptr<Edition> edition) {
+  session->desabonner(abonne);
+  if (edition && --edition->pagesOuvertes == 0) {
+    edition->fermeeDepuis = std::chrono::steady_clock::now();
+  }
+  co_return;
+}
+
+// On the session's loop: waits (when `attendre`) for an arrival or the heartbeat, then
+// the events of the messages newer than `dernier`.
+Tache<Lot> prochainLot(std::shared_ptr<SessionWeb> session, std::shared_ptr<Abonne> abonne,
+                       std::uint64_t dernier, bool attendre) {
+  Lot lot;
+  lot.dernier = dernier;
+  if (attendre && !abonne->ferme && !session->terminee()) {
+    abonne->signal.expires_after(kBattement);
+    boost::system::error_code erreur;
+    co_await abonne->signal.async_wait(asio::redirect_error(kAttendre, erreur));
+    if (!erreur) lot.texte = ": \n\n";
+  }
+  const auto& messages = session->messages();
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (messages[i].id > lot.dernier) {
+      lot.texte += evenement(messages[i]);
+      lot.dernier = messages[i].id;
+    }
+  }
+  lot.fin = abonne->ferme || session->terminee();
+  co_return lot;
+}
 
 // Keeps a connection's socket in the server's set while it is open.
 struct Inscrite {
@@ -52,8 +121,11 @@ void surveillerFermeture(Flux& flux, std::shared_ptr<Abonne> abonne, std::shared
                        [abonne = std::move(abonne), octets, finie = std::move(finie)](
                            boost::system::error_code, std::size_t) {
                          *finie = true;
-                         abonne->ferme = true;
-                         abonne->signal.cancel();
+                         // The stream's state is the session's loop's.
+                         asio::post(abonne->signal.get_executor(), [abonne] {
+                           abonne->ferme = true;
+                           abonne->signal.cancel();
+                         });
                        });
 }
 
@@ -76,55 +148,63 @@ std::string texteJson(std::string_view texte) {
   return sortie + "\"";
 }
 
-ServeurWeb::ServeurWeb(asio::io_context& io, Application& application, const tcp::endpoint& ecoute,
-                       Limites limites, asio::ssl::context* tls)
-    : io_(io),
-      application_(application),
-      accepteur_(io),
-      limites_(limites),
-      tls_(tls),
-      minuterieBalayage_(io) {
+ServeurWeb::ServeurWeb(std::vector<asio::io_context*> boucles, Application& application,
+                       const tcp::endpoint& ecoute, Limites limites, asio::ssl::context* tls)
+    : application_(application), accepteur_(*boucles.at(0)), limites_(limites), tls_(tls) {
+  for (asio::io_context* io : boucles) boucles_.push_back(std::make_unique<Boucle>(*io));
   accepteur_.open(ecoute.protocol());
   accepteur_.set_option(asio::socket_base::reuse_address(true));
   accepteur_.bind(ecoute);
   accepteur_.listen(asio::socket_base::max_listen_connections);
+  adresse_ = accepteur_.local_endpoint();
 }
 
 void ServeurWeb::demarrer() {
-  asio::co_spawn(io_, accepter(), asio::detached);
-  asio::co_spawn(io_, balayer(), asio::detached);
+  asio::co_spawn(boucles_.front()->io, accepter(), asio::detached);
+  for (auto& boucle : boucles_) asio::co_spawn(boucle->io, balayer(*boucle), asio::detached);
 }
 
 void ServeurWeb::arreter() {
   arrete_ = true;
+  for (auto& boucle : boucles_) {
+    Boucle* b = boucle.get();
+    asio::post(b->io, [this, b] { arreterBoucle(*b); });
+  }
+}
+
+void ServeurWeb::arreterBoucle(Boucle& boucle) {
   boost::system::error_code erreur;
-  accepteur_.close(erreur);
-  minuterieBalayage_.cancel();
-  application_.sessions().toutTerminer();
-  for (tcp::socket* socket : sockets_) {
+  if (&boucle == boucles_.front().get()) accepteur_.close(erreur);
+  boucle.minuterieBalayage.cancel();
+  application_.sessions().toutTerminer(boucle.io.get_executor());
+  for (tcp::socket* socket : boucle.sockets) {
     socket->shutdown(tcp::socket::shutdown_both, erreur);
     socket->cancel(erreur);
   }
 }
 
-Tache<void> ServeurWeb::balayer() {
+Tache<void> ServeurWeb::balayer(Boucle& boucle) {
+  const asio::any_io_executor executeur = boucle.io.get_executor();
   while (!arrete_) {
-    minuterieBalayage_.expires_after(kPeriodeBalayage);
+    boucle.minuterieBalayage.expires_after(kPeriodeBalayage);
     boost::system::error_code erreur;
-    co_await minuterieBalayage_.async_wait(asio::redirect_error(kAttendre, erreur));
+    co_await boucle.minuterieBalayage.async_wait(asio::redirect_error(kAttendre, erreur));
     if (arrete_) co_return;
-    application_.sessions().balayer(std::chrono::steady_clock::now());
+    application_.sessions().balayer(std::chrono::steady_clock::now(), executeur);
   }
 }
 
 Tache<void> ServeurWeb::accepter() {
   for (;;) {
     boost::system::error_code erreur;
-    tcp::socket socket = co_await accepteur_.async_accept(asio::redirect_error(kAttendre, erreur));
+    Boucle& boucle = *boucles_[prochaine_];
+    prochaine_ = (prochaine_ + 1) % boucles_.size();
+    tcp::socket socket =
+        co_await accepteur_.async_accept(boucle.io, asio::redirect_error(kAttendre, erreur));
     if (erreur) {
       if (arrete_ || erreur == asio::error::operation_aborted) co_return;
       // Out of descriptors, or a connection reset before it was taken: wait a little.
-      asio::steady_timer pause(io_, std::chrono::milliseconds(50));
+      asio::steady_timer pause(boucles_.front()->io, std::chrono::milliseconds(50));
       co_await pause.async_wait(asio::redirect_error(kAttendre, erreur));
       continue;
     }
@@ -132,11 +212,11 @@ Tache<void> ServeurWeb::accepter() {
       socket.close(erreur);  // full: refused at once rather than queued
       continue;
     }
-    asio::co_spawn(io_, connexion(std::move(socket)), asio::detached);
+    asio::co_spawn(boucle.io, connexion(std::move(socket), boucle), asio::detached);
   }
 }
 
-Tache<void> ServeurWeb::connexion(tcp::socket socket) {
+Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
   Compteur compteur(ouvertes_);
   boost::system::error_code erreur;
   const auto distant = socket.remote_endpoint(erreur);
@@ -144,13 +224,13 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket) {
   socket.set_option(tcp::no_delay(true), erreur);
   beast::tcp_stream tcp(std::move(socket));
   if (!tls_) {
-    Inscrite inscrite(sockets_, tcp.socket());
+    Inscrite inscrite(boucle.sockets, tcp.socket());
     co_await servir(tcp, adresse);
     tcp.socket().shutdown(tcp::socket::shutdown_send, erreur);
     co_return;
   }
   beast::ssl_stream<beast::tcp_stream> flux(std::move(tcp), *tls_);
-  Inscrite inscrite(sockets_, beast::get_lowest_layer(flux).socket());
+  Inscrite inscrite(boucle.sockets, beast::get_lowest_layer(flux).socket());
   beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete);
   co_await flux.async_handshake(asio::ssl::stream_base::server,
                                 asio::redirect_error(kAttendre, erreur));
@@ -195,7 +275,9 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
       reponse.type = "text/plain; charset=utf-8";
       reponse.corps = "Adresse invalide.";
     } else {
-      reponse = co_await application_.traiter(std::move(requete));
+      // On the loop of the request's session.
+      const asio::any_io_executor lieu = application_.executeurDe(requete);
+      reponse = co_await surBoucle(lieu, application_.traiter(std::move(requete)));
     }
     if (reponse.flux) {
       const std::string dernier(demande["Last-Event-ID"]);
@@ -213,10 +295,9 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
     envoi.set(http::field::cache_control, reponse.enCache ? "max-age=3600" : "no-store");
     entetesDeSurete(envoi);
     if (!reponse.lieu.empty()) envoi.set(http::field::location, reponse.lieu);
-    if (!reponse.cookie.empty()) {
-      envoi.set(http::field::set_cookie, std::string(Application::kCookie) + "=" + reponse.cookie +
-                                             "; Path=/; HttpOnly; SameSite=Strict" +
-                                             (tls_ ? "; Secure" : ""));
+    // (An index, not a range-for: GCC 12 miscompiles some of them in coroutines.)
+    for (std::size_t i = 0; i < reponse.cookies.size(); ++i) {
+      envoi.insert(http::field::set_cookie, reponse.cookies[i]);
     }
     envoi.keep_alive(demande.keep_alive());
     envoi.body() = std::move(reponse.corps);
@@ -233,47 +314,35 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
 template <typename Flux>
 Tache<void> ServeurWeb::diffuser(Flux& flux, Reponse reponse) {
   auto session = reponse.flux;
+  const asio::any_io_executor lieu = session->executeur();
   auto& bas = beast::get_lowest_layer(flux);
   boost::system::error_code erreur;
   std::string envoi =
       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
       "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 3000\n\n";
-  auto abonne = std::make_shared<Abonne>(io_.get_executor());
-  session->abonner(abonne);
-  if (reponse.editionSuivie) {
-    ++reponse.editionSuivie->pagesOuvertes;
-    reponse.editionSuivie->fermeeDepuis.reset();
-  }
+  auto abonne = std::make_shared<Abonne>(lieu);
+  co_await surBoucle(lieu, abonnerFlux(session, abonne, reponse.editionSuivie));
   auto lectureFinie = std::make_shared<bool>(false);
   bas.expires_never();
   surveillerFermeture(flux, abonne, lectureFinie);
   std::uint64_t dernier = reponse.depuis;
-  for (;;) {
-    for (const MessageRecu& m : session->messages()) {
-      if (m.id > dernier) {
-        envoi += evenement(m);
-        dernier = m.id;
-      }
-    }
+  for (bool attendre = false;; attendre = true) {
+    Lot lot = co_await surBoucle(lieu, prochainLot(session, abonne, dernier, attendre));
+    dernier = lot.dernier;
+    envoi += lot.texte;
     if (!envoi.empty()) {
       co_await asio::async_write(flux, asio::buffer(envoi),
                                  asio::redirect_error(kAttendre, erreur));
       if (erreur) break;
       envoi.clear();
     }
-    if (abonne->ferme || session->terminee()) break;
-    abonne->signal.expires_after(kBattement);
-    co_await abonne->signal.async_wait(asio::redirect_error(kAttendre, erreur));
-    if (!erreur) envoi = ": \n\n";
+    if (lot.fin) break;
   }
-  session->desabonner(abonne);
-  if (reponse.editionSuivie && --reponse.editionSuivie->pagesOuvertes == 0) {
-    reponse.editionSuivie->fermeeDepuis = std::chrono::steady_clock::now();
-  }
+  co_await surBoucle(lieu, desabonnerFlux(session, abonne, reponse.editionSuivie));
   // The pending read must end before the stream goes away.
   bas.socket().shutdown(tcp::socket::shutdown_both, erreur);
   bas.cancel();
-  asio::steady_timer attente(io_);
+  asio::steady_timer attente(co_await asio::this_coro::executor);
   while (!*lectureFinie) {
     attente.expires_after(std::chrono::milliseconds(5));
     co_await attente.async_wait(asio::redirect_error(kAttendre, erreur));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "web/application.h"
 #include "web/asio.h"
@@ -21,41 +23,56 @@ struct Limites {
 
 // The HTTP/1.1 server: accepts connections (optionally TLS), reads requests within the
 // limits, hands them to the application, writes the answers with the security headers,
-// and holds the live streams. Everything runs on the io_context's thread, so an open live
-// stream costs a socket and a small coroutine frame, no thread.
+// and holds the live streams. It runs on several event loops, one thread each: the
+// connections are spread over them in turn, and a session lives on the loop where it was
+// made, so a request is handled on its session's loop (a hop when the connection is on
+// another) and no state of a session is ever touched by two threads. An open live stream
+// costs a socket and a small coroutine frame, no thread.
 class ServeurWeb {
  public:
+  ServeurWeb(std::vector<asio::io_context*> boucles, Application& application,
+             const tcp::endpoint& ecoute, Limites limites, asio::ssl::context* tls);
   ServeurWeb(asio::io_context& io, Application& application, const tcp::endpoint& ecoute,
-             Limites limites, asio::ssl::context* tls);
+             Limites limites, asio::ssl::context* tls)
+      : ServeurWeb(std::vector<asio::io_context*>{&io}, application, ecoute, limites, tls) {}
   ServeurWeb(const ServeurWeb&) = delete;
   ServeurWeb& operator=(const ServeurWeb&) = delete;
 
-  // Starts accepting and the periodic sweep of idle sessions.
+  // Starts accepting and the periodic sweep of idle sessions on every loop.
   void demarrer();
   // Stops accepting, ends every session (closing its wiki connections and live streams)
-  // and closes every open connection, so that the io_context's run() returns once the
-  // coroutines have ended. Called on the io_context's thread.
+  // and closes every open connection, each on its own loop, so that the loops' run()
+  // return once the coroutines have ended. Called from any thread.
   void arreter();
-  tcp::endpoint adresse() const { return accepteur_.local_endpoint(); }
+  tcp::endpoint adresse() const { return adresse_; }
 
  private:
+  // What belongs to one loop, touched on that loop's thread only.
+  struct Boucle {
+    explicit Boucle(asio::io_context& io) : io(io), minuterieBalayage(io) {}
+    asio::io_context& io;
+    asio::steady_timer minuterieBalayage;
+    std::set<tcp::socket*> sockets;  // every open connection's, to close them at the end
+  };
+
   Tache<void> accepter();
-  Tache<void> balayer();
-  Tache<void> connexion(tcp::socket socket);
+  Tache<void> balayer(Boucle& boucle);
+  Tache<void> connexion(tcp::socket socket, Boucle& boucle);
   template <typename Flux>
   Tache<void> servir(Flux& flux, const std::string& adresse);
   template <typename Flux>
   Tache<void> diffuser(Flux& flux, Reponse reponse);
+  void arreterBoucle(Boucle& boucle);
 
-  asio::io_context& io_;
+  std::vector<std::unique_ptr<Boucle>> boucles_;
   Application& application_;
-  tcp::acceptor accepteur_;
+  tcp::acceptor accepteur_;  // on the first loop
+  tcp::endpoint adresse_;
   const Limites limites_;
   asio::ssl::context* tls_;
-  std::size_t ouvertes_ = 0;
-  bool arrete_ = false;
-  asio::steady_timer minuterieBalayage_;
-  std::set<tcp::socket*> sockets_;  // every open connection's, to close them at the end
+  std::size_t prochaine_ = 0;  // the loop of the next connection (the acceptor's loop only)
+  std::atomic<std::size_t> ouvertes_ = 0;
+  std::atomic<bool> arrete_ = false;
 };
 
 // The JSON text of a string: quotes, backslashes and control characters escaped, and

@@ -19,17 +19,20 @@ constexpr auto kDelaiAnonyme = std::chrono::minutes(30);
 
 }  // namespace
 
-Sessions::Sessions(asio::any_io_executor executeur, const Reglages& reglages)
-    : executeur_(std::move(executeur)), reglages_(reglages) {}
+Sessions::Sessions(const Reglages& reglages) : reglages_(reglages) {}
 
 std::shared_ptr<SessionWeb> Sessions::trouver(const std::string& id) {
   if (!aLaFormeDUnJeton(id)) return nullptr;
+  std::lock_guard garde(verrou_);
   const auto trouvee = sessions_.find(id);
   if (trouvee == sessions_.end() || trouvee->second->terminee()) return nullptr;
   return trouvee->second;
 }
 
-std::shared_ptr<SessionWeb> Sessions::creer() {
+std::shared_ptr<SessionWeb> Sessions::creer(asio::any_io_executor executeur) {
+  auto session = std::make_shared<SessionWeb>(std::move(executeur), reglages_);
+  std::shared_ptr<SessionWeb> chassee;
+  std::lock_guard garde(verrou_);
   if (sessions_.size() >= kSessionsMax) {
     auto plusVieille = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
@@ -39,44 +42,71 @@ std::shared_ptr<SessionWeb> Sessions::creer() {
         plusVieille = it;
       }
     }
-    if (plusVieille != sessions_.end()) sessions_.erase(plusVieille);
+    if (plusVieille != sessions_.end()) {
+      chassee = std::move(plusVieille->second);
+      sessions_.erase(plusVieille);
+    }
   }
-  auto session = std::make_shared<SessionWeb>(executeur_, reglages_);
   sessions_[session->id()] = session;
+  // The dropped session goes on its own loop, where it lives.
+  if (chassee) {
+    const asio::any_io_executor sienne = chassee->executeur();
+    asio::post(sienne, [chassee = std::move(chassee)] {});
+  }
   return session;
 }
 
 void Sessions::retirer(const std::string& id) {
-  const auto trouvee = sessions_.find(id);
-  if (trouvee == sessions_.end()) return;
-  trouvee->second->terminer();
-  sessions_.erase(trouvee);
+  std::shared_ptr<SessionWeb> session;
+  {
+    std::lock_guard garde(verrou_);
+    const auto trouvee = sessions_.find(id);
+    if (trouvee == sessions_.end()) return;
+    session = std::move(trouvee->second);
+    sessions_.erase(trouvee);
+  }
+  session->terminer();
 }
 
-void Sessions::balayer(std::chrono::steady_clock::time_point maintenant) {
-  for (auto it = sessions_.begin(); it != sessions_.end();) {
-    SessionWeb& session = *it->second;
-    const std::chrono::milliseconds limite =
-        session.identifiee() ? reglages_.delaiInactivite : std::chrono::milliseconds(kDelaiAnonyme);
-    if (session.terminee() || maintenant - session.derniereActivite() > limite) {
-      session.terminer();
-      it = sessions_.erase(it);
+std::vector<std::shared_ptr<SessionWeb>> Sessions::sessionsDe(
+    const asio::any_io_executor& executeur) {
+  std::vector<std::shared_ptr<SessionWeb>> siennes;
+  std::lock_guard garde(verrou_);
+  for (const auto& paire : sessions_) {
+    if (paire.second->executeur() == executeur) siennes.push_back(paire.second);
+  }
+  return siennes;
+}
+
+void Sessions::balayer(std::chrono::steady_clock::time_point maintenant,
+                       const asio::any_io_executor& executeur) {
+  for (const auto& session : sessionsDe(executeur)) {
+    const std::chrono::milliseconds limite = session->identifiee()
+                                                 ? reglages_.delaiInactivite
+                                                 : std::chrono::milliseconds(kDelaiAnonyme);
+    if (session->terminee() || maintenant - session->derniereActivite() > limite) {
+      retirer(session->id());
     } else {
-      session.surveillerEditions(maintenant, kGraceEdition);
-      ++it;
+      session->surveillerEditions(maintenant, kGraceEdition);
     }
   }
+  std::lock_guard garde(verrou_);
   std::erase_if(echecs_, [maintenant](const auto& e) {
     return maintenant - e.second.dernier > kOubliEchecs;
   });
 }
 
-void Sessions::toutTerminer() {
-  for (auto& [id, session] : sessions_) session->terminer();
-  sessions_.clear();
+void Sessions::toutTerminer(const asio::any_io_executor& executeur) {
+  for (const auto& session : sessionsDe(executeur)) retirer(session->id());
+}
+
+std::size_t Sessions::nombre() const {
+  std::lock_guard garde(verrou_);
+  return sessions_.size();
 }
 
 std::chrono::milliseconds Sessions::attenteAvantEssai(const std::string& adresse) {
+  std::lock_guard garde(verrou_);
   const auto trouve = echecs_.find(adresse);
   if (trouve == echecs_.end() || trouve->second.nombre < kEchecsLibres) {
     return std::chrono::milliseconds(0);
@@ -86,10 +116,14 @@ std::chrono::milliseconds Sessions::attenteAvantEssai(const std::string& adresse
 }
 
 void Sessions::echec(const std::string& adresse) {
+  std::lock_guard garde(verrou_);
   if (echecs_.size() >= kAdressesMax && !echecs_.contains(adresse)) return;
   Echecs& e = echecs_[adresse];
   ++e.nombre;
   e.dernier = std::chrono::steady_clock::now();
 }
 
-void Sessions::reussite(const std::string& adresse) { echecs_.erase(adresse); }
+void Sessions::reussite(const std::string& adresse) {
+  std::lock_guard garde(verrou_);
+  echecs_.erase(adresse);
+}

@@ -105,6 +105,7 @@ SessionWeb::~SessionWeb() {
 Tache<void> SessionWeb::demarrer(Identification identification, const std::string& utilisateur,
                                  const std::string& digest) {
   connexion_ = std::move(identification.connexion);
+  identifiee_ = true;
   racine_ = identification.racine;
   utilisateur_ = utilisateur;
   digest_ = digest;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -82,7 +83,7 @@ struct Edition {
 
 // One browser's session. Before sign-in it only holds the anti-forgery token; once signed
 // in, it holds its user's connection to the wiki server, the messages that arrived, the
-// edits in progress and the live streams to wake. Used from the event loop's thread only.
+// edits in progress and the live streams to wake.
 class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
  public:
   SessionWeb(asio::any_io_executor executeur, const Reglages& reglages);
@@ -90,9 +91,12 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   SessionWeb(const SessionWeb&) = delete;
   SessionWeb& operator=(const SessionWeb&) = delete;
 
+  // The event loop the session lives on: everything but id(), executeur(), identifiee(),
+  // terminee() and derniereActivite() is used from that loop's thread only.
+  const asio::any_io_executor& executeur() const { return executeur_; }
   const std::string& id() const { return id_; }
   const std::string& jeton() const { return jeton_; }
-  bool identifiee() const { return connexion_ != nullptr; }
+  bool identifiee() const { return identifiee_; }
   const std::string& utilisateur() const { return utilisateur_; }
   const std::string& groupe() const { return groupe_; }
   const std::string& racine() const { return racine_; }
@@ -177,7 +181,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   void apresEdition();
   static Tache<void> reidentifier(std::shared_ptr<SessionWeb> session);
 
-  asio::any_io_executor executeur_;
+  const asio::any_io_executor executeur_;
   const Reglages& reglages_;
   const std::string id_;
   const std::string jeton_;
@@ -186,7 +190,9 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::string racine_ = "root";
   std::string groupe_;
   bool administrateur_ = false;
-  bool terminee_ = false;
+  // Read from other threads too (the session table's sweep and eviction).
+  std::atomic<bool> terminee_ = false;
+  std::atomic<bool> identifiee_ = false;
   bool groupePerime_ = false;
   std::shared_ptr<ConnexionWiki> connexion_;
   Tour tour_;
@@ -196,5 +202,5 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::map<std::string, std::shared_ptr<Edition>> editions_;
   std::vector<Avis> avis_;
   std::unordered_map<std::string, Genre> genres_;
-  std::chrono::steady_clock::time_point derniereActivite_;
+  std::atomic<std::chrono::steady_clock::time_point> derniereActivite_;
 };

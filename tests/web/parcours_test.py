@@ -80,12 +80,15 @@ class Parcours(harnais.TestWeb):
     def test_la_session_change_a_la_connexion_et_l_ancienne_ne_sert_plus(self):
         v = Visiteur(self.navigateur())
         v.aller("/connexion")
-        visiteur = v.cookie_session()
+        # A visitor holds a cookie of his own; the session cookie comes with the sign-in.
+        self.assertIsNone(v.cookie_session())
+        visiteur = (v.n.get_cookie("wikiweb_visiteur") or {}).get("value")
         self.assertRegex(visiteur or "", r"^[0-9a-f]{32}$")
         v.inscrire("bob", "motdepasse")
         connecte = v.cookie_session()
         self.assertRegex(connecte or "", r"^[0-9a-f]{32}$")
         self.assertNotEqual(visiteur, connecte)
+        self.assertIsNone(v.n.get_cookie("wikiweb_visiteur"))
         cookie = v.n.get_cookie("wikiweb_session")
         self.assertTrue(cookie["httpOnly"])
         self.assertEqual(cookie["sameSite"], "Strict")

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <thread>
 
@@ -34,17 +35,21 @@ class WikiWebTest : public ::testing::Test {
     limites.delaiRequete = 1s;
     Reglages reglages;
     reglages.delaiInactivite = delaiInactivite_;
-    application_ = std::make_unique<Application>(io_.get_executor(), reglages);
-    web_ = std::make_unique<ServeurWeb>(io_, *application_,
+    application_ = std::make_unique<Application>(reglages);
+    // Several loops, so that requests and live streams cross from a connection's loop to
+    // their session's.
+    std::vector<asio::io_context*> boucles;
+    for (auto& io : ios_) boucles.push_back(&io);
+    web_ = std::make_unique<ServeurWeb>(boucles, *application_,
                                         tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
                                         limites, nullptr);
     web_->demarrer();
     port_ = web_->adresse().port();
-    boucle_ = std::thread([this] { io_.run(); });
+    for (auto& io : ios_) fils_.emplace_back([&io] { io.run(); });
   }
   void TearDown() override {
-    asio::post(io_, [this] { web_->arreter(); });
-    if (boucle_.joinable()) boucle_.join();
+    if (web_) web_->arreter();
+    for (auto& f : fils_) f.join();
   }
 
   Recue envoyer(http::verb methode, const string& cible, const string& cookie = "",
@@ -54,8 +59,7 @@ class WikiWebTest : public ::testing::Test {
     flux.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     http::request<http::string_body> demande{methode, cible, 11};
     demande.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
-    if (!cookie.empty())
-      demande.set(http::field::cookie, string(Application::kCookie) + "=" + cookie);
+    if (!cookie.empty()) demande.set(http::field::cookie, cookie);
     if (!origine.empty()) demande.set(http::field::origin, origine);
     if (methode == http::verb::post) {
       demande.set(http::field::content_type, "application/x-www-form-urlencoded");
@@ -68,8 +72,10 @@ class WikiWebTest : public ::testing::Test {
     http::read(flux, tampon, reponse);
     Recue r;
     r.statut = static_cast<int>(reponse.result_int());
-    for (const auto& champ : reponse)
-      r.entetes[string(champ.name_string())] = string(champ.value());
+    for (const auto& champ : reponse) {
+      string& valeur = r.entetes[string(champ.name_string())];
+      valeur += (valeur.empty() ? "" : "\n") + string(champ.value());
+    }
     r.corps = reponse.body();
     return r;
   }
@@ -81,10 +87,12 @@ class WikiWebTest : public ::testing::Test {
     return envoyer(http::verb::post, cible, cookie, corps, origine);
   }
 
+  // The "name=value" of the session cookie the answer sets, else of the visitor's.
   static string cookieDe(const Recue& r) {
     std::smatch m;
     const string c = r.entete("Set-Cookie");
-    return std::regex_search(c, m, std::regex("wikiweb_session=([0-9a-f]{32})")) ? m[1].str() : "";
+    if (std::regex_search(c, m, std::regex("wikiweb_session=[0-9a-f]{32}"))) return m[0].str();
+    return std::regex_search(c, m, std::regex("wikiweb_visiteur=[0-9a-f]{32}")) ? m[0].str() : "";
   }
   static string jetonDe(const Recue& r) {
     std::smatch m;
@@ -106,11 +114,12 @@ class WikiWebTest : public ::testing::Test {
 
   std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
   ServeurProcessus serveur_;
-  asio::io_context io_{1};
+  std::array<asio::io_context, 3> ios_{asio::io_context(1), asio::io_context(1),
+                                       asio::io_context(1)};
   std::unique_ptr<Application> application_;
   std::unique_ptr<ServeurWeb> web_;
   unsigned short port_ = 0;
-  std::thread boucle_;
+  std::vector<std::thread> fils_;
 };
 
 TEST_F(WikiWebTest, EveryAnswerCarriesTheSecurityHeadersAndAStrictCookie) {
@@ -118,7 +127,7 @@ TEST_F(WikiWebTest, EveryAnswerCarriesTheSecurityHeadersAndAStrictCookie) {
   EXPECT_EQ(r.statut, 200);
   const string cookie = r.entete("Set-Cookie");
   EXPECT_TRUE(std::regex_match(
-      cookie, std::regex("wikiweb_session=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict")))
+      cookie, std::regex("wikiweb_visiteur=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict")))
       << cookie;
   const string politique = r.entete("Content-Security-Policy");
   EXPECT_NE(politique.find("default-src 'self'"), string::npos);
@@ -173,13 +182,34 @@ TEST_F(WikiWebTest, SignInGivesANewSessionAndSignOutClosesTheWikiConnection) {
   EXPECT_NE(apres, avant);
   EXPECT_EQ(get("/wiki/root", avant).entete("Location"),
             "/connexion");  // the old one is worth nothing
+  // The session cookie is set at sign-in only, strict, and the visitor's is cleared.
+  const string poses = entree.entete("Set-Cookie");
+  EXPECT_TRUE(std::regex_search(
+      poses,
+      std::regex("(^|\n)wikiweb_session=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict($|\n)")))
+      << poses;
+  EXPECT_TRUE(std::regex_search(poses, std::regex("(^|\n)wikiweb_visiteur=; [^\n]*Max-Age=0")))
+      << poses;
+  // A visitor's identifier is no signed-in session whatever the cookie's name.
+  const string visiteur = avant.substr(avant.find('=') + 1);
+  EXPECT_EQ(get("/wiki/root", "wikiweb_session=" + visiteur).entete("Location"), "/connexion");
+  // A request without the session cookie (a link from another site: SameSite=Strict keeps
+  // it off) gets a visitor's cookie, never a session cookie that would replace the real one.
+  const Recue sansCookie = get("/wiki/root");
+  EXPECT_EQ(sansCookie.statut, 303);
+  EXPECT_EQ(sansCookie.entete("Set-Cookie").find("wikiweb_session"), string::npos);
+  EXPECT_NE(sansCookie.entete("Set-Cookie").find("wikiweb_visiteur="), string::npos);
   const Recue racine = get("/wiki/root", apres);
   EXPECT_NE(racine.corps.find("<span id=\"utilisateur\">alice</span>"), string::npos);
   EXPECT_NE(racine.corps.find("<span id=\"groupe\">utilisateurs</span>"), string::npos);
 
   const string bob = entrer("bob", "b");
   EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
-  EXPECT_EQ(post("/deconnexion", apres, "jeton=" + jetonDe(racine)).statut, 303);
+  const Recue sortie = post("/deconnexion", apres, "jeton=" + jetonDe(racine));
+  EXPECT_EQ(sortie.statut, 303);
+  EXPECT_TRUE(std::regex_search(sortie.entete("Set-Cookie"),
+                                std::regex("(^|\n)wikiweb_session=; [^\n]*Max-Age=0")))
+      << sortie.entete("Set-Cookie");
   EXPECT_EQ(get("/wiki/root", apres).entete("Location"), "/connexion");
   Recue qui;
   for (int i = 0; i < 50; ++i) {
