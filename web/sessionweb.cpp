@@ -185,22 +185,9 @@ Tache<Resultat> SessionWeb::commandeSansReponse(int code) {
 
 Tache<Resultat> SessionWeb::lireArticle(const std::string& categorie, const std::string& nom,
                                         bool* lu) {
-  *lu = false;
-  co_return co_await echange([&]() -> Tache<Resultat> {
-    std::vector<std::string> champs = {categorie, nom};
-    if (!co_await connexion_->envoyer(requete(codes::kCat, champs))) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::size_t longueur = 0;
-    if (!echanges::longueurAnnoncee(*reponse, &longueur))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    connexion_->attendreTexte(longueur);
-    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return coupee();
-    auto texte = co_await connexion_->texte(reglages_.delaiReponse);
-    if (!texte) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    *lu = true;
-    co_return Resultat{Resultat::Etat::kOk, std::move(*texte)};
-  });
+  // cat's reading exchange is every text reading's: one implementation.
+  std::vector<std::string> champs = {categorie, nom};
+  co_return co_await lireTexte(codes::kCat, std::move(champs), lu);
 }
 
 Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
