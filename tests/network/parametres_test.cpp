@@ -17,9 +17,10 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
-  ecrire("parametres",
-         "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-         "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n");
+  ecrire(
+      "parametres",
+      "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
+      "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n");
   const Parametres p = Parametres::charger();
   EXPECT_EQ(p.revisionsMax, 25);
   EXPECT_EQ(p.modificationsJours, 7);
