@@ -6,6 +6,9 @@ set -euo pipefail
 paquets=(cmake g++ make libgtest-dev libbenchmark-dev libedit-dev pkg-config iproute2 util-linux
          clang libclang-rt-14-dev
          clang-format clang-tidy)  # the layout check and the static analysis of scripts/test.sh
+# wiki.db (durable changes, history, search with FTS5): SQLite; revision texts compressed
+# with zlib; unified diffs of revisions by dtl.
+paquets+=(libsqlite3-dev zlib1g-dev libdtl-dev)
 # wikiweb: Boost.Beast and Asio (with Boost.System), TLS through OpenSSL, Markdown by cmark.
 paquets+=(libboost-dev libboost-system-dev libssl-dev libcmark-dev)
 # The browser tests: a headless Chromium driven by chromedriver through Selenium, with
