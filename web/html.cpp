@@ -45,7 +45,7 @@ Html& Html::operator<<(std::string_view texte) {
 namespace {
 // The renderings kept per thread, and the largest text kept.
 constexpr std::size_t kRendusMax = 64;
-constexpr std::size_t kSourceGardeeMax = 64 * 1024;
+constexpr std::size_t kSourceGardeeMax = std::size_t{64} * 1024;
 }  // namespace
 
 Html Html::markdown(std::string_view source) {
