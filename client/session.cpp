@@ -1,47 +1,14 @@
 #include "client/session.h"
 
+#include "client/codes.h"
 #include "client/commandesclient.h"
 #include "client/textesclient.h"
 
 namespace {
 
 using namespace textesclient;
+using namespace codes;
 using std::string;
-
-// Codes of the server's commands.
-enum Code {
-  kIdentification = 0,
-  kInscription = 1,
-  kWho = 3,
-  kLs = 4,
-  kMkCat = 5,
-  kMdCatD = 6,
-  kMdCat = 7,
-  kFind = 8,
-  kFindR = 9,
-  kRmCat = 10,
-  kMkGrp = 15,
-  kRmGrp = 16,
-  kLsGroupe = 17,
-  kMdGrp = 18,
-  kRjGrp = 19,
-  kLsMonGroupe = 20,
-  kAccepter = 21,
-  kEnvoyerMessage = 22,
-  kLsDroit = 23,
-  kQuitGrp = 25,
-  kUQuitGrp = 26,
-  kCrash = 27,
-  kReboot = 28,
-  kBannir = 29,
-  kEnregistrer = 30,
-  kBannirArticle = 31,
-  kLsTextes = 32,
-  kDebanTextes = 33,
-  kDebanUti = 34,
-  kChercher = 40,
-  kDeconnexion = 86,
-};
 
 constexpr std::size_t kNombreDroits = 9;
 

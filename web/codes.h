@@ -2,52 +2,11 @@
 
 #include <string_view>
 
-// The server's command codes used by the web front end, and the sentences of its replies
-// that change what a page shows.
-namespace codes {
+#include "client/codes.h"
 
-enum Code {
-  kIdentification = 0,
-  kInscription = 1,
-  kWho = 3,
-  kLs = 4,
-  kMkCat = 5,
-  kMdCatD = 6,
-  kMdCat = 7,
-  kFind = 8,
-  kFindR = 9,
-  kRmCat = 10,
-  kMkArt = 11,
-  kMdArt = 12,
-  kRmArt = 13,
-  kMdArtD = 14,
-  kMkGrp = 15,
-  kRmGrp = 16,
-  kLsGroupe = 17,
-  kMdGrp = 18,
-  kRjGrp = 19,
-  kLsMonGroupe = 20,
-  kAccepter = 21,
-  kEnvoyerMessage = 22,
-  kLsDroit = 23,
-  kCat = 24,
-  kQuitGrp = 25,
-  kUQuitGrp = 26,
-  kCrash = 27,
-  kReboot = 28,
-  kBannir = 29,
-  kEnregistrer = 30,
-  kBannirArticle = 31,
-  kLsTextes = 32,
-  kDebanTextes = 33,
-  kDebanUti = 34,
-  kHistorique = 35,
-  kCatRevision = 36,
-  kDiff = 37,
-  kRestaurer = 38,
-  kModifications = 39,
-  kChercher = 40,
-};
+// The sentences of the server's replies that change what a page shows, beside the command
+// codes of the client library.
+namespace codes {
 
 inline constexpr std::string_view kSeulAdministrateur =
     "Seul l'administrateur du serveur peut effectuer cette opération.";
