@@ -8,6 +8,7 @@
 #   - the size of wiki.db after a save.
 # Each figure is the median of TOURS rounds (3) of DUREE seconds (3), both servers in turn.
 # Runs in new network and IPC namespaces (loopback only), like bench/lancer.sh.
+source "$(dirname "$0")/isolement.sh"
 set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$RACINE/build-bench}
@@ -20,15 +21,9 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   cmake --build "$BUILD" -j4 --target main bench_charge bench_donnees >/dev/null
   TRAVAIL=${TRAVAIL:-$(mktemp -d /tmp/wiki-durabilite.XXXXXX)}
   export TRAVAIL
-  options=(-n -i)
-  [[ $(id -u) -eq 0 ]] || options=(-r -n -i)
-  WIKI_BENCH_ISOLE=1 exec unshare "${options[@]}" bash "$0" "$@"
+  relancer_isole "$0" "$@"
 fi
-ip link set lo up
-if ip -o link show | grep -qv ': lo:'; then
-  echo "refusing to run: this namespace has an interface other than lo" >&2
-  exit 1
-fi
+verifier_isolement
 BANNIERE="Il est accessible sur votre réseaux par le port : 12241"
 CHARGE=$BUILD/bench/bench_charge
 SUP=""

@@ -8,6 +8,7 @@
 #   WIKI_AVANT=/path/to/main-before bench/ecriture_historique.sh
 #
 # Settings: DUREE (3), TOURS (3), CONNEXIONS (100), BUILD (build-bench), WIKI_MAIN.
+source "$(dirname "$0")/isolement.sh"
 set -euo pipefail
 
 ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -29,16 +30,10 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   cmake --build "$BUILD" -j4 --target main bench_charge bench_donnees >/dev/null
   TRAVAIL=$(mktemp -d /tmp/wiki-ecriture.XXXXXX)
   export TRAVAIL
-  options=(-n -i)
-  [[ $(id -u) -eq 0 ]] || options=(-r -n -i)
-  WIKI_BENCH_ISOLE=1 exec unshare "${options[@]}" bash "$0" "$@"
+  relancer_isole "$0" "$@"
 fi
 
-ip link set lo up
-if ip -o link show | grep -qv ': lo:'; then
-  echo "refusing to run: this namespace has an interface other than lo" >&2
-  exit 1
-fi
+verifier_isolement
 trap 'rm -rf "$TRAVAIL"' EXIT
 
 # un_tour PROGRAM: one round against PROGRAM in a fresh base set-up; prints its line.

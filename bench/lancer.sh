@@ -15,6 +15,7 @@
 # server program measured, default $BUILD/server/main), WIKI_MAIN_AVANT (a program without
 # the search index, whose start the search set-up compares), TRAVAIL (working directory,
 # default a new one under /tmp, removed at the end unless GARDER=1).
+source "$(dirname "$0")/isolement.sh"
 set -euo pipefail
 
 ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -40,17 +41,10 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
     bench_recherche >/dev/null
   TRAVAIL=${TRAVAIL:-$(mktemp -d /tmp/wiki-bench.XXXXXX)}
   export TRAVAIL
-  options=(-n -i)
-  [[ $(id -u) -eq 0 ]] || options=(-r -n -i)
-  WIKI_BENCH_ISOLE=1 exec unshare "${options[@]}" bash "$0" "$@"
+  relancer_isole "$0" "$@"
 fi
 
-ip link set lo up
-# No interface but the loopback may exist here: no byte of the load can leave the machine.
-if ip -o link show | grep -qv ': lo:'; then
-  echo "refusing to run: this namespace has an interface other than lo" >&2
-  exit 1
-fi
+verifier_isolement
 
 RESULTATS=$TRAVAIL/resultats
 SUP=""

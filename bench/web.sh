@@ -14,6 +14,7 @@
 # Settings (environment): DUREE (3), TOURS (3), ECHAUFFEMENT (1), CONNEXIONS (100),
 # BUILD (build directory, default build-bench at the top of the tree), TRAVAIL (working
 # directory, default a new one under /tmp, removed at the end unless GARDER=1).
+source "$(dirname "$0")/isolement.sh"
 set -euo pipefail
 
 ICI=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,17 +43,10 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   cmake --build "$BUILD" -j4 --target main wikiweb bench_charge bench_chargeweb bench_donnees >/dev/null
   TRAVAIL=${TRAVAIL:-$(mktemp -d /tmp/wiki-bench-web.XXXXXX)}
   export TRAVAIL
-  options=(-n -i)
-  [[ $(id -u) -eq 0 ]] || options=(-r -n -i)
-  WIKI_BENCH_ISOLE=1 exec unshare "${options[@]}" bash "$0" "$@"
+  relancer_isole "$0" "$@"
 fi
 
-ip link set lo up
-# No interface but the loopback may exist here: no byte of the load can leave the machine.
-if ip -o link show | grep -qv ': lo:'; then
-  echo "refusing to run: this namespace has an interface other than lo" >&2
-  exit 1
-fi
+verifier_isolement
 
 RESULTATS=$TRAVAIL/resultats
 SUP=""
