@@ -51,7 +51,7 @@ std::vector<Contenu> exemples() {
   ChangementCompte connexion;
   connexion.sorte = SorteCompte::kConnexion;
   connexion.utilisateur = "dan";
-  connexion.ip = "192.168.1.4";
+  connexion.ip = "192.0.2.4";
   connexion.port = 65535;
   liste.emplace_back(connexion);
   return liste;

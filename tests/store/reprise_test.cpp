@@ -270,7 +270,7 @@ TEST_F(RepriseTest, ListesDAttente) {
     store::ChangementCompte connexion;
     connexion.sorte = store::SorteCompte::kConnexion;
     connexion.utilisateur = "alice";
-    connexion.ip = "10.1.2.3";
+    connexion.ip = "198.51.100.3";
     connexion.port = 4242;
     journal.noter(connexion);
     journal.valider(journal.dernierNote());
@@ -286,7 +286,7 @@ TEST_F(RepriseTest, ListesDAttente) {
   EXPECT_EQ(alice->estEnAttentePourRejoindreGroupe(), jardin);
   EXPECT_EQ(bob->estEnAttentePourRejoindreGroupe(), comptes_->getGroupeBannis());
   EXPECT_EQ(comptes_->getGroupeBannis()->tousMesUtilisateursEnAttente().size(), 1u);
-  EXPECT_EQ(alice->getIp(), "10.1.2.3");
+  EXPECT_EQ(alice->getIp(), "198.51.100.3");
   EXPECT_EQ(alice->getPort(), 4242);
   relire();  // again: nothing doubled
   EXPECT_EQ(jardin->tousMesUtilisateursEnAttente().size(), 1u);
