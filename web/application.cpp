@@ -18,6 +18,20 @@ using pages::kPrefixeWiki;
 
 namespace {
 
+// The node path of a listing ("root/cours/notes", or without the root) as the names of
+// its address.
+std::vector<std::string> nomsDuChemin(const std::string& chemin, const std::string& racine) {
+  std::vector<std::string> noms;
+  for (std::size_t debut = 0;;) {
+    const std::size_t fin = chemin.find('/', debut);
+    noms.push_back(chemin.substr(debut, fin - debut));
+    if (fin == std::string::npos) break;
+    debut = fin + 1;
+  }
+  if (noms.front() != racine) noms.insert(noms.begin(), racine);
+  return noms;
+}
+
 constexpr std::string_view kPrefixeBrut = "/brut/";
 constexpr std::string_view kPrefixeDroits = "/droits/";
 constexpr std::string_view kPrefixeEdition = "/edition/";
@@ -729,16 +743,8 @@ Tache<Reponse> Application::recherche(Contexte& c) {
       } else {
         h << "<ul id=\"resultats\">"_html;
         for (const auto& t : trouves) {
-          std::vector<std::string> noms;
-          for (std::size_t debut = 0;;) {
-            const std::size_t fin = t.find('/', debut);
-            noms.push_back(t.substr(debut, fin - debut));
-            if (fin == std::string::npos) break;
-            debut = fin + 1;
-          }
-          if (noms.front() != s.racine()) noms.insert(noms.begin(), s.racine());
-          h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, noms) << "\">"_html << t
-            << "</a></li>"_html;
+          h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, nomsDuChemin(t, s.racine()))
+            << "\">"_html << t << "</a></li>"_html;
         }
         h << "</ul>"_html;
       }
@@ -844,16 +850,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
     const std::size_t barre = chemin.rfind('/');
     const std::string categorie = barre == std::string::npos ? s.racine() : chemin.substr(0, barre);
     const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
-    std::vector<std::string> noms;
-    for (std::size_t debut = 0;;) {
-      const std::size_t fin = chemin.find('/', debut);
-      noms.push_back(chemin.substr(debut, fin - debut));
-      if (fin == std::string::npos) break;
-      debut = fin + 1;
-    }
-    if (noms.front() != s.racine()) noms.insert(noms.begin(), s.racine());
-    h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, noms) << "\">"_html << chemin
-      << "</a> "_html
+    h << "<li><a href=\""_html << adresseNoeud(kPrefixeWiki, nomsDuChemin(chemin, s.racine()))
+      << "\">"_html << chemin << "</a> "_html
       << debutFormulaire(s, "/action/debanTextes", "class=\"form-debanTextes\""_html, kIci)
       << pages::champCache("chemin", categorie) << pages::champCache("nom", nom)
       << "<button type=\"submit\">Lever la dénonciation</button></form>"_html
@@ -927,20 +925,6 @@ Reponse Application::statique(std::string_view chemin) {
 // The history, the differences, the recent changes and the search in the texts.
 
 namespace {
-
-// The node path of a listing ("root/cours/notes", or without the root) as the names of
-// its address.
-std::vector<std::string> nomsDuChemin(const std::string& chemin, const std::string& racine) {
-  std::vector<std::string> noms;
-  for (std::size_t debut = 0;;) {
-    const std::size_t fin = chemin.find('/', debut);
-    noms.push_back(chemin.substr(debut, fin - debut));
-    if (fin == std::string::npos) break;
-    debut = fin + 1;
-  }
-  if (noms.front() != racine) noms.insert(noms.begin(), racine);
-  return noms;
-}
 
 // The address of a page of the article with its query ("?n=3").
 std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>& noms,
