@@ -206,8 +206,13 @@ void HierarchieDoc::terminerDeplacement(CategorieComposite* noeud, const std::st
 
 void HierarchieDoc::marquerArticlesEnAttenteBannis() {
   std::lock_guard<std::mutex> garde(bannisMutex_);
-  // The file holds the list as it was last changed, over the replayed tree: the articles
-  // made again by the replay take their entries and marks back.
+  // The marks read at start may name nodes that the replay moved or judged since.
+  for (const auto& marque : marquesLues_) {
+    if (const auto n = marque.lock()) n->setType("a");
+  }
+  marquesLues_.clear();
+  // The list as it was last changed, over the replayed tree: the articles made again by
+  // the replay take their entries and marks back.
   std::vector<std::string> entrees;
   for (const std::string& e : bannisLus_) {
     CategorieComposite* n = trouverSansReference(e);
@@ -217,6 +222,20 @@ void HierarchieDoc::marquerArticlesEnAttenteBannis() {
     entrees.push_back(e);
   }
   textesEnAttenteBannis_ = std::move(entrees);
+  if (listeRemplacee_ && textesEnAttenteBannis_ != lignesLues_) ecrireBannis();
+  listeRemplacee_ = false;
+  lignesLues_.clear();
+}
+
+void HierarchieDoc::remplacerListeLue(std::vector<std::string> chemins) {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  bannisLus_ = std::move(chemins);
+  listeRemplacee_ = true;
+}
+
+void HierarchieDoc::suivreBannis(SuiviBannis suivi) {
+  std::lock_guard<std::mutex> garde(bannisMutex_);
+  suivi_ = std::move(suivi);
 }
 
 // --- Banned-texts list -------------------------------------------------------------------
@@ -285,8 +304,9 @@ bool HierarchieDoc::ecrireBannis() {
     return false;
   };
   if (actionsdisque::estImmediat()) return ecrire(contenu);
-  // Like the moves of the tree, after the commit of the change's records: the file never
-  // names a path that wiki.db does not explain.
+  // Like the moves of the tree, after the commit of the change's records (the list's own
+  // among them): the file never names a path that wiki.db does not explain.
+  if (suivi_) suivi_(textesEnAttenteBannis_);
   actionsdisque::executer([ecrire, contenu = std::move(contenu)] { ecrire(contenu); });
   return true;
 }
@@ -318,12 +338,14 @@ void HierarchieDoc::restaurerArticleEnAttenteBannis() {
     const std::string ligne = contenu.substr(debut, fin - debut);
     debut = fin + 1;
     const std::shared_ptr<CategorieComposite> n = find(ligne);
+    if (!ligne.empty()) lignesLues_.push_back(ligne);
     if (!ligne.empty() && (!n || !n->estCategorie())) bannisLus_.push_back(ligne);
     if (!n) {
       console::ligne(textesdoc::kBannisIntrouvableDebut + ligne + textesdoc::kBannisIntrouvableFin);
     } else if (!n->estCategorie()) {
       textesEnAttenteBannis_.push_back(n->absoluteAdresse());
       n->setType("b");
+      marquesLues_.push_back(n);
     }
   }
 }

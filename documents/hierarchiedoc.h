@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,10 +95,18 @@ class HierarchieDoc {
   // moves the node's file or directory from `ancienNom` to its present name when it is
   // still under the old one (as renommerElement does, with no list change).
   virtual void terminerDeplacement(CategorieComposite* noeud, const std::string& ancienNom);
-  // After a replay: the list becomes the lines of textes_bannis read at start that name an
-  // article of the replayed tree, each marked "b" (the file is written at every change
-  // of the list, so it names nodes the replay makes again).
+  // After a replay: the list becomes the lines of textes_bannis read at start (or the list
+  // last recorded, see remplacerListeLue) that name an article of the replayed tree, each
+  // marked "b", and the marks read at start that it no longer names are taken off. A
+  // recorded list that the file does not hold yet is written to it.
   virtual void marquerArticlesEnAttenteBannis();
+  // The list as a change recorded after the last save left it: it replaces the lines read
+  // at start, which a kill may have left one change behind.
+  void remplacerListeLue(std::vector<std::string> chemins);
+  // Called with the whole list, under the list's mutex, each time a change (not a save)
+  // rewrites textes_bannis through the deferred disk actions: the server records it.
+  using SuiviBannis = std::function<void(const std::vector<std::string>&)>;
+  void suivreBannis(SuiviBannis suivi);
   // A replay's rename or removal whose rewrite of textes_bannis may not have run: the
   // lines read at start follow it.
   void suivreRenommageDansListeLue(const std::string& ancien, const std::string& nouveau);
@@ -118,4 +127,9 @@ class HierarchieDoc {
   std::vector<std::string> textesEnAttenteBannis_;  // guarded by bannisMutex_
   // The lines of textes_bannis read at start that named an article or nothing, in order.
   std::vector<std::string> bannisLus_;  // guarded by bannisMutex_
+  // The file's lines as read at start, and the articles they marked "b" then.
+  std::vector<std::string> lignesLues_;                         // guarded by bannisMutex_
+  std::vector<std::weak_ptr<CategorieComposite>> marquesLues_;  // guarded by bannisMutex_
+  bool listeRemplacee_ = false;                                 // guarded by bannisMutex_
+  SuiviBannis suivi_;                                           // guarded by bannisMutex_
 };

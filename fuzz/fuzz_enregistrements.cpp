@@ -2,7 +2,7 @@
 // stored after the last save of the small wiki, some well made (the first byte of each
 // piece chooses), some as raw bytes. The start must read them without failing: a record
 // that does not decode is dropped and counted, the others are applied over the tree and
-// the accounts; a second replay from the same files gives the same tree; nothing is
+// the accounts; a second replay from the same files gives the same tree and marks; nothing is
 // written outside the working directory.
 #include <sqlite3.h>
 
@@ -23,8 +23,8 @@
 namespace {
 
 std::string decrire(const CategorieComposite& n) {
-  std::string texte =
-      n.getNom() + "[" + n.getNomProprietaire() + "]" + store::texteDroits(n.getDroits());
+  std::string texte = n.getType() + n.getNom() + "[" + n.getNomProprietaire() + "]" +
+                      store::texteDroits(n.getDroits());
   if (const auto* a = dynamic_cast<const Article*>(&n)) return texte + "<" + a->cat() + ">";
   std::vector<std::string> enfants;
   for (const auto& e : dynamic_cast<const Categorie&>(n).getElements())
@@ -45,7 +45,12 @@ store::Contenu construire(const std::string& piece) {
     debut = fin + 1;
   }
   champs.resize(4);
-  const unsigned sorte = piece.size() > 1 ? static_cast<unsigned char>(piece[1]) % 9 : 0;
+  const unsigned sorte = piece.size() > 1 ? static_cast<unsigned char>(piece[1]) % 10 : 0;
+  if (sorte == 9) {
+    store::ListeBannis liste;
+    for (const std::string& champ : champs) liste.chemins.push_back("root/" + champ);
+    return liste;
+  }
   if (sorte >= 7) {
     store::ChangementCompte c;
     c.sorte = sorte == 7 ? store::SorteCompte::kAttente : store::SorteCompte::kConnexion;

@@ -34,9 +34,15 @@ namespace {
 thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 // What the Section or the change in a batch running on this thread left for the commit.
 thread_local Wiki::AValider tlsNote;
+// The records and disk actions of that Section or change, until it ends.
+thread_local store::Journal::Lot* tlsLot = nullptr;
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
-  static_cast<store::Journal*>(journal)->noterAction(std::move(action));
+  if (tlsLot != nullptr) {
+    tlsLot->actions.push_back(std::move(action));
+  } else {
+    static_cast<store::Journal*>(journal)->noterAction(std::move(action));
+  }
   tlsNote.enAttente = true;
 }
 
@@ -71,7 +77,8 @@ Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
     : wiki_(wiki),
       mode_(mode),
       precedents_(tlsEnvois),
-      notesPrecedentes_(tlsNote) {
+      notesPrecedentes_(tlsNote),
+      lotPrecedent_(tlsLot) {
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("section imbriquée");
   if (mode_ == ModeVerrou::kExclusif) {
     wiki_.verrou_.lockExclusif();
@@ -81,9 +88,12 @@ Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
   tlsVerrou = mode_ == ModeVerrou::kExclusif ? VerrouTenu::kExclusif : VerrouTenu::kPartage;
   tlsEnvois = &envois_;
   tlsNote = {};
+  tlsLot = &lot_;
 }
 
 Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
+  wiki_.publierLot(lot_);
+  tlsLot = lotPrecedent_;
   if (mode_ == ModeVerrou::kExclusif) {
     // Nodes whose last reference went are freed while no other command reads the tree.
     cimetiere::viderCimetiere();
@@ -114,13 +124,25 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
   }
 }
 
-void Wiki::noter(store::Changement changement) {
-  if (changement.date == 0) changement.date = static_cast<std::int64_t>(::time(nullptr));
-  tlsNote = {journal_->noter(std::move(changement)), true};
+void Wiki::publierLot(store::Journal::Lot& lot) {
+  if (lot.vide() || !journal_) return;
+  const std::uint64_t sequence = journal_->noterLot(std::move(lot));
+  lot = {};
+  if (sequence != 0) tlsNote.sequence = sequence;
+  tlsNote.enAttente = true;
 }
 
-void Wiki::noter(store::ChangementCompte changement) {
-  tlsNote = {journal_->noter(std::move(changement)), true};
+void Wiki::noter(store::Contenu contenu) {
+  if (auto* changement = std::get_if<store::Changement>(&contenu);
+      changement != nullptr && changement->date == 0) {
+    changement->date = static_cast<std::int64_t>(::time(nullptr));
+  }
+  if (tlsLot != nullptr) {
+    tlsLot->contenus.push_back(std::move(contenu));
+    tlsNote.enAttente = true;
+  } else {
+    tlsNote = {journal_->noter(std::move(contenu)), true};
+  }
 }
 
 void Wiki::ecrireUtilisateurs() {
@@ -155,22 +177,30 @@ void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
   // On whichever thread runs it, the change's replies and notices go to `envois`, and
   // what it left for the commit to `note`. The thread running the batch holds the lock
   // exclusively for it.
+  store::Journal::Lot lot;
   auto changement = [&] {
     struct Deviation {
+      Wiki& wiki;
       std::vector<Section::Envoi>* precedents;
       VerrouTenu verrou;
       AValider notePrecedente;
+      store::Journal::Lot* lotPrecedent;
       AValider& note;
+      store::Journal::Lot& lot;
+      // Under the batch's lock still: the change's records go to the journal together.
       ~Deviation() {
+        wiki.publierLot(lot);
         tlsEnvois = precedents;
         tlsVerrou = verrou;
+        tlsLot = lotPrecedent;
         note = tlsNote;
         tlsNote = notePrecedente;
       }
-    } deviation{tlsEnvois, tlsVerrou, tlsNote, note};
+    } deviation{*this, tlsEnvois, tlsVerrou, tlsNote, tlsLot, note, lot};
     tlsEnvois = &envois;
     tlsVerrou = VerrouTenu::kExclusif;
     tlsNote = {};
+    tlsLot = &lot;
     appel(contexte);
   };
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("lot sous le verrou");
@@ -248,8 +278,11 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
     std::fflush(nullptr);
     ::_exit(1);
   }
-  // From now on the disk side of removals and moves follows their record's commit.
+  // From now on the disk side of removals and moves follows their record's commit, and
+  // every change of the banned-texts list is recorded before its file is rewritten.
   actionsdisque::installer(&recevoirActionDisque, journal_.get());
+  hierarchieDoc_->suivreBannis(
+      [this](const std::vector<std::string>& liste) { noter(store::ListeBannis{liste}); });
 }
 
 void Wiki::preparerRecherche() {

@@ -170,8 +170,7 @@ class Wiki : public TCPThreadServeur {
   // the replies of the Section or changerEnLot it was made in (a failed commit replaces
   // those replies by textes::kEchecEcriture). A document change gets its date here when
   // it has none.
-  void noter(store::Changement changement);
-  void noter(store::ChangementCompte changement);
+  void noter(store::Contenu contenu);
   // A data file the change wrote at once (`utilisateurs`, `groupes`, …): synced, with
   // its directory, by the same commit, before the replies.
   void synchroniserAvantReponse(std::string chemin);
@@ -235,6 +234,10 @@ class Wiki : public TCPThreadServeur {
     std::vector<Envoi>* precedents_;
     AValider notesPrecedentes_;
     std::vector<Envoi> envois_;
+    // The records and disk actions noted in the section, handed to the journal together
+    // before the lock is released.
+    store::Journal::Lot lot_;
+    store::Journal::Lot* lotPrecedent_;
   };
 
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
@@ -276,6 +279,8 @@ class Wiki : public TCPThreadServeur {
   // With no server lock: commits what `note` left; when that
   // fails, the deferred replies become the failure text and the notices are dropped.
   void validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois);
+  // Hands what the change running on this thread noted to the journal, under the lock.
+  void publierLot(store::Journal::Lot& lot);
   // Opens wiki.db and replays what it holds over the files just read; a database that
   // cannot be read ends the process with its console sentence. Part of the construction,
   // before any other thread.

@@ -11,6 +11,7 @@ constexpr unsigned char kVersion = 1;
 // Kinds of the document changes are Sorte's values; account changes come after them.
 constexpr unsigned char kPremiereSorteCompte = 64;
 constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kRestauration);
+constexpr unsigned char kSorteListeBannis = 128;
 
 std::uint32_t crc32(std::string_view octets) {
   static const std::array<std::uint32_t, 256> table = [] {
@@ -97,6 +98,10 @@ std::string encoder(const Contenu& contenu) {
     ecrireSigne(sortie, c->date);
     ecrireSigne(sortie, c->revision);
     ecrireTexte(sortie, c->droits);
+  } else if (const auto* liste = std::get_if<ListeBannis>(&contenu)) {
+    sortie.push_back(static_cast<char>(kSorteListeBannis));
+    ecrireEntier(sortie, liste->chemins.size());
+    for (const std::string& chemin : liste->chemins) ecrireTexte(sortie, chemin);
   } else {
     const auto& compte = std::get<ChangementCompte>(contenu);
     sortie.push_back(static_cast<char>(kPremiereSorteCompte + static_cast<int>(compte.sorte)));
@@ -139,6 +144,16 @@ std::optional<Contenu> decoder(std::string_view octets) {
     if (!lecteur.fini() || revision < INT32_MIN || revision > INT32_MAX) return std::nullopt;
     c.revision = static_cast<int>(revision);
     return Contenu(std::move(c));
+  }
+  if (sorte == kSorteListeBannis) {
+    Lecteur lecteur(corps.substr(2));
+    ListeBannis liste;
+    const std::uint64_t nombre = lecteur.entier();
+    // Each path takes at least its length's byte: a count beyond that is damage.
+    if (nombre > corps.size()) return std::nullopt;
+    for (std::uint64_t i = 0; i < nombre; ++i) liste.chemins.push_back(lecteur.texte());
+    if (!lecteur.fini()) return std::nullopt;
+    return Contenu(std::move(liste));
   }
   if (sorte < kPremiereSorteCompte ||
       sorte > kPremiereSorteCompte + static_cast<int>(SorteCompte::kComptesEcrits)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "store/changement.h"
 
@@ -31,7 +32,15 @@ struct ChangementCompte {
   int port = 0;
 };
 
-using Contenu = std::variant<Changement, ChangementCompte>;
+// The whole list of articles waiting to be judged (the lines of `textes_bannis`), as a
+// denunciation, a judgement, or a rename or removal that moved entries left it. The last
+// such record gives the list whatever the file says: the file is rewritten after the
+// commit, so a kill may leave it one change behind.
+struct ListeBannis {
+  std::vector<std::string> chemins;
+};
+
+using Contenu = std::variant<Changement, ChangementCompte, ListeBannis>;
 
 struct Enregistrement {
   std::uint64_t sequence = 0;

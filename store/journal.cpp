@@ -186,6 +186,17 @@ void Journal::noterAction(std::function<void()> action) {
   actions_.emplace_back(prochaine_ - 1, std::move(action));
 }
 
+std::uint64_t Journal::noterLot(Lot lot) {
+  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  std::uint64_t dernier = 0;
+  for (Contenu& contenu : lot.contenus) {
+    dernier = prochaine_++;
+    attente_.push_back({dernier, std::move(contenu)});
+  }
+  for (auto& action : lot.actions) actions_.emplace_back(prochaine_ - 1, std::move(action));
+  return dernier;
+}
+
 std::uint64_t Journal::dernierNote() const {
   std::lock_guard<std::mutex> garde(attenteVerrou_);
   return prochaine_ - 1;

@@ -72,6 +72,18 @@ class Journal {
   void noterAction(std::function<void()> action);
   // The sequence number of the last record noted (0 before any).
   std::uint64_t dernierNote() const;
+  // The records and disk actions of one change, gathered while it is made and noted
+  // together: a commit running meanwhile on another thread takes all of them or none
+  // (a record without its companion, or an action before its record, would be what a
+  // kill at the wrong instant leaves).
+  struct Lot {
+    std::vector<Contenu> contenus;
+    std::vector<std::function<void()>> actions;
+    bool vide() const { return contenus.empty() && actions.empty(); }
+  };
+  // Appends the lot to the pending batch at once; returns its last record's sequence
+  // number (0 when it has none: valider(0) then commits its actions).
+  std::uint64_t noterLot(Lot lot);
 
   // --- With no server lock ---------------------------------------------------------
   // Returns once every record up to `sequence` is committed, its files synced and its

@@ -233,6 +233,12 @@ int reprendre(const Journal::Reprise& reprise, HierarchieDoc& doc, HierarchieUti
     }
   }
   appliquerComptes(liste, comptes);
+  for (auto it = liste.rbegin(); it != liste.rend(); ++it) {
+    if (const auto* bannis = std::get_if<ListeBannis>(&it->contenu)) {
+      doc.remplacerListeLue(bannis->chemins);
+      break;
+    }
+  }
   doc.marquerArticlesEnAttenteBannis();
   return static_cast<int>(liste.size());
 }

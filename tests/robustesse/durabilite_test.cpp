@@ -345,7 +345,9 @@ TEST(Durabilite, KillsAtRandomInstantsKeepEveryConfirmedChangeAndNoOther) {
                                << (cree ? decrire(client.confirmes[t]) : "<absent>\n")
                                << (enCours != client.siEnCours.end()
                                        ? "ou:\n" + decrire(enCours->second)
-                                       : std::string());
+                                       : std::string())
+                               << "console:\n"
+                               << serveur.sortie();
           if (accepte && etat == "<absent>") {
             client.confirmes.erase(t);
             client.categorieIncertaine.erase(t);
@@ -419,7 +421,12 @@ TEST(Durabilite, KillsAtRandomInstantsKeepEveryConfirmedChangeAndNoOther) {
   EXPECT_GT(pendantSauvegarde, 0);
   std::printf("durabilité : %d arrêts brutaux survécus, %d pendant des sauvegardes\n", survecus,
               pendantSauvegarde);
-  wikitest::supprimerArborescence(repertoire);
+  // A failure keeps the data directory to look at.
+  if (HasFailure()) {
+    std::printf("données gardées dans %s\n", repertoire.c_str());
+  } else {
+    wikitest::supprimerArborescence(repertoire);
+  }
 }
 
 // A record cut short is dropped with its console line, the others are applied; a

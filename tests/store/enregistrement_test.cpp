@@ -54,6 +54,8 @@ std::vector<Contenu> exemples() {
   connexion.ip = "192.0.2.4";
   connexion.port = 65535;
   liste.emplace_back(connexion);
+  liste.emplace_back(store::ListeBannis{{"root/a", "root/cours/é é"}});
+  liste.emplace_back(store::ListeBannis{});
   return liste;
 }
 
@@ -64,6 +66,9 @@ bool egaux(const Contenu& a, const Contenu& b) {
     return x->sorte == y.sorte && x->categorie == y.categorie && x->chemin == y.chemin &&
            x->nouveauNom == y.nouveauNom && x->texte == y.texte && x->auteur == y.auteur &&
            x->date == y.date && x->revision == y.revision && x->droits == y.droits;
+  }
+  if (const auto* x = std::get_if<store::ListeBannis>(&a)) {
+    return x->chemins == std::get<store::ListeBannis>(b).chemins;
   }
   const auto& x = std::get<ChangementCompte>(a);
   const auto& y = std::get<ChangementCompte>(b);

@@ -1,7 +1,8 @@
-// The replay at start against real files and a real wiki.db: random changes, saves and
-// kills at every kind of instant (between two changes, after a save that wrote its files
-// but not its mark, between a commit and its disk actions); after each restart the tree
-// is the one the server had confirmed, again after a second replay, and after a save.
+// The replay at start against real files and a real wiki.db: random changes (denunciations
+// and judgements among them), saves and kills at every kind of instant (between two
+// changes, after a save that wrote its files but not its mark, between a commit and its
+// disk actions); after each restart the tree and its marks are the ones the server had
+// confirmed, again after a second replay, and after a save.
 #include "store/reprise.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,8 @@ void recevoir(actionsdisque::Action&& action, void* journal) {
 
 // Mark, name, owner, flags and text of every node, children sorted by name.
 std::string decrire(const CategorieComposite& n) {
-  std::string texte =
-      n.getNom() + " [" + n.getNomProprietaire() + "] " + store::texteDroits(n.getDroits());
+  std::string texte = n.getType() + " " + n.getNom() + " [" + n.getNomProprietaire() + "] " +
+                      store::texteDroits(n.getDroits());
   if (const auto* a = dynamic_cast<const Article*>(&n)) return texte + " <" + a->cat() + ">\n";
   std::vector<std::string> enfants;
   for (const auto& e : dynamic_cast<const Categorie&>(n).getElements())
@@ -70,6 +71,9 @@ class Serveur {
     doc_->lierDocProprios(&comptes_);
     store::reprendre(journal_->lireReprise(), *doc_, comptes_);
     actionsdisque::installer(&recevoir, journal_.get());
+    doc_->suivreBannis([this](const std::vector<std::string>& liste) {
+      journal_->noter(store::ListeBannis{liste});
+    });
   }
   ~Serveur() { actionsdisque::installer(nullptr, nullptr); }
 
@@ -94,7 +98,14 @@ class Serveur {
     Utilisateur* auteur = comptes_.estUtilisateur(alea_() % 2 ? "alice" : "bob");
     Changement c;
     c.auteur = auteur->getNom();
-    switch (alea_() % 7) {
+    switch (alea_() % 9) {
+      case 7:
+      case 8: {  // a denunciation, or its judgement (the list's own record, no change's)
+        if (articles.empty()) return;
+        Article* a = articles[alea_() % articles.size()];
+        if (!doc_->ajouterArticleEnAttenteBannis(a)) doc_->retirerArticleEnAttenteBannis(a);
+        return;
+      }
       case 0:
       case 1: {  // creation
         Categorie* parent = categories[alea_() % categories.size()];
@@ -153,6 +164,7 @@ class Serveur {
         c.sorte = Sorte::kSuppression;
         c.categorie = n->estCategorie();
         c.chemin = n->absoluteAdresse();
+        doc_->retirerEntreesBannis(c.chemin);
         n->getParent()->removeElement(n);
         break;
       }
@@ -165,7 +177,9 @@ class Serveur {
   // The administrator's save; `marquer` false: a kill after the files, before the mark.
   void enregistrer(bool marquer) {
     Journal::Sauvegarde sauvegarde(*journal_);
+    const actionsdisque::Immediat immediat;
     doc_->enregistrerEnDur();
+    doc_->enregistrerArticleEnAttenteBannis();
     if (marquer) sauvegarde.marquer(store::etatsAGarder(comptes_));
   }
 
@@ -201,6 +215,7 @@ TEST_F(RepriseTest, ToutChangementConfirmeRevientApresUnArretBrutal) {
   for (unsigned graine = 1; graine <= 150; ++graine) {
     SCOPED_TRACE("graine " + std::to_string(graine));
     wikitest::supprimerArborescence("root");
+    ::unlink("textes_bannis");
     ::unlink("wiki.db");
     ::unlink("wiki.db-wal");
     ::unlink("wiki.db-shm");
