@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,9 +37,17 @@ TEST(ClientsLents, HundredSilentConnectionsDoNotKeepTheNextOneFromBeingTold) {
   ASSERT_TRUE(deTrop.connecter());
   EXPECT_EQ(deTrop.suivant(3s), "99#Le serveur est complet, veuillez réessayer plus tard.");
   muets.clear();
-  ClientTest ensuite;
-  ASSERT_TRUE(ensuite.connecter());
-  EXPECT_EQ(ensuite.requete("04#ls#root"), "Vous n'êtes pas identifié !!");
+  // The server frees the slots as it sees the closes, not at once: a connection made
+  // before that is still told the server is full (and closed).
+  std::string reponse;
+  for (int essai = 0; essai < 100; ++essai) {
+    ClientTest ensuite;
+    ASSERT_TRUE(ensuite.connecter());
+    reponse = ensuite.requete("04#ls#root");
+    if (reponse != "<fermé>" && !reponse.starts_with("99#")) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(reponse, "Vous n'êtes pas identifié !!");
 }
 
 TEST(ClientsLents, ASilentUploadReleasesTheEditLockAfterTheInactivityDelay) {
