@@ -80,6 +80,9 @@ void ClientProcessus::lire(int fd) {
     change_.notify_all();
   }
   ::close(fd);
+  std::lock_guard<std::mutex> garde(verrou_);
+  sortieFermee_ = true;
+  change_.notify_all();
 }
 
 void ClientProcessus::ecrire(const std::string& texte) {
@@ -121,6 +124,9 @@ int ClientProcessus::attendreFin(std::chrono::milliseconds delai) {
     const pid_t fini = ::waitpid(pid_, &statut, WNOHANG);
     if (fini == pid_) {
       pid_ = -1;
+      // What the client wrote last may still be in the pipe: sortie() gives all of it.
+      std::unique_lock<std::mutex> verrou(verrou_);
+      change_.wait_until(verrou, limite, [this] { return sortieFermee_; });
       return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
     }
     std::this_thread::sleep_for(10ms);

@@ -44,6 +44,7 @@ class ClientProcessus {
   std::mutex verrou_;
   std::condition_variable change_;
   std::string sortie_;
+  bool sortieFermee_ = false;  // the reader saw the end of the output (verrou_)
   std::thread lecteur_;
 };
 

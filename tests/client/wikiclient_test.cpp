@@ -160,7 +160,7 @@ TEST_F(WikiclientTest, ChercherDepuisLaCategorieCourante) {
   ASSERT_EQ(avant.attendreFin(30s), 0) << avant.sortie();
   serveur_.tuer();
   ServeurProcessus encore("", serveur_.repertoire());
-  ASSERT_TRUE(encore.demarrer("")) << encore.sortie();
+  ASSERT_TRUE(encore.demarrer("")) << encore.sortie() << encore.erreurs();
 
   ecrire("apres", "login alice pwa\ncd cours\nchercher ECOLE \"de paris\"\nchercher zzz  *\n");
   ClientProcessus alice;
