@@ -29,6 +29,8 @@ CONNEXIONS=${CONNEXIONS:-100}
 PORT_WIKI=12241
 PORT_REF=12242
 BANNIERE="Il est accessible sur votre réseaux par le port : $PORT_WIKI"
+# The console line of the search index's build at its end ("... N articles écrits en T ms.").
+CONSTRUIT="Index de recherche construit : "
 export BUILD WIKI_MAIN DUREE TOURS ECHAUFFEMENT CONNEXIONS
 
 # --- Outside the namespaces: build, then re-run inside new ones -------------------------
@@ -315,11 +317,16 @@ scenario_inscription() {
 
 # Full-text search over 100,000 articles of 1 KiB of French-like text: starts of the
 # program of the commit before (WIKI_MAIN_AVANT, when given) beside the first starts of
-# WIKI_MAIN (no wiki.db: the index is built from the tree) and its later starts, each
-# TOURS times; then chercher of two words at 10 connections.
+# WIKI_MAIN (no wiki.db: the index is built from the tree, in the background once the
+# banner is out; the build's own time is recorded from its console line) and its later
+# starts, each TOURS times; then chercher of two words at 10 connections; then the write
+# mix with the index beside the same mix run by WIKI_MAIN_AVANT (no index), on copies of
+# the same tree, in turn.
 scenario_recherche() {
-  local d=$TRAVAIL/recherche k
-  "$BUILD/bench/bench_donnees" --dossier="$d" --comptes=100 --grand=100000 --taille-grand=1024 --francais
+  local d=$TRAVAIL/recherche k ligne
+  "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=100 --grand=100000 --taille-grand=1024 \
+    --francais
+  [[ -n "${WIKI_MAIN_AVANT:-}" ]] && cp -a "$d" "$d.avant"
   (cd "$d" && tar cf /dev/null root)  # the tree in the page cache, as after its save
   for k in $(seq 1 "$TOURS"); do
     if [[ -n "${WIKI_MAIN_AVANT:-}" ]]; then
@@ -331,6 +338,12 @@ scenario_recherche() {
     rm -f "$d"/wiki.db*
     demarrer_wiki "$d"
     noter "recherche_premier#$k ms=$DEMARRAGE_MS"
+    for _ in $(seq 1 60000); do
+      grep -q "$CONSTRUIT" "$d/console.log" 2>/dev/null && break
+      sleep 0.01
+    done
+    ligne=$(grep "$CONSTRUIT" "$d/console.log" | tail -1)
+    noter "recherche_construction#$k ms=$(echo "$ligne" | awk '{print $(NF-1)}')"
     arreter
     demarrer_wiki "$d"
     noter "recherche_suivant#$k ms=$DEMARRAGE_MS"
@@ -338,10 +351,28 @@ scenario_recherche() {
   done
   resumer recherche_avant
   resumer recherche_premier
+  resumer recherche_construction
   resumer recherche_suivant
   demarrer_wiki "$d"
   charge recherche.chercher --mix=chercher --connexions=10 --chemin=root --mots="école projet"
   arreter
+  if [[ -n "${WIKI_MAIN_AVANT:-}" ]]; then
+    rm -f "$d.avant"/wiki.db*
+    local n="--mix=ecriture --connexions=$CONNEXIONS --chemin=root/grand --droits=root/ecriture"
+    for k in $(seq 1 "$TOURS"); do
+      WIKI_MAIN=$WIKI_MAIN_AVANT demarrer_wiki "$d.avant"
+      # shellcheck disable=SC2086
+      mesurer "recherche.ecriture_avant#$k" --port=$PORT_WIKI $n
+      arreter
+      demarrer_wiki "$d"
+      # shellcheck disable=SC2086
+      mesurer "recherche.ecriture#$k" --port=$PORT_WIKI $n
+      arreter
+    done
+    resumer recherche.ecriture_avant
+    resumer recherche.ecriture
+    rm -rf "$d.avant"
+  fi
   rm -rf "$d"
 }
 
@@ -460,6 +491,12 @@ su=$(v recherche_suivant ms)
 echo "start to banner: before the index (WIKI_MAIN_AVANT) $av ms; first start, building the index, $pr ms," \
   "ratio $(ratio "$pr" "$av"): $(verdict "\"$(ratio "$pr" "$av")\" != \"-\" && $(ratio "$pr" "$av") <= 3") (<= 3);" \
   "later start $su ms, ratio $(ratio "$su" "$av"): $(verdict "\"$(ratio "$su" "$av")\" != \"-\" && $(ratio "$su" "$av") <= 1.2") (<= 1.2)"
+echo "the index's build in the background after the first start's banner: $(v recherche_construction ms) ms"
+ea=$(v recherche.ecriture_avant debit)
+ei=$(v recherche.ecriture debit)
+echo "write mix (mkCat, rmCat, mdArtD; $CONNEXIONS connections) without the index (WIKI_MAIN_AVANT) $ea req/s," \
+  "p99 $(v recherche.ecriture_avant p99_us) us; with it $ei req/s, p99 $(v recherche.ecriture p99_us) us;" \
+  "ratio $(ratio "$ei" "$ea"): $(verdict "\"$(ratio "$ei" "$ea")\" != \"-\" && $(ratio "$ei" "$ea") >= 0.8") (>= 0.8)"
 
 echo
 echo "== Idle: 100 identified connections, silent"

@@ -89,6 +89,18 @@ Parametres Parametres::charger(const std::string& chemin) {
       } else {
         signalerValeurInvalide(cle, std::to_string(kModificationsJoursParDefaut));
       }
+    } else if (cle == "recherche_lot") {
+      if (lireEntier(valeur, 1, 1000000, entier)) {
+        p.rechercheLot = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kRechercheLotParDefaut));
+      }
+    } else if (cle == "recherche_pause_ms") {
+      if (lireEntier(valeur, 0, 60000, entier)) {
+        p.recherchePause = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kRecherchePauseParDefaut));
+      }
     } else {
       console::ligne("Paramètre inconnu dans le fichier parametres, il est ignoré : " + cle);
     }

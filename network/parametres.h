@@ -16,6 +16,8 @@ struct Parametres {
   static constexpr const char* kNon = "non";
   static constexpr int kRevisionsMaxParDefaut = 0;
   static constexpr int kModificationsJoursParDefaut = 90;
+  static constexpr int kRechercheLotParDefaut = 1000;
+  static constexpr int kRecherchePauseParDefaut = 0;
 
   // IPv4 address the announce datagram is sent to (key adresse_diffusion).
   std::string adresseDiffusion = kAdresseDiffusionParDefaut;
@@ -30,6 +32,13 @@ struct Parametres {
   int revisionsMax = kRevisionsMaxParDefaut;
   // Days a recent change is kept (key modifications_jours).
   int modificationsJours = kModificationsJoursParDefaut;
+  // Articles written per transaction when the search index is built in the background
+  // (key recherche_lot): larger builds faster, smaller holds the commits of the changes
+  // for less time.
+  int rechercheLot = kRechercheLotParDefaut;
+  // Milliseconds the background build of the search index rests between two of its
+  // transactions (key recherche_pause_ms), leaving the disk to a busy server.
+  int recherchePause = kRecherchePauseParDefaut;
 
   static Parametres charger(const std::string& chemin = kFichier);
 };

@@ -12,19 +12,24 @@ namespace {
 
 // Raised when the layout of the tables or the tokenizer changes: an index of another
 // version is built again.
-constexpr std::int64_t kVersion = 1;
+constexpr std::int64_t kVersion = 2;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS recherche_chemins(id INTEGER PRIMARY KEY, "
     "chemin TEXT NOT NULL UNIQUE);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS recherche USING fts5(nom, texte, "
     "tokenize='unicode61 remove_diacritics 2');"
-    "CREATE TABLE IF NOT EXISTS recherche_etat(version INTEGER NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS recherche_etat(version INTEGER NOT NULL, complet INTEGER NOT "
+    "NULL);";
 
 // FTS5's pending terms held in memory before a segment is written: 64 MiB while the
-// index is built from the tree, FTS5's default (1 MiB) for the changes one by one.
+// index is built from the tree in one transaction, 16 MiB for a chunk of the build beside
+// the live changes (a chunk's terms then make one segment), FTS5's default (1 MiB) for
+// the changes one by one.
 constexpr const char* kMemoireConstruction =
     "INSERT INTO recherche(recherche, rank) VALUES('hashsize', 67108864)";
+constexpr const char* kMemoireLot =
+    "INSERT INTO recherche(recherche, rank) VALUES('hashsize', 16777216)";
 constexpr const char* kMemoireOrdinaire =
     "INSERT INTO recherche(recherche, rank) VALUES('hashsize', 1048576)";
 
@@ -152,6 +157,17 @@ void IndexRecherche::creerSchema(sqlite3* db) {
   if (!textes) executer(db, "DELETE FROM recherche_etat");
 }
 
+void IndexRecherche::suivreRenommages(bool oui) {
+  std::lock_guard<std::mutex> garde(renommesVerrou_);
+  suivre_ = oui;
+  renommes_.clear();
+}
+
+std::vector<std::string> IndexRecherche::prendreRenommes() {
+  std::lock_guard<std::mutex> garde(renommesVerrou_);
+  return std::exchange(renommes_, {});
+}
+
 void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changement) {
   using store::Sorte;
   switch (changement.sorte) {
@@ -160,9 +176,12 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
     case Sorte::kRestauration:
       if (!changement.categorie) ecrireTexte(db, changement.chemin, changement.texte);
       break;
-    case Sorte::kRenommage:
+    case Sorte::kRenommage: {
       renommer(db, changement);
+      std::lock_guard<std::mutex> garde(renommesVerrou_);
+      if (suivre_) renommes_.push_back(renomme(changement.chemin, changement.nouveauNom));
       break;
+    }
     case Sorte::kSuppression:
       supprimerSousArbre(db, changement.chemin);
       break;
@@ -172,13 +191,25 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
   }
 }
 
-EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
+EtatIndex IndexRecherche::etatRapide(sqlite3* db) {
   try {
     for (const char* table : {"recherche", "recherche_chemins", "recherche_etat"}) {
       if (!tableExiste(db, table)) return EtatIndex::kAbsent;
     }
+    // The table of another version may lack a column: that version's index.
     Instruction version(db, "SELECT version FROM recherche_etat");
     if (!version.pas() || version.entier(0) != kVersion) return EtatIndex::kAbsent;
+    Instruction complet(db, "SELECT complet FROM recherche_etat");
+    return complet.pas() && complet.entier(0) == 1 ? EtatIndex::kIntact : EtatIndex::kIncomplet;
+  } catch (const std::runtime_error&) {
+    return EtatIndex::kEndommage;
+  }
+}
+
+EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
+  try {
+    const EtatIndex rapide = etatRapide(db);
+    if (rapide != EtatIndex::kIntact) return rapide;
     // Every path has its FTS row: the counts agree (the FTS row sizes table is small).
     Instruction comptes(db,
                         "SELECT (SELECT count(*) FROM recherche_chemins) = "
@@ -227,7 +258,49 @@ void Reconstruction::ajouter(std::string_view chemin, std::string_view texte) {
 
 void Reconstruction::terminer() {
   executer(db_, kMemoireOrdinaire);
-  Instruction(db_, "INSERT INTO recherche_etat(version) VALUES(?1)").lier(1, kVersion).executer();
+  Instruction(db_, "INSERT INTO recherche_etat(version, complet) VALUES(?1, 1)")
+      .lier(1, kVersion)
+      .executer();
+}
+
+void Construction::recommencer(sqlite3* db) {
+  executer(db, kSuppressionTables);
+  executer(db, kSchema);
+  executer(db, kMemoireLot);
+  Instruction(db, "INSERT INTO recherche_etat(version, complet) VALUES(?1, 0)")
+      .lier(1, kVersion)
+      .executer();
+}
+
+struct Construction::Instructions {
+  explicit Instructions(sqlite3* db)
+      : present(db, "SELECT 1 FROM recherche_chemins WHERE chemin = ?1"),
+        chemin(db, "INSERT INTO recherche_chemins(chemin) VALUES(?1)"),
+        texte(db, "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)") {}
+  Instruction present;
+  Instruction chemin;
+  Instruction texte;
+};
+
+Construction::Construction(sqlite3* db)
+    : db_(db), instructions_(std::make_unique<Instructions>(db)) {}
+
+Construction::~Construction() = default;
+
+bool Construction::ajouter(std::string_view chemin, std::string_view texte) {
+  Instruction& present = instructions_->present;
+  const bool deja = present.lier(1, chemin).pas();
+  present.reprendre();
+  if (deja) return false;
+  instructions_->chemin.lier(1, chemin).executer();
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  instructions_->texte.lier(1, id).lier(2, nomDe(chemin)).lier(3, texte).executer();
+  return true;
+}
+
+void Construction::terminer() {
+  executer(db_, kMemoireOrdinaire);
+  executer(db_, "UPDATE recherche_etat SET complet = 1");
 }
 
 }  // namespace search

@@ -1,6 +1,7 @@
 #include "search/recherche.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "search/extrait.h"
@@ -19,11 +20,22 @@ constexpr std::size_t kPage = 64;
 // Bytes past the first match beyond which no word can reach the extract.
 constexpr std::size_t kPorteeExtrait = 4 * kLongueurExtrait;
 
+// The matches ranked, a window of them at a time (LIMIT ?4 OFFSET ?5: SQLite's sorter then
+// keeps the window's rows only). Below a category, each match's path is read to keep those
+// in the category's range; below the root every path is, and only the window's are read.
 constexpr const char* kSqlRecherche =
     "SELECT c.id, c.chemin FROM recherche CROSS JOIN recherche_chemins c "
     "ON c.id = recherche.rowid WHERE recherche MATCH ?1 AND c.chemin >= ?2 AND c.chemin < ?3 "
-    "ORDER BY bm25(recherche, 10.0, 1.0)";
+    "ORDER BY bm25(recherche, 10.0, 1.0) LIMIT ?4 OFFSET ?5";
+constexpr const char* kSqlRechercheTout =
+    "SELECT rowid FROM recherche WHERE recherche MATCH ?1 "
+    "ORDER BY bm25(recherche, 10.0, 1.0) LIMIT ?2 OFFSET ?3";
+constexpr const char* kSqlChemin = "SELECT chemin FROM recherche_chemins WHERE id = ?1";
 constexpr const char* kSqlTexte = "SELECT texte FROM recherche WHERE rowid = ?1";
+// The first window: enough for a whole reply when the filter keeps nearly everything;
+// each next one is this many times larger.
+constexpr std::size_t kPremiereFenetre = 64;
+constexpr std::size_t kCroissanceFenetre = 8;
 
 fts5_api* apiFts5(sqlite3* db) {
   fts5_api* api = nullptr;
@@ -131,6 +143,8 @@ struct Recherche::Etat {
   fts5_tokenizer tokeniseur{};
   Fts5Tokenizer* instance = nullptr;
   std::unique_ptr<Instruction> recherche;
+  std::unique_ptr<Instruction> rechercheTout;
+  std::unique_ptr<Instruction> chemin;
   std::unique_ptr<Instruction> texte;
 
   std::vector<std::string> mots(std::string_view texte, int drapeau) const {
@@ -188,40 +202,73 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
   // after this object is made).
   if (!etat_->recherche) {
     etat_->recherche = std::make_unique<Instruction>(etat_->db, kSqlRecherche);
+    etat_->rechercheTout = std::make_unique<Instruction>(etat_->db, kSqlRechercheTout);
+    etat_->chemin = std::make_unique<Instruction>(etat_->db, kSqlChemin);
     etat_->texte = std::make_unique<Instruction>(etat_->db, kSqlTexte);
   }
-  Instruction& requete = *etat_->recherche;
+  // Every indexed path is below the root ("root/..."): no range to check.
+  const bool partout = categorie.find('/') == std::string_view::npos;
+  Instruction& requete = partout ? *etat_->rechercheTout : *etat_->recherche;
+  Instruction& chemin = *etat_->chemin;
   Instruction& textes = *etat_->texte;
   const std::string base(categorie);
   Lecture lecture(etat_->db);
-  // Both statements are reset before the snapshot ends, also when a step throws.
+  // The statements are reset before the snapshot ends, also when a step throws.
   struct Remise {
-    Instruction& a;
-    Instruction& b;
+    std::array<Instruction*, 3> instructions;
     ~Remise() {
-      a.reprendre();
-      b.reprendre();
+      for (Instruction* i : instructions) i->reprendre();
     }
-  } remise{requete, textes};
-  requete.lier(1, expression).lier(2, base + "/").lier(3, base + "0");
+  } remise{{&requete, &chemin, &textes}};
   std::vector<std::int64_t> ids;
   std::vector<std::string> chemins;
-  bool fini = false;
-  while (!fini && trouves.size() < kResultatsMax) {
+  std::size_t debut = 0;
+  std::size_t fenetre = kPremiereFenetre;
+  for (;;) {
+    requete.reprendre();
+    if (partout) {
+      requete.lier(1, expression)
+          .lier(2, static_cast<std::int64_t>(fenetre))
+          .lier(3, static_cast<std::int64_t>(debut));
+    } else {
+      requete.lier(1, expression)
+          .lier(2, base + "/")
+          .lier(3, base + "0")
+          .lier(4, static_cast<std::int64_t>(fenetre))
+          .lier(5, static_cast<std::int64_t>(debut));
+    }
     ids.clear();
     chemins.clear();
-    while (chemins.size() < kPage && !(fini = !requete.pas())) {
+    while (requete.pas()) {
       ids.push_back(requete.entier(0));
-      chemins.emplace_back(requete.texte(1));
+      if (!partout) chemins.emplace_back(requete.texte(1));
     }
-    const std::vector<bool> gardes = chemins.empty() ? std::vector<bool>{} : lisibles(chemins);
-    for (std::size_t i = 0; i < chemins.size() && trouves.size() < kResultatsMax; ++i) {
-      if (i >= gardes.size() || !gardes[i]) continue;
-      textes.lier(1, ids[i]);
-      std::string extrait = textes.pas() ? etat_->extraitDe(textes.texte(0), motifs) : "";
-      textes.reprendre();
-      trouves.push_back({std::move(chemins[i]), std::move(extrait)});
+    if (partout) {
+      for (const std::int64_t id : ids) {
+        chemin.lier(1, id);
+        chemins.emplace_back(chemin.pas() ? chemin.texte(0) : std::string_view());
+        chemin.reprendre();
+      }
     }
+    // The filter is given a page of paths at a time.
+    for (std::size_t page = 0; page < chemins.size() && trouves.size() < kResultatsMax;
+         page += kPage) {
+      const std::vector<std::string> tranche(
+          chemins.begin() + static_cast<std::ptrdiff_t>(page),
+          chemins.begin() + static_cast<std::ptrdiff_t>(std::min(chemins.size(), page + kPage)));
+      const std::vector<bool> gardes = lisibles(tranche);
+      for (std::size_t i = 0; i < tranche.size() && trouves.size() < kResultatsMax; ++i) {
+        if (i >= gardes.size() || !gardes[i] || tranche[i].empty()) continue;
+        textes.lier(1, ids[page + i]);
+        std::string extrait = textes.pas() ? etat_->extraitDe(textes.texte(0), motifs) : "";
+        textes.reprendre();
+        trouves.push_back({tranche[i], std::move(extrait)});
+      }
+    }
+    // A window not full: no match is left.
+    if (trouves.size() >= kResultatsMax || ids.size() < fenetre) break;
+    debut += fenetre;
+    fenetre *= kCroissanceFenetre;
   }
   return trouves;
 }

@@ -23,7 +23,6 @@
 #include "network/filemessages.h"
 #include "search/lecteurs.h"
 #include "server/commandes.h"
-#include "server/indexarbre.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -285,17 +284,6 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
       [this](const std::vector<std::string>& liste) { noter(store::ListeBannis{liste}); });
 }
 
-void Wiki::preparerRecherche() {
-  lecteursRecherche_ = std::make_unique<search::Lecteurs>();
-  journal_->ajouterObservateur(indexRecherche_);
-  try {
-    indexarbre::preparer(journal_->ecriture(), *this);
-  } catch (const std::runtime_error& e) {
-    // The server runs on; its searches find what the index holds.
-    console::ligne(std::string(indexarbre::kIndexImpossible) + e.what());
-  }
-}
-
 void Wiki::liberer() {
   actionsdisque::installer(nullptr, nullptr);
   if (socketUdp_ >= 0) ::close(socketUdp_);
@@ -309,6 +297,7 @@ void Wiki::liberer() {
 }
 
 Wiki::~Wiki() {
+  arreterConstructionIndex();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
   VerrouExclusif garde(verrou_);
@@ -323,6 +312,7 @@ int Wiki::Exec() {
   if (InitialisationSocket() != 0) return 1;
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(SegmentSockets::kEntreeEcoute, getSocketEcoute());
+  demarrerConstructionIndex();
   AttenteConnexion();
   return 0;
 }

@@ -385,6 +385,36 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
+Journal::Exclusivite::Exclusivite(Journal& journal) : journal_(journal) {
+  {
+    std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
+    if (journal_.enCours_) return;
+    journal_.enCours_ = true;
+  }
+  // Whoever has the role holds commitVerrou_ only while it has it: free now.
+  journal_.commitVerrou_.lock();
+  obtenue_ = true;
+}
+
+Journal::Exclusivite::~Exclusivite() {
+  if (!obtenue_) return;
+  journal_.commitVerrou_.unlock();
+  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
+  journal_.enCours_ = false;
+  journal_.attenteCommit_.notify_all();
+}
+
+bool Journal::Exclusivite::aJour() const {
+  std::lock_guard<std::mutex> garde(journal_.attenteVerrou_);
+  return journal_.attente_.empty();
+}
+
+void Journal::Exclusivite::committerAttente() {
+  const std::uint64_t fait = journal_.committer();
+  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
+  journal_.valide_ = std::max(journal_.valide_, fait);
+}
+
 Journal::Lecture::~Lecture() {
   if (db_ == nullptr) return;
   std::lock_guard<std::mutex> garde(journal_.lecturesVerrou_);

@@ -121,6 +121,32 @@ class Journal {
     Journal& journal_;
   };
 
+  // A feature's own transaction on the writing connection between the commits of the
+  // batches (the search index built in the background, a chunk at a time): holds the
+  // committing role, so no batch commits and no save runs meanwhile. Taking it never
+  // waits, so it may be tried under the server lock (the save takes the server lock, then
+  // the role: waiting for the role under the lock could deadlock with it).
+  class Exclusivite {
+   public:
+    // Takes the role when no thread has it; otherwise obtenue() is false.
+    explicit Exclusivite(Journal& journal);
+    // Gives the role back and wakes the threads waiting to commit.
+    ~Exclusivite();
+    Exclusivite(const Exclusivite&) = delete;
+    Exclusivite& operator=(const Exclusivite&) = delete;
+    bool obtenue() const { return obtenue_; }
+    // True when every record noted is committed: read under the server lock, the tree
+    // and the database then hold the same changes.
+    bool aJour() const;
+    // Commits what is pending (records, syncs, disk actions), with no server lock held.
+    void committerAttente();
+    sqlite3* db() const { return journal_.db_; }
+
+   private:
+    Journal& journal_;
+    bool obtenue_ = false;
+  };
+
   // A read-only connection for a reader thread (a search, a history listing), taken
   // from a pool and given back when the handle goes. It sees the last commit.
   class Lecture {

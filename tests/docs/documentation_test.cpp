@@ -64,6 +64,8 @@ TEST(Documentation, TheReadmeNamesEverySettingWithItsDefault) {
       "| `revisions_max` | `" + std::to_string(Parametres::kRevisionsMaxParDefaut) + "` |",
       "| `modifications_jours` | `" + std::to_string(Parametres::kModificationsJoursParDefaut) +
           "` |",
+      "| `recherche_lot` | `" + std::to_string(Parametres::kRechercheLotParDefaut) + "` |",
+      "| `recherche_pause_ms` | `" + std::to_string(Parametres::kRecherchePauseParDefaut) + "` |",
   };
   for (const std::string& ligne : lignes) {
     EXPECT_NE(readme.find(ligne), std::string::npos) << "README.md lacks the row " << ligne;

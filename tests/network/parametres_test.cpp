@@ -17,11 +17,13 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
-  ecrire(
-      "parametres",
-      "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-      "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n");
+  ecrire("parametres",
+         "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
+         "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n"
+         "recherche_lot=20\nrecherche_pause_ms=15\n");
   const Parametres p = Parametres::charger();
+  EXPECT_EQ(p.rechercheLot, 20);
+  EXPECT_EQ(p.recherchePause, 15);
   EXPECT_EQ(p.revisionsMax, 25);
   EXPECT_EQ(p.modificationsJours, 7);
   EXPECT_EQ(p.adresseDiffusion, "127.255.255.255");
@@ -61,6 +63,9 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
       {"modifications_jours=0\n",
        "Valeur invalide pour le paramètre modifications_jours dans le fichier parametres, la "
        "valeur par défaut 90 est utilisée.\n"},
+      {"recherche_lot=0\n",
+       "Valeur invalide pour le paramètre recherche_lot dans le fichier parametres, la valeur "
+       "par défaut 1000 est utilisée.\n"},
       {"couleur=bleu\n", "Paramètre inconnu dans le fichier parametres, il est ignoré : couleur\n"},
       {"sans egal\n", "Ligne invalide dans le fichier parametres, elle est ignorée : sans egal\n"},
   };

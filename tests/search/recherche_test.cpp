@@ -185,22 +185,31 @@ TEST_F(IndexTest, OnlyTheCategoryAndBelowAndOnlyWhatTheFilterKeeps) {
 }
 
 TEST_F(IndexTest, AtMostFiftyKeptEvenWhenTheFilterRefusesManyPages) {
+  // The same below the root and below a category with as many matches beside it.
   sql(ecriture_, "BEGIN");
   for (int i = 0; i < 400; ++i) {
-    index_.enregistrer(ecriture_, changement(Sorte::kCreationArticle, "root/" + std::to_string(i),
-                                             "commun " + std::to_string(i)));
+    for (const char* dans : {"root/c/", "root/d/"}) {
+      index_.enregistrer(ecriture_, changement(Sorte::kCreationArticle, dans + std::to_string(i),
+                                               "commun " + std::to_string(i)));
+    }
   }
   sql(ecriture_, "COMMIT");
-  int vus = 0;
-  const auto pairsApres300 = [&](const std::vector<std::string>& c) {
-    std::vector<bool> g;
-    for (const auto& p : c) g.push_back(vus++ >= 300 && std::stoi(p.substr(5)) % 2 == 0);
-    return g;
-  };
-  const Chemins trouves = chemins("commun", "root", pairsApres300);
-  EXPECT_EQ(trouves.size(), 50u);
-  for (const auto& p : trouves) EXPECT_EQ(std::stoi(p.substr(5)) % 2, 0) << p;
-  EXPECT_EQ(chemins("commun").size(), 50u);
+  const auto numero = [](const std::string& p) { return std::stoi(p.substr(p.rfind('/') + 1)); };
+  for (const char* base : {"root", "root/c"}) {
+    int vus = 0;
+    const auto pairsApres300 = [&](const std::vector<std::string>& c) {
+      std::vector<bool> g;
+      for (const auto& p : c) g.push_back(vus++ >= 300 && numero(p) % 2 == 0);
+      return g;
+    };
+    const Chemins trouves = chemins("commun", base, pairsApres300);
+    EXPECT_EQ(trouves.size(), 50u) << base;
+    for (const auto& p : trouves) {
+      EXPECT_EQ(numero(p) % 2, 0) << p;
+      EXPECT_TRUE(p.starts_with(std::string(base) + "/")) << p;
+    }
+    EXPECT_EQ(chemins("commun", base).size(), 50u) << base;
+  }
 }
 
 TEST_F(IndexTest, ReplyLinesCarryPathAndMarkedExtract) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -169,6 +170,39 @@ TEST_F(JournalTest, ActionsApresLeCommit) {
   // The next commit tells that those actions ran: a replay leaves them alone.
   journal.valider(journal.noter(texte("root/c", "")));
   EXPECT_EQ(journal.lireReprise().disque, 2u);
+}
+
+// A feature's own transaction between the batches: the role is taken only when free, no
+// batch commits while it is held (a valider waits for it), and aJour tells whether every
+// record noted is committed.
+TEST_F(JournalTest, ExclusiviteEntreLesLots) {
+  Journal journal("wiki.db");
+  std::atomic<bool> valide{false};
+  std::thread attente;
+  {
+    Journal::Exclusivite exclusivite(journal);
+    ASSERT_TRUE(exclusivite.obtenue());
+    EXPECT_TRUE(exclusivite.aJour());
+    EXPECT_FALSE(Journal::Exclusivite(journal).obtenue());
+    const auto n = journal.noter(texte("root/a", ""));
+    EXPECT_FALSE(exclusivite.aJour());
+    exclusivite.committerAttente();
+    EXPECT_TRUE(exclusivite.aJour());
+    EXPECT_EQ(entier(exclusivite.db(), "SELECT count(*) FROM changements"), 1);
+    journal.valider(n);  // committed already: returns at once
+    const auto m = journal.noter(texte("root/b", ""));
+    attente = std::thread([&] {
+      journal.valider(m);
+      valide = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(valide);
+    EXPECT_EQ(entier(exclusivite.db(), "SELECT count(*) FROM changements"), 1);
+  }
+  attente.join();
+  EXPECT_TRUE(valide);
+  EXPECT_EQ(entier(journal.ecriture(), "SELECT count(*) FROM changements"), 2);
+  EXPECT_TRUE(Journal::Exclusivite(journal).obtenue());
 }
 
 // A save's mark removes what the files now hold and keeps what they never hold; the
