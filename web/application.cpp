@@ -774,7 +774,7 @@ Tache<Reponse> Application::groupes(Contexte& c) {
   const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
   if (!mien.ok()) co_return echecWiki(c, mien);
   constexpr std::string_view kIci = "/groupes";
-  auto formulaire = [&](std::string_view action, const Html& id, std::string_view legende,
+  auto formulaire = [&](std::string_view action, Fragment id, std::string_view legende,
                         bool deuxNoms, std::string_view bouton) {
     Html f;
     f << debutFormulaire(s, action, id, kIci) << "<label>"_html << legende

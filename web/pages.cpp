@@ -6,6 +6,10 @@ namespace pages {
 
 namespace {
 
+// Room for what a page holds around its content (head, header, live messages), so that it
+// is built in one allocation.
+constexpr std::size_t kCadreTaille = 4096;
+
 // The category a search from this page starts in: the node of a /wiki/ page (its category
 // when the session knows it for an article), otherwise the root.
 std::string categorieCourante(const SessionWeb& session, std::string_view ici) {
@@ -71,6 +75,17 @@ Html direct(const SessionWeb& session, std::string_view ici) {
   return h;
 }
 
+// The start of a form, its attributes being a fragment or a piece built from them.
+template <typename Attributs>
+Html formulaireAvec(const SessionWeb& session, std::string_view action, const Attributs& attributs,
+                    std::string_view retour) {
+  Html h;
+  h << "<form method=\"post\" action=\""_html << action << "\" "_html << attributs << ">"_html
+    << champCache(kChampJeton, session.jeton());
+  if (!retour.empty()) h << champCache(kChampRetour, retour);
+  return h;
+}
+
 }  // namespace
 
 Html champCache(std::string_view nom, std::string_view valeur) {
@@ -81,16 +96,18 @@ Html champCache(std::string_view nom, std::string_view valeur) {
 
 Html debutFormulaire(const SessionWeb& session, std::string_view action, const Html& attributs,
                      std::string_view retour) {
-  Html h;
-  h << "<form method=\"post\" action=\""_html << action << "\" "_html << attributs << ">"_html
-    << champCache(kChampJeton, session.jeton());
-  if (!retour.empty()) h << champCache(kChampRetour, retour);
-  return h;
+  return formulaireAvec(session, action, attributs, retour);
+}
+
+Html debutFormulaire(const SessionWeb& session, std::string_view action, Fragment attributs,
+                     std::string_view retour) {
+  return formulaireAvec(session, action, attributs, retour);
 }
 
 std::string cadre(SessionWeb* session, std::string_view titre, const Html& contenu,
                   std::string_view ici) {
   Html h;
+  h.reserver(contenu.str().size() + kCadreTaille);
   h << "<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\">"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"_html
     << titre
@@ -110,7 +127,7 @@ std::string cadre(SessionWeb* session, std::string_view titre, const Html& conte
   h << contenu << "</main>"_html;
   if (session && session->identifiee()) h << direct(*session, ici);
   h << "</body></html>"_html;
-  return h.str();
+  return std::move(h).str();
 }
 
 std::string erreur(SessionWeb* session, std::string_view titre, std::string_view raison) {

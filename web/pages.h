@@ -25,6 +25,8 @@ std::string cadre(SessionWeb* session, std::string_view titre, const Html& conte
 // `attributs` are the program's own (id, class); no return field when `retour` is empty.
 Html debutFormulaire(const SessionWeb& session, std::string_view action, const Html& attributs,
                      std::string_view retour);
+Html debutFormulaire(const SessionWeb& session, std::string_view action, Fragment attributs,
+                     std::string_view retour);
 Html champCache(std::string_view nom, std::string_view valeur);
 
 // An error page: title and reason.

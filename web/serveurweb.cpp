@@ -1,21 +1,53 @@
 #include "web/serveurweb.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
 
 constexpr auto kPeriodeBalayage = std::chrono::seconds(2);
 constexpr auto kBattement = std::chrono::seconds(25);
-constexpr std::string_view kPolitique =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
-template <typename Corps>
-void entetesDeSurete(http::response<Corps>& reponse) {
-  reponse.set("Content-Security-Policy", std::string(kPolitique));
-  reponse.set("X-Content-Type-Options", "nosniff");
-  reponse.set("X-Frame-Options", "DENY");
-  reponse.set("Referrer-Policy", "same-origin");
+// The headers every answer carries, as they are written.
+constexpr std::string_view kEntetesDeSurete =
+    "\r\nContent-Security-Policy: "
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"
+    "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
+
+// The status line and the headers of an answer with a body of `taille` bytes, in one piece
+// so that head and body leave in one write. `version` is the request's (10 or 11); the
+// connection is kept when `garder`. Every value is the program's own (a Location is a
+// local path, checked to hold no line end; cookies are its identifiers).
+std::string enteteReponse(const Reponse& reponse, unsigned version, bool garder,
+                          std::size_t taille) {
+  const auto statut = static_cast<unsigned>(reponse.statut);
+  std::string e;
+  e.reserve(512);
+  e += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  e += std::to_string(statut);
+  e += ' ';
+  const auto raison = http::obsolete_reason(reponse.statut);
+  e.append(raison.data(), raison.size());
+  e += "\r\nContent-Type: ";
+  e += reponse.type;
+  e += "\r\nCache-Control: ";
+  e += reponse.enCache ? "max-age=3600" : "no-store";
+  e += kEntetesDeSurete;
+  if (!reponse.lieu.empty()) {
+    e += "\r\nLocation: ";
+    e += reponse.lieu;
+  }
+  for (const std::string& cookie : reponse.cookies) {
+    e += "\r\nSet-Cookie: ";
+    e += cookie;
+  }
+  if (version == 10 && garder) e += "\r\nConnection: keep-alive";
+  if (version != 10 && !garder) e += "\r\nConnection: close";
+  e += "\r\nContent-Length: ";
+  e += std::to_string(taille);
+  e += "\r\n\r\n";
+  return e;
 }
 
 std::string evenement(const MessageRecu& message) {
@@ -290,21 +322,14 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
       co_await diffuser(flux, std::move(reponse));
       co_return;
     }
-    http::response<http::string_body> envoi{reponse.statut, demande.version()};
-    envoi.set(http::field::content_type, reponse.type);
-    envoi.set(http::field::cache_control, reponse.enCache ? "max-age=3600" : "no-store");
-    entetesDeSurete(envoi);
-    if (!reponse.lieu.empty()) envoi.set(http::field::location, reponse.lieu);
-    // (An index, not a range-for: GCC 12 miscompiles some of them in coroutines.)
-    for (std::size_t i = 0; i < reponse.cookies.size(); ++i) {
-      envoi.insert(http::field::set_cookie, reponse.cookies[i]);
-    }
-    envoi.keep_alive(demande.keep_alive());
-    envoi.body() = std::move(reponse.corps);
-    envoi.prepare_payload();
+    const bool garder = demande.keep_alive();
+    const std::string entete =
+        enteteReponse(reponse, demande.version(), garder, reponse.corps.size());
+    const std::array<asio::const_buffer, 2> envoi = {asio::buffer(entete),
+                                                     asio::buffer(reponse.corps)};
     beast::get_lowest_layer(flux).expires_after(limites_.delaiEcriture);
-    co_await http::async_write(flux, envoi, asio::redirect_error(kAttendre, erreur));
-    if (erreur || !envoi.keep_alive()) co_return;
+    co_await asio::async_write(flux, envoi, asio::redirect_error(kAttendre, erreur));
+    if (erreur || !garder) co_return;
   }
 }
 
