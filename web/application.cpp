@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "client/protocole.h"
 #include "web/codes.h"
@@ -932,6 +933,19 @@ std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>
   return adresseNoeud(prefixe, noms) + "?" + std::string(requete);
 }
 
+// Revisions listed on one page of an article's history: an article edited every day for
+// years keeps a page that loads at once on a phone.
+constexpr std::size_t kRevisionsParPage = 100;
+
+// The page "?page=K" asks for (1, the newest revisions, when absent or not a number),
+// brought within the `pages` there are.
+std::size_t pageDemandee(const std::string& texte, std::size_t pages) {
+  std::size_t page = 0;
+  const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), page);
+  if (erreur != std::errc() || fin != texte.data() + texte.size() || page == 0) page = 1;
+  return std::min(page, std::max<std::size_t>(pages, 1));
+}
+
 // The two revision pickers of the differences form, `a` and `b` chosen.
 Html formulaireDiff(const std::vector<std::string>& noms,
                     const std::vector<revisions::Revision>& liste, std::string_view a,
@@ -973,8 +987,16 @@ Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::strin
     refus.corps = pages::erreur(c.session.get(), "Historique", r.texte);
     co_return refus;
   }
-  const auto liste = revisions::lireHistorique(r.texte);
-  const std::string ici = adresseNoeud(kPrefixeHistorique, noms);
+  const auto tout = revisions::lireHistorique(r.texte);
+  const std::size_t pages = (tout.size() + kRevisionsParPage - 1) / kRevisionsParPage;
+  const std::size_t numeroPage = pageDemandee(champ(c.champs, "page"), pages);
+  const std::size_t debut = (numeroPage - 1) * kRevisionsParPage;
+  const std::vector<revisions::Revision> liste(
+      tout.begin() + static_cast<std::ptrdiff_t>(std::min(debut, tout.size())),
+      tout.begin() + static_cast<std::ptrdiff_t>(std::min(debut + kRevisionsParPage, tout.size())));
+  const std::string ici =
+      numeroPage == 1 ? adresseNoeud(kPrefixeHistorique, noms)
+                      : adresseAvec(kPrefixeHistorique, noms, "page=" + std::to_string(numeroPage));
   Html h;
   h << pages::filAriane(noms) << "<h1>Historique de "_html << noms.back()
     << "</h1><p class=\"outils-article\">"_html
@@ -982,7 +1004,25 @@ Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::strin
   if (liste.size() >= 2) {
     h << formulaireDiff(noms, liste, liste[1].numero, liste[0].numero);
   }
-  h << "<ul id=\"revisions\">"_html;
+  // Newer and older pages, when the history does not fit in one.
+  Html navigation;
+  if (pages > 1) {
+    navigation << "<nav class=\"pages-revisions\">"_html;
+    if (numeroPage > 1) {
+      navigation << "<a class=\"revisions-recentes\" href=\""_html
+                 << adresseAvec(kPrefixeHistorique, noms, "page=" + std::to_string(numeroPage - 1))
+                 << "\">« Plus récentes</a> "_html;
+    }
+    navigation << "<span class=\"revisions-page\">Page "_html << std::to_string(numeroPage)
+               << " sur "_html << std::to_string(pages) << "</span>"_html;
+    if (numeroPage < pages) {
+      navigation << " <a class=\"revisions-anciennes\" href=\""_html
+                 << adresseAvec(kPrefixeHistorique, noms, "page=" + std::to_string(numeroPage + 1))
+                 << "\">Plus anciennes »</a>"_html;
+    }
+    navigation << "</nav>"_html;
+  }
+  h << navigation << "<ul id=\"revisions\">"_html;
   for (std::size_t i = 0; i < liste.size(); ++i) {
     const auto& rev = liste[i];
     h << "<li class=\"revision\"><a class=\"lien-revision\" href=\""_html
@@ -990,7 +1030,7 @@ Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::strin
       << "</a> <span class=\"date\">"_html << rev.date << "</span> <span class=\"auteur\">"_html
       << rev.auteur << "</span> <span class=\"taille\">"_html << rev.taille
       << " octets</span>"_html;
-    if (i == 0) {
+    if (debut + i == 0) {
       h << " <span class=\"actuelle\">actuelle</span>"_html;
     } else {
       h << debutFormulaire(s, "/action/restaurer", "class=\"form-restaurer\""_html, ici)
@@ -1000,7 +1040,7 @@ Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::strin
     }
     h << "</li>"_html;
   }
-  h << "</ul>"_html;
+  h << "</ul>"_html << navigation;
   co_return page(c, "Historique de " + noms.back(), h);
 }
 

@@ -67,6 +67,7 @@ button.discret{background:none;color:#667;border-color:#c5cbd3}
 .revision form button{margin-top:0;padding:.15rem .6rem}
 .date,.auteur,.taille{color:#667;font-size:.9rem}
 .actuelle{font-size:.8rem;background:#e6f4ea;border-radius:.3rem;padding:0 .4rem}
+.pages-revisions{display:flex;flex-wrap:wrap;gap:.4rem 1rem;align-items:baseline;margin:.6rem 0}
 #form-diff{display:flex;flex-wrap:wrap;align-items:end;gap:.3rem .8rem}
 #form-diff label{margin:0}
 #form-diff select{font:inherit;padding:.3rem}

@@ -347,6 +347,56 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
   EXPECT_NE(tard.corps.find(">perdu</textarea>"), string::npos);
 }
 
+// A long history comes a hundred revisions a page, newest first, with links between the
+// pages; a page number out of range or not a number gives the nearest page there is.
+TEST_F(WikiWebTest, ALongHistoryComesInPages) {
+  const string alice = entrer("alice", "ab");
+  const string jeton = jetonDe(get("/wiki/root", alice));
+  post("/action/mkArt", alice, "jeton=" + jeton + "&chemin=root&nom=notes&texte=v1&retour=/");
+  for (int i = 2; i <= 105; ++i) {
+    const Recue edition = get("/edition/root/notes", alice);
+    ASSERT_EQ(post("/edition/root/notes", alice,
+                   "jeton=" + jetonDe(edition) + "&edition=" + editionDe(edition.corps) +
+                       "&texte=v" + std::to_string(i))
+                  .statut,
+              303);
+  }
+  const auto lignes = [](const string& corps) {
+    std::vector<string> numeros;
+    const std::regex revision(">Révision ([0-9]+)</a>");
+    for (auto it = std::sregex_iterator(corps.begin(), corps.end(), revision);
+         it != std::sregex_iterator(); ++it) {
+      numeros.push_back((*it)[1].str());
+    }
+    return numeros;
+  };
+  struct Cas {
+    string requete;
+    string premiere, derniere;
+    bool recentes, anciennes;
+  };
+  for (const Cas& cas :
+       {Cas{"", "105", "6", false, true}, Cas{"?page=2", "5", "1", true, false},
+        Cas{"?page=9", "5", "1", true, false}, Cas{"?page=x", "105", "6", false, true},
+        Cas{"?page=0", "105", "6", false, true}}) {
+    SCOPED_TRACE(cas.requete);
+    const Recue page = get("/historique/root/notes" + cas.requete, alice);
+    ASSERT_EQ(page.statut, 200);
+    const auto numeros = lignes(page.corps);
+    ASSERT_FALSE(numeros.empty());
+    EXPECT_EQ(numeros.front(), cas.premiere);
+    EXPECT_EQ(numeros.back(), cas.derniere);
+    EXPECT_EQ(numeros.size(), std::stoul(cas.premiere) - std::stoul(cas.derniere) + 1);
+    EXPECT_EQ(page.corps.find("class=\"actuelle\"") != string::npos, cas.premiere == "105");
+    EXPECT_EQ(
+        page.corps.find("href=\"/historique/root/notes?page=1\">« Plus récentes") != string::npos,
+        cas.recentes);
+    EXPECT_EQ(
+        page.corps.find("href=\"/historique/root/notes?page=2\">Plus anciennes") != string::npos,
+        cas.anciennes);
+  }
+}
+
 class WikiWebInactiviteTest : public WikiWebTest {
  protected:
   WikiWebInactiviteTest() { delaiInactivite_ = 1500ms; }
