@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "search/instruction.h"
 #include "store/changement.h"
 
 // The full-text index of the article texts, in wiki.db beside the durable records.
@@ -36,6 +37,9 @@ class IndexRecherche : public store::Observateur {
   // `complete`: also runs FTS5's integrity check, which reads the whole index and all
   // the texts (seconds for 100,000 articles).
   static EtatIndex etat(sqlite3* db, bool complete, long long articles = -1);
+
+ private:
+  Preparees preparees_;
 };
 
 // Remakes the index from scratch: the constructor drops the tables and creates them
