@@ -36,7 +36,7 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 thread_local Wiki::AValider tlsNote;
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
-  static_cast<store::Journal*>(journal)->noterAction(std::move(action));
+  tlsNote.lot = static_cast<store::Journal*>(journal)->noterAction(std::move(action));
   tlsNote.enAttente = true;
 }
 
@@ -102,7 +102,7 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
 void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
   if (!note.enAttente || !journal_) return;
   try {
-    journal_->valider(note.sequence);
+    journal_->valider(note.sequence, note.lot);
   } catch (const store::ErreurJournal&) {
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
@@ -116,11 +116,13 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
 
 void Wiki::noter(store::Changement changement) {
   if (changement.date == 0) changement.date = static_cast<std::int64_t>(::time(nullptr));
-  tlsNote = {journal_->noter(std::move(changement)), true};
+  tlsNote.sequence = journal_->noter(std::move(changement));
+  tlsNote.enAttente = true;
 }
 
 void Wiki::noter(store::ChangementCompte changement) {
-  tlsNote = {journal_->noter(std::move(changement)), true};
+  tlsNote.sequence = journal_->noter(std::move(changement));
+  tlsNote.enAttente = true;
 }
 
 void Wiki::ecrireUtilisateurs() {
@@ -135,7 +137,7 @@ void Wiki::noterRetourALaRacine(const Utilisateur& utilisateur) {
 }
 
 void Wiki::synchroniserAvantReponse(std::string chemin) {
-  journal_->noterSynchronisation(std::move(chemin));
+  tlsNote.lot = journal_->noterSynchronisation(std::move(chemin));
   tlsNote.enAttente = true;
 }
 

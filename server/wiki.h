@@ -181,10 +181,11 @@ class Wiki : public TCPThreadServeur {
   // Records that the user went back to the root group (quitGrp, uQuitGrp), which no file
   // holds until the next rewrite of `utilisateurs`.
   void noterRetourALaRacine(const Utilisateur& utilisateur) REQUIRES(verrou_);
-  // What a change left for the commit: the number of its last record (0: none), and
-  // whether anything (record, disk action, file) waits.
+  // What a change left for the commit: the number of its last record (0: none), the
+  // batch of its last file or disk action (0: none), and whether anything waits.
   struct AValider {
     std::uint64_t sequence = 0;
+    std::uint64_t lot = 0;  // the last batch a file to sync or a disk action went to
     bool enAttente = false;
   };
   // The server lock, named in the annotations of code outside this class.
