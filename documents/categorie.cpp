@@ -316,9 +316,9 @@ bool Categorie::removeElement(CategorieComposite* e) {
   std::string chemin;
   if (garde->cheminDisque(chemin)) {
     actionsdisque::executer([chemin = std::move(chemin), categorie = garde->estCategorie()] {
-      // A node never saved has nothing on disk: nothing to remove, no flush for it.
+      // A node never saved has nothing on disk: no flush for it.
       struct stat st {};
-      if (::lstat(chemin.c_str(), &st) != 0) return;
+      const bool existait = ::lstat(chemin.c_str(), &st) == 0;
       if (categorie) {
         supprimerRepertoire(chemin);
       } else if (::unlink(chemin.c_str()) != 0) {
@@ -326,8 +326,10 @@ bool Categorie::removeElement(CategorieComposite* e) {
       }
       // The removal reaches the disk before the commit that says the actions ran.
       const std::size_t barre = chemin.rfind('/');
-      actionsdisque::synchroniserRepertoire(barre == std::string::npos ? "."
-                                                                       : chemin.substr(0, barre));
+      if (existait) {
+        actionsdisque::synchroniserRepertoire(barre == std::string::npos ? "."
+                                                                         : chemin.substr(0, barre));
+      }
     });
   }
   desindexer(place, garde->getNom());
