@@ -177,6 +177,10 @@ Historique::Noeud Historique::noeudVivant(sqlite3* db, const std::string& chemin
     r.lier(1, chemin).lier(2, categorie ? 1 : 0);
     if (r.ligne()) return {r.entier(0), r.entier(1)};
   }
+  return nouveauNoeud(db, chemin, categorie);
+}
+
+Historique::Noeud Historique::nouveauNoeud(sqlite3* db, const std::string& chemin, bool categorie) {
   Requete r = preparee(db,
                        "INSERT INTO historique_noeuds(chemin, categorie, vivant, derniere) "
                        "VALUES(?1, ?2, 1, 0)");
@@ -200,7 +204,8 @@ Historique::Noeud Historique::noeudCree(sqlite3* db, const std::string& chemin, 
       derniere = r.entier(1);
     }
   }
-  if (id == 0) return noeudVivant(db, chemin, categorie);
+  // Neither a live node nor a removed one: the look-up above was noeudVivant's own.
+  if (id == 0) return nouveauNoeud(db, chemin, categorie);
   Requete r = preparee(db, "UPDATE historique_noeuds SET vivant = 1 WHERE id = ?1");
   r.lier(1, id).executer();
   return {id, derniere};

@@ -103,6 +103,8 @@ class Historique : public store::Observateur {
   // The node in the tree at `chemin`, or one created for it (an existing node that the
   // history did not know yet).
   Noeud noeudVivant(sqlite3* db, const std::string& chemin, bool categorie);
+  // A new live node at `chemin`.
+  Noeud nouveauNoeud(sqlite3* db, const std::string& chemin, bool categorie);
   // The node a creation at `chemin` gets: the last removed one of that kind at that path,
   // brought back, or a new one.
   Noeud noeudCree(sqlite3* db, const std::string& chemin, bool categorie);

@@ -41,7 +41,21 @@ constexpr const char* kSuppressionTables =
 // The paths of a subtree: the node itself (?1) and every path in [?2, ?3), that is every
 // path that starts with the node's followed by "/" ("0" follows "/" in every encoding
 // order).
-constexpr const char* kSousArbre = "chemin = ?1 OR (chemin >= ?2 AND chemin < ?3)";
+constexpr const char* kIdsSousArbre =
+    "SELECT id FROM recherche_chemins WHERE chemin = ?1 OR (chemin >= ?2 AND chemin < ?3)";
+constexpr const char* kCheminsSousArbre =
+    "SELECT id, chemin FROM recherche_chemins WHERE chemin = ?1 OR (chemin >= ?2 AND chemin < "
+    "?3)";
+constexpr const char* kIdDe = "SELECT id FROM recherche_chemins WHERE chemin = ?1";
+constexpr const char* kInsertionChemin = "INSERT INTO recherche_chemins(chemin) VALUES(?1)";
+constexpr const char* kInsertionTexte =
+    "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)";
+constexpr const char* kMiseAJourTexte =
+    "UPDATE recherche SET nom = ?2, texte = ?3 WHERE rowid = ?1";
+constexpr const char* kMiseAJourNom = "UPDATE recherche SET nom = ?2 WHERE rowid = ?1";
+constexpr const char* kMiseAJourChemin = "UPDATE recherche_chemins SET chemin = ?2 WHERE id = ?1";
+constexpr const char* kSuppressionTexte = "DELETE FROM recherche WHERE rowid = ?1";
+constexpr const char* kSuppressionChemin = "DELETE FROM recherche_chemins WHERE id = ?1";
 
 Instruction& lierSousArbre(Instruction& instruction, std::string_view chemin) {
   const std::string base(chemin);
@@ -60,82 +74,77 @@ std::string renomme(std::string_view chemin, std::string_view nouveauNom) {
 }
 
 // The row id of the article at `chemin`, or 0.
-std::int64_t idDe(sqlite3* db, std::string_view chemin) {
-  Instruction trouver(db, "SELECT id FROM recherche_chemins WHERE chemin = ?1");
+std::int64_t idDe(sqlite3* db, Preparees& p, std::string_view chemin) {
+  Instruction trouver = p.obtenir(db, kIdDe);
   trouver.lier(1, chemin);
   return trouver.pas() ? trouver.entier(0) : 0;
 }
 
-void inserer(sqlite3* db, std::string_view chemin, std::string_view texte) {
-  Instruction(db, "INSERT INTO recherche_chemins(chemin) VALUES(?1)").lier(1, chemin).executer();
+void inserer(sqlite3* db, Preparees& p, std::string_view chemin, std::string_view texte) {
+  p.obtenir(db, kInsertionChemin).lier(1, chemin).executer();
   const std::int64_t id = sqlite3_last_insert_rowid(db);
-  Instruction(db, "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)")
-      .lier(1, id)
-      .lier(2, nomDe(chemin))
-      .lier(3, texte)
-      .executer();
+  p.obtenir(db, kInsertionTexte).lier(1, id).lier(2, nomDe(chemin)).lier(3, texte).executer();
 }
 
 // An article's new text (a creation, an edit, a restore): its row is replaced, or made.
-void ecrireTexte(sqlite3* db, std::string_view chemin, std::string_view texte) {
-  const std::int64_t id = idDe(db, chemin);
+void ecrireTexte(sqlite3* db, Preparees& p, std::string_view chemin, std::string_view texte) {
+  const std::int64_t id = idDe(db, p, chemin);
   if (id == 0) {
-    inserer(db, chemin, texte);
+    inserer(db, p, chemin, texte);
     return;
   }
-  Instruction(db, "UPDATE recherche SET nom = ?2, texte = ?3 WHERE rowid = ?1")
-      .lier(1, id)
-      .lier(2, nomDe(chemin))
-      .lier(3, texte)
-      .executer();
+  p.obtenir(db, kMiseAJourTexte).lier(1, id).lier(2, nomDe(chemin)).lier(3, texte).executer();
 }
 
-void supprimerSousArbre(sqlite3* db, std::string_view chemin) {
-  Instruction textes(db, std::string("DELETE FROM recherche WHERE rowid IN "
-                                     "(SELECT id FROM recherche_chemins WHERE ") +
-                             kSousArbre + ")");
-  lierSousArbre(textes, chemin).executer();
-  Instruction chemins(db, std::string("DELETE FROM recherche_chemins WHERE ") + kSousArbre);
-  lierSousArbre(chemins, chemin).executer();
+// The rows of a subtree, found by the index range of their paths: a category without
+// articles (most removals) costs one look-up.
+void supprimerSousArbre(sqlite3* db, Preparees& p, std::string_view chemin) {
+  std::vector<std::int64_t> ids;
+  {
+    Instruction lire = p.obtenir(db, kIdsSousArbre);
+    lierSousArbre(lire, chemin);
+    while (lire.pas()) ids.push_back(lire.entier(0));
+  }
+  for (const std::int64_t id : ids) {
+    p.obtenir(db, kSuppressionTexte).lier(1, id).executer();
+    p.obtenir(db, kSuppressionChemin).lier(1, id).executer();
+  }
 }
 
 // A category's rename: the paths below it change their start; their FTS rows stay.
-void renommerCategorie(sqlite3* db, std::string_view ancien, const std::string& nouveau) {
+void renommerCategorie(sqlite3* db, Preparees& p, std::string_view ancien,
+                       const std::string& nouveau) {
   std::vector<std::pair<std::int64_t, std::string>> dessous;
   {
-    Instruction lire(db,
-                     std::string("SELECT id, chemin FROM recherche_chemins WHERE ") + kSousArbre);
+    Instruction lire = p.obtenir(db, kCheminsSousArbre);
     lierSousArbre(lire, ancien);
     while (lire.pas()) dessous.emplace_back(lire.entier(0), lire.texte(1));
   }
-  Instruction ecrire(db, "UPDATE recherche_chemins SET chemin = ?2 WHERE id = ?1");
   for (const auto& [id, chemin] : dessous) {
-    ecrire.lier(1, id).lier(2, nouveau + chemin.substr(ancien.size())).executer();
+    p.obtenir(db, kMiseAJourChemin)
+        .lier(1, id)
+        .lier(2, nouveau + chemin.substr(ancien.size()))
+        .executer();
   }
 }
 
-void renommerArticle(sqlite3* db, std::string_view ancien, const std::string& nouveau) {
-  const std::int64_t id = idDe(db, ancien);
+void renommerArticle(sqlite3* db, Preparees& p, std::string_view ancien,
+                     const std::string& nouveau) {
+  const std::int64_t id = idDe(db, p, ancien);
   if (id == 0) return;
-  Instruction(db, "UPDATE recherche_chemins SET chemin = ?2 WHERE id = ?1")
-      .lier(1, id)
-      .lier(2, nouveau)
-      .executer();
-  Instruction(db, "UPDATE recherche SET nom = ?2 WHERE rowid = ?1")
-      .lier(1, id)
-      .lier(2, nomDe(nouveau))
-      .executer();
+  p.obtenir(db, kMiseAJourChemin).lier(1, id).lier(2, nouveau).executer();
+  p.obtenir(db, kMiseAJourNom).lier(1, id).lier(2, nomDe(nouveau)).executer();
 }
 
-void renommer(sqlite3* db, const store::Changement& changement) {
+void renommer(sqlite3* db, Preparees& p, const store::Changement& changement) {
   const std::string nouveau = renomme(changement.chemin, changement.nouveauNom);
   if (nouveau == changement.chemin) return;
   // Nothing can stand at the new path in the tree: rows left there are stale.
-  supprimerSousArbre(db, nouveau);
+  supprimerSousArbre(db, p, nouveau);
   if (changement.categorie) {
-    renommerCategorie(db, changement.chemin, nouveau);
+    renommerCategorie(db, p, changement.chemin, nouveau);
   } else {
-    renommerArticle(db, changement.chemin, nouveau);
+    renommerArticle(db, p, changement.chemin, nouveau);
   }
 }
 
@@ -174,16 +183,16 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
     case Sorte::kCreationArticle:
     case Sorte::kTexte:
     case Sorte::kRestauration:
-      if (!changement.categorie) ecrireTexte(db, changement.chemin, changement.texte);
+      if (!changement.categorie) ecrireTexte(db, preparees_, changement.chemin, changement.texte);
       break;
     case Sorte::kRenommage: {
-      renommer(db, changement);
+      renommer(db, preparees_, changement);
       std::lock_guard<std::mutex> garde(renommesVerrou_);
       if (suivre_) renommes_.push_back(renomme(changement.chemin, changement.nouveauNom));
       break;
     }
     case Sorte::kSuppression:
-      supprimerSousArbre(db, changement.chemin);
+      supprimerSousArbre(db, preparees_, changement.chemin);
       break;
     case Sorte::kCreationCategorie:
     case Sorte::kDroits:
@@ -232,9 +241,7 @@ EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
 }
 
 struct Reconstruction::Instructions {
-  explicit Instructions(sqlite3* db)
-      : chemin(db, "INSERT INTO recherche_chemins(chemin) VALUES(?1)"),
-        texte(db, "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)") {}
+  explicit Instructions(sqlite3* db) : chemin(db, kInsertionChemin), texte(db, kInsertionTexte) {}
   Instruction chemin;
   Instruction texte;
 };

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/instruction.h"
 #include "store/changement.h"
 
 // The full-text index of the article texts, in wiki.db beside the durable records.
@@ -53,6 +54,7 @@ class IndexRecherche : public store::Observateur {
   static EtatIndex etat(sqlite3* db, bool complete, long long articles = -1);
 
  private:
+  Preparees preparees_;
   std::mutex renommesVerrou_;
   bool suivre_ = false;                // renommesVerrou_
   std::vector<std::string> renommes_;  // renommesVerrou_

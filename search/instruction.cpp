@@ -13,6 +13,15 @@ Instruction::Instruction(sqlite3* db, std::string_view sql) : db_(db) {
   }
 }
 
+Instruction::~Instruction() {
+  if (possede_) {
+    sqlite3_finalize(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
+
 Instruction& Instruction::lier(int i, std::string_view texte) {
   // A null data pointer would bind NULL: an empty text is bound from a valid pointer.
   const char* donnees = texte.empty() ? "" : texte.data();
@@ -52,6 +61,27 @@ std::string_view Instruction::texte(int colonne) const {
   const auto* donnees = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, colonne));
   if (donnees == nullptr) return {};
   return {donnees, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, colonne))};
+}
+
+Instruction Preparees::obtenir(sqlite3* db, const char* sql) {
+  if (db != db_) {
+    vider();
+    db_ = db;
+  }
+  for (const auto& [texte, stmt] : instructions_) {
+    if (texte == sql) return Instruction(db, stmt);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    echec(db, sql);
+  }
+  instructions_.emplace_back(sql, stmt);
+  return Instruction(db, stmt);
+}
+
+void Preparees::vider() {
+  for (const auto& [texte, stmt] : instructions_) sqlite3_finalize(stmt);
+  instructions_.clear();
 }
 
 void executer(sqlite3* db, const char* sql) {

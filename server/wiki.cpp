@@ -34,13 +34,13 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 // What the Section or the change in a batch running on this thread left for the commit.
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
-thread_local store::Journal::Lot* tlsLot = nullptr;
+thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
-  if (tlsLot != nullptr) {
-    tlsLot->actions.push_back(std::move(action));
+  if (tlsEnsemble != nullptr) {
+    tlsEnsemble->actions.push_back(std::move(action));
   } else {
-    static_cast<store::Journal*>(journal)->noterAction(std::move(action));
+    tlsNote.lot = static_cast<store::Journal*>(journal)->noterAction(std::move(action));
   }
   tlsNote.enAttente = true;
 }
@@ -77,7 +77,7 @@ Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
       mode_(mode),
       precedents_(tlsEnvois),
       notesPrecedentes_(tlsNote),
-      lotPrecedent_(tlsLot) {
+      ensemblePrecedent_(tlsEnsemble) {
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("section imbriquée");
   if (mode_ == ModeVerrou::kExclusif) {
     wiki_.verrou_.lockExclusif();
@@ -87,12 +87,12 @@ Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
   tlsVerrou = mode_ == ModeVerrou::kExclusif ? VerrouTenu::kExclusif : VerrouTenu::kPartage;
   tlsEnvois = &envois_;
   tlsNote = {};
-  tlsLot = &lot_;
+  tlsEnsemble = &ensemble_;
 }
 
 Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
-  wiki_.publierLot(lot_);
-  tlsLot = lotPrecedent_;
+  wiki_.publierEnsemble(ensemble_);
+  tlsEnsemble = ensemblePrecedent_;
   if (mode_ == ModeVerrou::kExclusif) {
     // Nodes whose last reference went are freed while no other command reads the tree.
     cimetiere::viderCimetiere();
@@ -111,7 +111,7 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
 void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
   if (!note.enAttente || !journal_) return;
   try {
-    journal_->valider(note.sequence);
+    journal_->valider(note.sequence, note.lot);
   } catch (const store::ErreurJournal&) {
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
@@ -123,11 +123,12 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
   }
 }
 
-void Wiki::publierLot(store::Journal::Lot& lot) {
-  if (lot.vide() || !journal_) return;
-  const std::uint64_t sequence = journal_->noterLot(std::move(lot));
-  lot = {};
-  if (sequence != 0) tlsNote.sequence = sequence;
+void Wiki::publierEnsemble(store::Journal::Ensemble& ensemble) {
+  if (ensemble.vide() || !journal_) return;
+  const store::Journal::Place place = journal_->noterEnsemble(std::move(ensemble));
+  ensemble = {};
+  if (place.sequence != 0) tlsNote.sequence = place.sequence;
+  tlsNote.lot = place.lot;
   tlsNote.enAttente = true;
 }
 
@@ -136,12 +137,12 @@ void Wiki::noter(store::Contenu contenu) {
       changement != nullptr && changement->date == 0) {
     changement->date = static_cast<std::int64_t>(::time(nullptr));
   }
-  if (tlsLot != nullptr) {
-    tlsLot->contenus.push_back(std::move(contenu));
-    tlsNote.enAttente = true;
+  if (tlsEnsemble != nullptr) {
+    tlsEnsemble->contenus.push_back(std::move(contenu));
   } else {
-    tlsNote = {journal_->noter(std::move(contenu)), true};
+    tlsNote.sequence = journal_->noter(std::move(contenu));
   }
+  tlsNote.enAttente = true;
 }
 
 void Wiki::ecrireUtilisateurs() {
@@ -156,7 +157,7 @@ void Wiki::noterRetourALaRacine(const Utilisateur& utilisateur) {
 }
 
 void Wiki::synchroniserAvantReponse(std::string chemin) {
-  journal_->noterSynchronisation(std::move(chemin));
+  tlsNote.lot = journal_->noterSynchronisation(std::move(chemin));
   tlsNote.enAttente = true;
 }
 
@@ -176,30 +177,30 @@ void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
   // On whichever thread runs it, the change's replies and notices go to `envois`, and
   // what it left for the commit to `note`. The thread running the batch holds the lock
   // exclusively for it.
-  store::Journal::Lot lot;
+  store::Journal::Ensemble ensemble;
   auto changement = [&] {
     struct Deviation {
       Wiki& wiki;
       std::vector<Section::Envoi>* precedents;
       VerrouTenu verrou;
       AValider notePrecedente;
-      store::Journal::Lot* lotPrecedent;
+      store::Journal::Ensemble* ensemblePrecedent;
       AValider& note;
-      store::Journal::Lot& lot;
+      store::Journal::Ensemble& ensemble;
       // Under the batch's lock still: the change's records go to the journal together.
       ~Deviation() {
-        wiki.publierLot(lot);
+        wiki.publierEnsemble(ensemble);
         tlsEnvois = precedents;
         tlsVerrou = verrou;
-        tlsLot = lotPrecedent;
+        tlsEnsemble = ensemblePrecedent;
         note = tlsNote;
         tlsNote = notePrecedente;
       }
-    } deviation{*this, tlsEnvois, tlsVerrou, tlsNote, tlsLot, note, lot};
+    } deviation{*this, tlsEnvois, tlsVerrou, tlsNote, tlsEnsemble, note, ensemble};
     tlsEnvois = &envois;
     tlsVerrou = VerrouTenu::kExclusif;
     tlsNote = {};
-    tlsLot = &lot;
+    tlsEnsemble = &ensemble;
     appel(contexte);
   };
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("lot sous le verrou");

@@ -181,10 +181,11 @@ class Wiki : public TCPThreadServeur {
   // Records that the user went back to the root group (quitGrp, uQuitGrp), which no file
   // holds until the next rewrite of `utilisateurs`.
   void noterRetourALaRacine(const Utilisateur& utilisateur) REQUIRES(verrou_);
-  // What a change left for the commit: the number of its last record (0: none), and
-  // whether anything (record, disk action, file) waits.
+  // What a change left for the commit: the number of its last record (0: none), the
+  // batch of its last file or disk action (0: none), and whether anything waits.
   struct AValider {
     std::uint64_t sequence = 0;
+    std::uint64_t lot = 0;  // the last batch a file to sync or a disk action went to
     bool enAttente = false;
   };
   // The server lock, named in the annotations of code outside this class.
@@ -237,8 +238,8 @@ class Wiki : public TCPThreadServeur {
     std::vector<Envoi> envois_;
     // The records and disk actions noted in the section, handed to the journal together
     // before the lock is released.
-    store::Journal::Lot lot_;
-    store::Journal::Lot* lotPrecedent_;
+    store::Journal::Ensemble ensemble_;
+    store::Journal::Ensemble* ensemblePrecedent_;
   };
 
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
@@ -281,7 +282,7 @@ class Wiki : public TCPThreadServeur {
   // fails, the deferred replies become the failure text and the notices are dropped.
   void validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois);
   // Hands what the change running on this thread noted to the journal, under the lock.
-  void publierLot(store::Journal::Lot& lot);
+  void publierEnsemble(store::Journal::Ensemble& ensemble);
   // Opens wiki.db and replays what it holds over the files just read; a database that
   // cannot be read ends the process with its console sentence. Part of the construction,
   // before any other thread.

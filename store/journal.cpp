@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 #include "common/console.h"
+#include "common/priorite.h"
 #include "documents/actionsdisque.h"
 
 namespace store {
@@ -14,6 +16,12 @@ namespace {
 
 constexpr std::size_t kEchecsRetenus = 1024;
 constexpr int kDelaiOccupeMs = 10000;
+// The WAL's length in pages from which its frames are copied into the database (SQLite's
+// own default for its automatic checkpoints).
+constexpr int kPagesPointDeControle = 1000;
+
+// True on the journal's committing thread.
+thread_local bool tlsCommitteur = false;
 
 std::string phraseIllisible(const std::string& raison) {
   return std::string(kIllisible) + raison + std::string(kIllisibleFin);
@@ -123,15 +131,24 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
     }
     prochaine_ = static_cast<std::uint64_t>(maximum) + 1;
     valide_ = prochaine_ - 1;
+    prisJusqua_ = prochaine_ - 1;
     disque_ = static_cast<std::uint64_t>(lireEtat("disque"));
   } catch (const ErreurJournal& e) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
     throw ErreurJournal(phraseIllisible(e.what()));
   }
+  // The committing thread checkpoints once the replies of the commit that filled the WAL
+  // are on their way, not inside that commit: it would hold them up.
+  sqlite3_wal_hook(db_, &Journal::apresCommit, this);
+  committeur_ = std::thread([this] { committeur(); });
 }
 
 Journal::~Journal() {
+  arret_.store(true);
+  demandes_.fetch_add(1);
+  demandes_.notify_one();
+  committeur_.join();
   sqlite3_finalize(insertion_);
   sqlite3_finalize(marqueDisque_);
   for (sqlite3* l : lectures_) sqlite3_close_v2(l);
@@ -173,28 +190,31 @@ std::uint64_t Journal::noter(Contenu contenu) {
   return sequence;
 }
 
-void Journal::noterSynchronisation(std::string chemin) {
+std::uint64_t Journal::noterSynchronisation(std::string chemin) {
   std::lock_guard<std::mutex> garde(attenteVerrou_);
   if (std::find(synchronisations_.begin(), synchronisations_.end(), chemin) ==
       synchronisations_.end()) {
     synchronisations_.push_back(std::move(chemin));
   }
+  return lot_;
 }
 
-void Journal::noterAction(std::function<void()> action) {
+std::uint64_t Journal::noterAction(std::function<void()> action) {
   std::lock_guard<std::mutex> garde(attenteVerrou_);
   actions_.emplace_back(prochaine_ - 1, std::move(action));
+  return lot_;
 }
 
-std::uint64_t Journal::noterLot(Lot lot) {
+Journal::Place Journal::noterEnsemble(Ensemble ensemble) {
   std::lock_guard<std::mutex> garde(attenteVerrou_);
-  std::uint64_t dernier = 0;
-  for (Contenu& contenu : lot.contenus) {
-    dernier = prochaine_++;
-    attente_.push_back({dernier, std::move(contenu)});
+  Place place;
+  for (Contenu& contenu : ensemble.contenus) {
+    place.sequence = prochaine_++;
+    attente_.push_back({place.sequence, std::move(contenu)});
   }
-  for (auto& action : lot.actions) actions_.emplace_back(prochaine_ - 1, std::move(action));
-  return dernier;
+  for (auto& action : ensemble.actions) actions_.emplace_back(prochaine_ - 1, std::move(action));
+  place.lot = lot_;
+  return place;
 }
 
 std::uint64_t Journal::dernierNote() const {
@@ -202,17 +222,20 @@ std::uint64_t Journal::dernierNote() const {
   return prochaine_ - 1;
 }
 
-std::uint64_t Journal::committer() {
+Journal::Pris Journal::committer() {
   std::vector<Attente> lot;
   std::vector<std::string> synchronisations;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> actions;
-  std::uint64_t dernier;
+  Pris pris;
   {
     std::lock_guard<std::mutex> garde(attenteVerrou_);
     lot.swap(attente_);
     synchronisations.swap(synchronisations_);
     actions.swap(actions_);
-    dernier = prochaine_ - 1;
+    pris.dernier = prochaine_ - 1;
+    pris.lot = lot_++;
+    prisJusqua_.store(pris.dernier);
+    lotPris_.store(pris.lot);
   }
   try {
     for (const std::string& chemin : synchronisations) synchroniser(chemin);
@@ -253,10 +276,12 @@ std::uint64_t Journal::committer() {
     }
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
-    if (!lot.empty()) {
-      std::lock_guard<std::mutex> etat(etatVerrou_);
-      if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
-      echecs_.emplace_back(lot.front().sequence, lot.back().sequence);
+    std::lock_guard<std::mutex> garde(echecsVerrou_);
+    if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
+    if (lot.empty()) {
+      echecs_.push_back({1, 0, pris.lot});
+    } else {
+      echecs_.push_back({lot.front().sequence, lot.back().sequence, pris.lot});
     }
   }
   // The changes stand in memory whatever the commit did: their disk side follows, each
@@ -265,38 +290,117 @@ std::uint64_t Journal::committer() {
     const actionsdisque::Synchronisation synchronisation;
     for (auto& [sequence, action] : actions) action();
   }
-  disque_ = dernier;
-  return dernier;
+  disque_ = pris.dernier;
+  return pris;
 }
 
-void Journal::prendreRole(std::unique_lock<std::mutex>& etat) {
-  attenteCommit_.wait(etat, [this] { return !enCours_; });
-  enCours_ = true;
-}
-
-void Journal::valider(std::uint64_t sequence) {
-  std::unique_lock<std::mutex> etat(etatVerrou_);
-  for (;;) {
-    if (sequence != 0 && sequence <= valide_) break;
-    if (enCours_) {
-      attenteCommit_.wait(etat);
-      continue;
+void Journal::publier(std::uint64_t dernier, std::uint64_t lot) {
+  // A save's commit and the committing thread's may publish in either order: each value
+  // only grows.
+  const auto porter = [](std::atomic<std::uint64_t>& valeur, std::uint64_t nouvelle) {
+    if (nouvelle > valeur.load()) valeur.store(nouvelle);
+  };
+  std::vector<Attendant*> servis;
+  {
+    std::lock_guard<std::mutex> garde(attendantsVerrou_);
+    porter(valide_, dernier);
+    porter(lotsFinis_, lot);
+    const auto restants =
+        std::partition(attendants_.begin(), attendants_.end(),
+                       [this](Attendant* a) { return !servi(a->sequence, a->lot); });
+    servis.assign(restants, attendants_.end());
+    attendants_.erase(restants, attendants_.end());
+  }
+  // A tree: this thread wakes the first kEveils writers, each woken writer kEveils more,
+  // so the wake-ups of a large batch neither hold up the next commit nor wait for each
+  // other long (a wake-up costs the waker some microseconds, the woken one a core).
+  for (std::size_t i = 0; i < servis.size(); ++i) {
+    for (std::size_t k = 0; k < kEveils; ++k) {
+      const std::size_t enfant = kEveils + kEveils * i + k;
+      servis[i]->enfants[k] = enfant < servis.size() ? servis[enfant] : nullptr;
     }
-    enCours_ = true;
-    etat.unlock();
-    std::uint64_t fait;
+  }
+  for (std::size_t i = 0; i < kEveils && i < servis.size(); ++i) reveiller(servis[i]);
+}
+
+void Journal::reveiller(Attendant* attendant) {
+  if (attendant == nullptr) return;
+  attendant->servi.store(1, std::memory_order_release);
+  // The woken writer may return at once and end its Attendant: nothing of it is read
+  // after.
+  attendant->servi.notify_one();
+}
+
+bool Journal::servi(std::uint64_t sequence, std::uint64_t lot) const {
+  return valide_.load() >= sequence && lotsFinis_.load() >= lot;
+}
+
+int Journal::apresCommit(void* journal, sqlite3*, const char*, int pages) {
+  if (pages < kPagesPointDeControle) return SQLITE_OK;
+  auto* j = static_cast<Journal*>(journal);
+  j->pointDeControle_.store(true);
+  // A commit of another thread (a save, the search index built at start): the committing
+  // thread checkpoints after a commit of its own, which it is asked for now.
+  if (!tlsCommitteur) {
+    j->demandes_.fetch_add(1);
+    j->demandes_.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void Journal::committeur() {
+  // Every writer waits for this thread: it runs as soon as a core frees.
+  priorite::demanderPrioriteHaute();
+  tlsCommitteur = true;
+  // The value before any writer asked: a request made before this thread runs counts.
+  std::uint32_t vues = 0;
+  for (;;) {
+    demandes_.wait(vues);
+    if (arret_.load()) return;
+    vues = demandes_.load();
+    Pris pris;
     {
       std::lock_guard<std::mutex> role(commitVerrou_);
-      fait = committer();
+      pris = committer();
     }
-    etat.lock();
-    valide_ = std::max(valide_, fait);
-    enCours_ = false;
-    attenteCommit_.notify_all();
-    if (sequence == 0) return;
+    publier(pris.dernier, pris.lot);
+    if (pointDeControle_.exchange(false)) {
+      // No other commit runs meanwhile: the checkpoint copies the whole WAL, which the
+      // next commit then writes again from its start (a WAL that commits keep growing
+      // while a checkpoint runs would never be restarted).
+      std::lock_guard<std::mutex> role(commitVerrou_);
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
   }
-  for (const auto& [premier, dernier] : echecs_) {
-    if (sequence >= premier && sequence <= dernier) {
+}
+
+void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
+  if (sequence == 0 && lot == 0) {
+    std::lock_guard<std::mutex> garde(attenteVerrou_);
+    lot = lot_;
+  }
+  Attendant moi{sequence, lot};
+  bool attendre;
+  {
+    std::lock_guard<std::mutex> garde(attendantsVerrou_);
+    attendre = !servi(sequence, lot);
+    if (attendre) attendants_.push_back(&moi);
+  }
+  if (attendre) {
+    // A change already taken by the commit that runs needs no other one.
+    if (sequence > prisJusqua_.load() || lot > lotPris_.load()) {
+      demandes_.fetch_add(1);
+      demandes_.notify_one();
+    }
+    while (moi.servi.load(std::memory_order_acquire) == 0) {
+      moi.servi.wait(0, std::memory_order_acquire);
+    }
+    const std::array<Attendant*, kEveils> enfants = moi.enfants;
+    for (Attendant* enfant : enfants) reveiller(enfant);
+  }
+  std::lock_guard<std::mutex> garde(echecsVerrou_);
+  for (const Echec& e : echecs_) {
+    if ((sequence >= e.premier && sequence <= e.dernier) || (lot != 0 && lot == e.lot)) {
       throw ErreurJournal("wiki.db : le changement n'a pas pu être écrit");
     }
   }
@@ -328,22 +432,12 @@ Journal::Reprise Journal::lireReprise() {
 }
 
 Journal::Sauvegarde::Sauvegarde(Journal& journal) : journal_(journal) {
-  {
-    std::unique_lock<std::mutex> etat(journal_.etatVerrou_);
-    journal_.prendreRole(etat);
-  }
   journal_.commitVerrou_.lock();
-  const std::uint64_t fait = journal_.committer();
-  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
-  journal_.valide_ = std::max(journal_.valide_, fait);
+  const Pris pris = journal_.committer();
+  journal_.publier(pris.dernier, pris.lot);
 }
 
-Journal::Sauvegarde::~Sauvegarde() {
-  journal_.commitVerrou_.unlock();
-  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
-  journal_.enCours_ = false;
-  journal_.attenteCommit_.notify_all();
-}
+Journal::Sauvegarde::~Sauvegarde() { journal_.commitVerrou_.unlock(); }
 
 void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   Journal& j = journal_;
@@ -354,6 +448,7 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
     marque = j.prochaine_ - 1;
     premiere = j.prochaine_;
     j.prochaine_ += gardes.size();
+    j.prisJusqua_.store(j.prochaine_ - 1);
   }
   j.executer("BEGIN IMMEDIATE");
   try {
@@ -376,32 +471,19 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
     throw;
   }
   j.disque_ = premiere + gardes.size() - 1;
-  {
-    std::lock_guard<std::mutex> etat(j.etatVerrou_);
-    j.valide_ = std::max(j.valide_, j.disque_);
-  }
+  j.publier(j.disque_, 0);
   // The removed records leave the file: its size follows what is still needed.
   sqlite3_exec(j.db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 Journal::Exclusivite::Exclusivite(Journal& journal) : journal_(journal) {
-  {
-    std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
-    if (journal_.enCours_) return;
-    journal_.enCours_ = true;
-  }
-  // Whoever has the role holds commitVerrou_ only while it has it: free now.
-  journal_.commitVerrou_.lock();
-  obtenue_ = true;
+  // The committing thread and a save hold commitVerrou_ only while they write.
+  obtenue_ = journal_.commitVerrou_.try_lock();
 }
 
 Journal::Exclusivite::~Exclusivite() {
-  if (!obtenue_) return;
-  journal_.commitVerrou_.unlock();
-  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
-  journal_.enCours_ = false;
-  journal_.attenteCommit_.notify_all();
+  if (obtenue_) journal_.commitVerrou_.unlock();
 }
 
 bool Journal::Exclusivite::aJour() const {
@@ -410,9 +492,8 @@ bool Journal::Exclusivite::aJour() const {
 }
 
 void Journal::Exclusivite::committerAttente() {
-  const std::uint64_t fait = journal_.committer();
-  std::lock_guard<std::mutex> etat(journal_.etatVerrou_);
-  journal_.valide_ = std::max(journal_.valide_, fait);
+  const Pris pris = journal_.committer();
+  journal_.publier(pris.dernier, pris.lot);
 }
 
 Journal::Lecture::~Lecture() {

@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,10 +37,17 @@ inline constexpr std::string_view kVersionInconnue =
 
 // The database of confirmed changes, `wiki.db` in the data directory: WAL journal, full
 // synchronous commits, one writing connection. Handlers note records under the server
-// lock into the pending batch; `valider` commits a batch in one transaction with no
-// server lock held, before the replies of its changes go; the observers (features with
-// tables of their own in wiki.db) write in the same transaction. `enregistrer` and
-// `reboot` mark the records saved once the files of the store are synced.
+// lock into the pending batch; the journal's committing thread commits a batch in one
+// transaction with no server lock held, and `valider` returns once the batch of a change
+// is committed, before its replies go; the observers (features with tables of their own
+// in wiki.db) write in the same transaction. `enregistrer` and `reboot` mark the records
+// saved once the files of the store are synced.
+//
+// Group commit: every writer whose change is pending when a commit starts is served by
+// it; a writer that comes while a commit runs joins the next one, which starts as soon as
+// that commit ends. The committing thread is one of the journal's own, at the priority of
+// the short latency-bound threads (every writer waits for it), and wakes only the first
+// few of the writers a commit served: each of them wakes a few more.
 //
 // What the tables hold (schema version kVersionSchema, in user_version):
 //   changements(sequence, donnees): the records after the last save, in order, each as
@@ -65,32 +74,39 @@ class Journal {
   // see document changes at the commit.
   std::uint64_t noter(Contenu contenu);
   // A data file written at once by the change being made: it (and its directory) is
-  // synced by the commit of the batch, before the replies.
-  void noterSynchronisation(std::string chemin);
+  // synced by the commit of the batch, before the replies. Returns the batch's number
+  // (for valider).
+  std::uint64_t noterSynchronisation(std::string chemin);
   // An action on disk of the change (a move, a removal), run after the batch's commit,
-  // in order with the others, with no server lock held.
-  void noterAction(std::function<void()> action);
+  // in order with the others, with no server lock held. Returns the batch's number.
+  std::uint64_t noterAction(std::function<void()> action);
   // The sequence number of the last record noted (0 before any).
   std::uint64_t dernierNote() const;
   // The records and disk actions of one change, gathered while it is made and noted
-  // together: a commit running meanwhile on another thread takes all of them or none
-  // (a record without its companion, or an action before its record, would be what a
-  // kill at the wrong instant leaves).
-  struct Lot {
+  // together: a commit taking the pending batch meanwhile takes all of them or none (a
+  // record without its companion, or an action before its record, would be what a kill
+  // at the wrong instant leaves).
+  struct Ensemble {
     std::vector<Contenu> contenus;
     std::vector<std::function<void()>> actions;
     bool vide() const { return contenus.empty() && actions.empty(); }
   };
-  // Appends the lot to the pending batch at once; returns its last record's sequence
-  // number (0 when it has none: valider(0) then commits its actions).
-  std::uint64_t noterLot(Lot lot);
+  // Where an ensemble went: its last record's sequence number (0 when it has none) and
+  // its batch's number, for valider.
+  struct Place {
+    std::uint64_t sequence = 0;
+    std::uint64_t lot = 0;
+  };
+  // Appends the ensemble to the pending batch at once.
+  Place noterEnsemble(Ensemble ensemble);
 
   // --- With no server lock ---------------------------------------------------------
-  // Returns once every record up to `sequence` is committed, its files synced and its
-  // batch's disk actions run: one commit serves every record noted before it starts.
-  // 0: commits whatever is pending (files to sync, actions without a record of their
-  // own). Throws ErreurJournal when the batch of `sequence` could not be committed.
-  void valider(std::uint64_t sequence);
+  // Returns once every record up to `sequence` and every batch up to `lot` (a number
+  // that noterSynchronisation or noterAction returned) are committed, their files synced
+  // and their disk actions run: one commit serves every record noted before it starts.
+  // valider(0): commits whatever is pending (files to sync, actions without a record of
+  // their own). Throws ErreurJournal when one of those batches could not be committed.
+  void valider(std::uint64_t sequence, std::uint64_t lot = 0);
 
   // --- Start -------------------------------------------------------------------------
   struct Reprise {
@@ -130,7 +146,7 @@ class Journal {
    public:
     // Takes the role when no thread has it; otherwise obtenue() is false.
     explicit Exclusivite(Journal& journal);
-    // Gives the role back and wakes the threads waiting to commit.
+    // Gives the role back: the committing thread goes on with what waits.
     ~Exclusivite();
     Exclusivite(const Exclusivite&) = delete;
     Exclusivite& operator=(const Exclusivite&) = delete;
@@ -174,11 +190,32 @@ class Journal {
     std::uint64_t sequence;
     Contenu contenu;
   };
+  // What a commit took: the last record's sequence number and the batch's number.
+  struct Pris {
+    std::uint64_t dernier = 0;
+    std::uint64_t lot = 0;
+  };
+  // How many writers a commit wakes, and how many each woken writer wakes in turn.
+  static constexpr std::size_t kEveils = 4;
+  // A writer waiting in valider, until `servi`; then it wakes its `enfants`.
+  struct Attendant {
+    std::uint64_t sequence;
+    std::uint64_t lot;
+    std::atomic<int> servi{0};
+    std::array<Attendant*, kEveils> enfants{};
+  };
   // Commits what is pending (commitVerrou_ held): syncs, records, observers, marks.
-  // Returns the last sequence number it took.
-  std::uint64_t committer();
-  // Takes the role of the committing thread once no other thread has it.
-  void prendreRole(std::unique_lock<std::mutex>& etat);
+  Pris committer();
+  // Tells the writers what a commit (or a save's mark) made durable, and wakes those it
+  // served.
+  void publier(std::uint64_t dernier, std::uint64_t lot);
+  static void reveiller(Attendant* attendant);
+  // True once every record up to `sequence` and every batch up to `lot` is durable.
+  bool servi(std::uint64_t sequence, std::uint64_t lot) const;
+  // The committing thread: a commit each time a writer asks for one.
+  void committeur();
+  // After each commit (SQLite's WAL hook): asks for a checkpoint once the WAL is long.
+  static int apresCommit(void* journal, sqlite3* db, const char* base, int pages);
   void executer(const char* sql);
   std::int64_t lireEtat(const char* cle);
 
@@ -195,17 +232,36 @@ class Journal {
   std::vector<std::string> synchronisations_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> actions_;
   std::uint64_t prochaine_ = 1;
+  std::uint64_t lot_ = 1;  // the number of the batch being filled
+  // What the commits took so far: the last record, the last batch (written under
+  // attenteVerrou_). A writer whose change is taken waits without asking for a commit.
+  std::atomic<std::uint64_t> prisJusqua_{0};
+  std::atomic<std::uint64_t> lotPris_{0};
 
   // Held by the one thread that commits (or saves), while it writes to the database.
   std::mutex commitVerrou_;
   std::uint64_t disque_ = 0;  // every record up to this one has had its disk actions
-  // The threads waiting for a commit sleep on `attenteCommit_` and all wake when one
-  // ends: those it served return at once, one of the others commits the next batch.
-  std::mutex etatVerrou_;
-  std::condition_variable attenteCommit_;
-  bool enCours_ = false;      // a thread has the committing role (etatVerrou_)
-  std::uint64_t valide_ = 0;  // every record up to this one has had its commit (etatVerrou_)
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> echecs_;  // failed batches (etatVerrou_)
+
+  // What is durable: every record up to valide_, every batch up to lotsFinis_ (written
+  // under attendantsVerrou_, with the writers waiting for a commit).
+  std::mutex attendantsVerrou_;
+  std::atomic<std::uint64_t> valide_{0};
+  std::atomic<std::uint64_t> lotsFinis_{0};
+  std::vector<Attendant*> attendants_;
+  struct Echec {
+    std::uint64_t premier;
+    std::uint64_t dernier;
+    std::uint64_t lot;
+  };
+  std::mutex echecsVerrou_;
+  std::vector<Echec> echecs_;  // failed batches (echecsVerrou_)
+
+  // The committing thread sleeps on demandes_, which writers change to ask for a commit.
+  std::atomic<std::uint32_t> demandes_{0};
+  std::atomic<bool> arret_{false};
+  std::thread committeur_;
+  // Set after a commit that left the WAL long: the committing thread checkpoints.
+  std::atomic<bool> pointDeControle_{false};
 
   std::mutex lecturesVerrou_;
   std::vector<sqlite3*> lectures_;

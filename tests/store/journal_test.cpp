@@ -205,6 +205,22 @@ TEST_F(JournalTest, ExclusiviteEntreLesLots) {
   EXPECT_TRUE(Journal::Exclusivite(journal).obtenue());
 }
 
+// A file or an action noted after the commit took its change's record waits for a commit
+// of its own: valider with its batch returns only once that one has run too.
+TEST_F(JournalTest, ActionNoteeApresLeLotDeSonEnregistrement) {
+  Journal journal("wiki.db");
+  const auto n = journal.noter(texte("root/a", ""));
+  journal.valider(n);
+  bool faite = false;
+  const auto lot = journal.noterAction([&] { faite = true; });
+  journal.valider(n, lot);
+  EXPECT_TRUE(faite);
+  bool aussi = false;
+  journal.noterAction([&] { aussi = true; });
+  journal.valider(0);
+  EXPECT_TRUE(aussi);
+}
+
 // A save's mark removes what the files now hold and keeps what they never hold; the
 // file shrinks back.
 TEST_F(JournalTest, MarqueDeSauvegarde) {
