@@ -61,7 +61,9 @@ class IndexTest : public wikitest::RepertoireTest {
   void TearDown() override {
     recherche_.reset();
     sqlite3_close(lecture_);
-    sqlite3_close(ecriture_);
+    // The index keeps its statements on the writing connection until it goes: v2 closes
+    // the connection once they are finalized.
+    sqlite3_close_v2(ecriture_);
     RepertoireTest::TearDown();
   }
 
