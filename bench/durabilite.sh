@@ -134,4 +134,7 @@ avant=$(du -b "$d/wiki.db" | cut -f1)
 "$CHARGE" --mix=une --compte=admin --motdepasse=admin --requete=30#enregistrer >/dev/null
 apres=$(du -b "$d/wiki.db" | cut -f1)
 wal=$(du -b "$d/wiki.db-wal" 2>/dev/null | cut -f1 || echo 0)
-echo "wiki.db: $avant bytes before the save, $apres bytes after it (wal $wal)"
+restants=$(python3 -c "import sqlite3; print(sqlite3.connect('file:$d/wiki.db?mode=ro', uri=True).execute('select count(*) from changements').fetchone()[0])" 2>/dev/null || echo "-")
+# What stays is the other features' tables (the search index of the 100,000 articles, being
+# built since the start, and the history): the saved records themselves are gone.
+echo "wiki.db: $avant bytes before the save, $apres bytes after it (wal $wal); records left after the save: $restants"
