@@ -13,6 +13,10 @@ constexpr std::string_view kFinNomGroupe = "----";
 constexpr std::string_view kSectionAttente = " | ----En attente----";
 constexpr std::string_view kDebutSection = " | ----";
 
+// The server marks each element with one visible character ('+', 'a', 'b', 'L'): a
+// control character or a space there is not a listing of this server's.
+bool estMarque(char c) { return c > ' ' && c < 0x7F; }
+
 std::string_view apresDebut(std::string_view reponse) {
   const std::size_t debut = reponse.find(kDebutListe);
   if (debut == std::string_view::npos) return {};
@@ -30,7 +34,7 @@ std::optional<std::vector<Element>> lireListe(std::string_view reponse) {
   if (reste == kVide) return elements;
   while (reste.starts_with('[')) {
     const std::size_t separateur = reste.find(kSeparateurMarque);
-    if (separateur != 2) return std::nullopt;
+    if (separateur != 2 || !estMarque(reste[1])) return std::nullopt;
     Element element;
     element.marque = reste[1];
     reste.remove_prefix(separateur + kSeparateurMarque.size());
@@ -70,7 +74,10 @@ std::vector<Droits> lireDroits(std::string_view reponse) {
       ligne.remove_prefix(p + kSeparateurMarque.size());
     }
     colonnes.push_back(ligne);
-    if (colonnes.size() < 3 + kNombreDroits || colonnes[0].size() != 1) continue;
+    if (colonnes.size() < 3 + kNombreDroits || colonnes[0].size() != 1 ||
+        !estMarque(colonnes[0][0])) {
+      continue;
+    }
     Droits droits;
     droits.marque = colonnes[0][0];
     droits.proprietaire = std::string(colonnes[1]);

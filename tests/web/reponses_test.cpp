@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using reponses::Element;
@@ -30,6 +32,10 @@ TEST(Liste, RefusalsAreNoListing) {
         "Vous n'êtes pas identifié !!", "r : [a | x", "r : [ab | x]    "}) {
     EXPECT_FALSE(reponses::lireListe(refus)) << refus;
   }
+  // A mark that is no visible character is no listing of the server's.
+  for (const std::string& marque : {std::string(1, '\0'), std::string(" "), std::string("\n")}) {
+    EXPECT_FALSE(reponses::lireListe("r : [" + marque + " | x]    "));
+  }
 }
 
 TEST(Droits, ReadsTheElementLines) {
@@ -47,6 +53,13 @@ TEST(Droits, ReadsTheElementLines) {
   EXPECT_EQ(lignes[1].nom, "a | b");
   EXPECT_EQ(lignes[1].drapeaux, (std::array<bool, 9>{1, 0, 1, 0, 1, 0, 1, 0, 1}));
   EXPECT_TRUE(reponses::lireDroits("Catégorie root/x non trouvée.").empty());
+  // A line whose mark is a control character is left out, the others read.
+  const auto abimees =
+      reponses::lireDroits(std::string("c : Droits :\n     [entete]\n     [") + '\0' +
+                           " | u | n | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1]\n"
+                           "     [a | u | m | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1 | 1]\n");
+  ASSERT_EQ(abimees.size(), 1u);
+  EXPECT_EQ(abimees[0].nom, "m");
 }
 
 TEST(Entre, ItemsOfListings) {
