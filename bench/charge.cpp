@@ -29,11 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/boucle.h"
 #include "common/sha1.h"
 
 namespace {
 
-using Horloge = std::chrono::steady_clock;
+using boucle::Horloge;
+using boucle::nanosecondes;
 
 constexpr const char* kAide =
     "bench_charge --mix=ls|cat|find|findR|chercher|who|absent|ident|ecriture|messages|"
@@ -70,31 +72,10 @@ struct Options {
 };
 
 bool lireOptions(int argc, char** argv, Options& o) {
-  std::map<std::string, std::string> v;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--", 0) != 0) return false;
-    const auto egal = a.find('=');
-    if (egal == std::string::npos) {
-      v[a.substr(2)] = "1";
-    } else {
-      v[a.substr(2, egal - 2)] = a.substr(egal + 1);
-    }
-  }
-  const auto lire = [&](const char* cle, auto& champ) {
-    const auto t = v.find(cle);
-    if (t == v.end()) return;
-    if constexpr (std::is_same_v<std::decay_t<decltype(champ)>, std::string>) {
-      champ = t->second;
-    } else if constexpr (std::is_same_v<std::decay_t<decltype(champ)>, double>) {
-      champ = std::atof(t->second.c_str());
-    } else if constexpr (std::is_same_v<std::decay_t<decltype(champ)>, bool>) {
-      champ = t->second != "0";
-    } else {
-      champ = std::atol(t->second.c_str());
-    }
-    v.erase(t);
-  };
+  auto arguments = boucle::arguments(argc, argv, true);
+  if (!arguments) return false;
+  auto& v = *arguments;
+  const auto lire = [&](const char* cle, auto& champ) { boucle::prendre(v, cle, champ); };
   lire("mix", o.mix);
   lire("port", o.port);
   lire("connexions", o.connexions);
@@ -135,11 +116,6 @@ std::string nomCompte(const Options& o, int i) {
   char texte[32];
   std::snprintf(texte, sizeof texte, "%05d", (i + o.decalage) % o.nbComptes);
   return o.comptes + texte;
-}
-
-long long nanosecondes() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Horloge::now().time_since_epoch())
-      .count();
 }
 
 // One client connection to 127.0.0.1 with a receive time-out, so that a reply that never
@@ -410,26 +386,6 @@ void boucleReception(Contexte& c, Connexion& cx, Paire& paire, Mesures& m) {
   paire.livres.notify_all();
 }
 
-struct Percentiles {
-  double p50 = 0, p90 = 0, p99 = 0, max = 0;
-};
-
-Percentiles percentiles(std::vector<uint32_t>& l) {
-  Percentiles p;
-  if (l.empty()) return p;
-  std::sort(l.begin(), l.end());
-  const auto a = [&](double q) {
-    const std::size_t i =
-        std::min(l.size() - 1, static_cast<std::size_t>(q * static_cast<double>(l.size())));
-    return l[i] / 1000.0;
-  };
-  p.p50 = a(0.50);
-  p.p90 = a(0.90);
-  p.p99 = a(0.99);
-  p.max = l.back() / 1000.0;
-  return p;
-}
-
 void imprimer(const Contexte& c, std::vector<Mesures>& mesures, int connexions) {
   std::vector<uint32_t> toutes;
   long erreurs = 0;
@@ -438,7 +394,7 @@ void imprimer(const Contexte& c, std::vector<Mesures>& mesures, int connexions) 
     erreurs += m.erreurs;
   }
   const std::size_t n = toutes.size();
-  const Percentiles p = percentiles(toutes);
+  const boucle::Percentiles p = boucle::percentiles(toutes);
   std::printf(
       "mix=%s connexions=%d duree=%.2f operations=%zu debit=%.1f p50_us=%.1f p90_us=%.1f "
       "p99_us=%.1f max_us=%.1f erreurs=%ld reponse_octets=%zu\n",

@@ -31,9 +31,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/boucle.h"
+
 namespace {
 
-using Horloge = std::chrono::steady_clock;
+using boucle::Horloge;
+using boucle::nanosecondes;
 
 constexpr const char* kAide =
     "bench_chargeweb --mix=page|repos\n"
@@ -66,25 +69,10 @@ struct Options {
 };
 
 bool lireOptions(int argc, char** argv, Options& o) {
-  std::map<std::string, std::string> v;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    const auto egal = a.find('=');
-    if (a.rfind("--", 0) != 0 || egal == std::string::npos) return false;
-    v[a.substr(2, egal - 2)] = a.substr(egal + 1);
-  }
-  const auto lire = [&](const char* cle, auto& champ) {
-    const auto t = v.find(cle);
-    if (t == v.end()) return;
-    if constexpr (std::is_same_v<std::decay_t<decltype(champ)>, std::string>) {
-      champ = t->second;
-    } else if constexpr (std::is_same_v<std::decay_t<decltype(champ)>, double>) {
-      champ = std::atof(t->second.c_str());
-    } else {
-      champ = std::atoi(t->second.c_str());
-    }
-    v.erase(t);
-  };
+  auto arguments = boucle::arguments(argc, argv, false);
+  if (!arguments) return false;
+  auto& v = *arguments;
+  const auto lire = [&](const char* cle, auto& champ) { boucle::prendre(v, cle, champ); };
   lire("mix", o.mix);
   lire("port", o.port);
   lire("connexions", o.connexions);
@@ -113,11 +101,6 @@ std::string nomCompte(const Options& o, int i) {
   char texte[32];
   std::snprintf(texte, sizeof texte, "%05d", i % o.nbComptes);
   return o.comptes + texte;
-}
-
-long long nanosecondes() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Horloge::now().time_since_epoch())
-      .count();
 }
 
 // A form field, percent-encoded.
@@ -365,12 +348,6 @@ bool ouvrirFlux(const Contexte& c, ConnexionHttp& cx) {
          r.statut == 200;
 }
 
-double centile(std::vector<uint32_t>& l, double q) {
-  const std::size_t i =
-      std::min(l.size() - 1, static_cast<std::size_t>(q * static_cast<double>(l.size())));
-  return l[i] / 1000.0;
-}
-
 int lancer(Contexte& c) {
   const int n = c.o.connexions;
   std::vector<Mesures> mesures(static_cast<std::size_t>(n));
@@ -420,15 +397,14 @@ int lancer(Contexte& c) {
     toutes.insert(toutes.end(), m.latences.begin(), m.latences.end());
     erreurs += m.erreurs;
   }
-  std::sort(toutes.begin(), toutes.end());
+  const boucle::Percentiles centiles = boucle::percentiles(toutes);
   const double secondes = c.o.duree;
   const std::size_t total = toutes.size();
   std::printf(
       "mix=%s connexions=%d duree=%.2f operations=%zu debit=%.1f p50_us=%.1f p90_us=%.1f "
       "p99_us=%.1f max_us=%.1f erreurs=%ld\n",
-      c.o.mix.c_str(), n, secondes, total, static_cast<double>(total) / secondes,
-      total ? centile(toutes, 0.5) : 0, total ? centile(toutes, 0.9) : 0,
-      total ? centile(toutes, 0.99) : 0, total ? toutes.back() / 1000.0 : 0, erreurs);
+      c.o.mix.c_str(), n, secondes, total, static_cast<double>(total) / secondes, centiles.p50,
+      centiles.p90, centiles.p99, centiles.max, erreurs);
   return 0;
 }
 

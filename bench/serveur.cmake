@@ -14,3 +14,5 @@ target_link_libraries(bench_donnees PRIVATE accounts)
 # The web gateway's load: signed-in HTTP sessions reading a page (bench/web.sh).
 add_executable(bench_chargeweb chargeweb.cpp)
 target_link_libraries(bench_chargeweb PRIVATE Threads::Threads)
+# bench/boucle.h, the loop shared with bench_charge, is named from the top.
+target_include_directories(bench_chargeweb PRIVATE ${PROJECT_SOURCE_DIR})

@@ -34,6 +34,18 @@ std::string recevoirAuMoins(ClientTest& c, std::size_t taille, std::chrono::mill
   return recu;
 }
 
+std::string editer(ClientTest& c, const std::string& chemin, const std::string& nom,
+                   const std::string& present, const std::string& nouveau) {
+  const std::string debut = "#t" + std::to_string(present.size());
+  c.envoyer("12#mdArt#" + chemin + "#" + nom + "#" + nom);
+  const std::string recu = recevoirAuMoins(c, debut.size());
+  if (recu != debut) return "début: " + recu;
+  c.envoyer("ok");
+  const std::string texte = present.empty() ? "" : recevoirAuMoins(c, present.size());
+  c.televerser(nouveau);
+  return texte + "|" + c.suivant();
+}
+
 std::string creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
                          const std::string& texte) {
   const std::string invitation = c.requete("11#mkArt#" + chemin + "#" + nom);

@@ -25,6 +25,12 @@ std::string recevoirAuMoins(ClientTest& c, std::size_t taille,
 std::string creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
                          const std::string& texte);
 
+// The text edit of mdArt with the article's present text known: the present text as
+// received, "|", then the final reply after the upload of `nouveau` ("début: " and what
+// came instead of the length, when it is not that of `present`).
+std::string editer(ClientTest& c, const std::string& chemin, const std::string& nom,
+                   const std::string& present, const std::string& nouveau);
+
 // The reading exchange of cat: the text, or "refus: " and the refusal. After a length
 // of 0, nothing else may arrive.
 std::string lire(ClientTest& c, const std::string& chemin, const std::string& nom);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "search/indexrecherche.h"
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -32,11 +33,10 @@ std::string nom(char prefixe, int i) {
   return std::string(1, prefixe) + (i < 10 ? "0" : "") + std::to_string(i);
 }
 
-void creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
-                  const std::string& texte) {
-  ASSERT_EQ(c.requete("11#mkArt#" + chemin + "#" + nom), "#t");
-  c.televerser(texte);
-  ASSERT_EQ(c.suivant(), nom + " bien enregistré.");
+// mkArt with its upload, which must succeed.
+void creer(ClientTest& c, const std::string& chemin, const std::string& nom,
+           const std::string& texte) {
+  ASSERT_EQ(wikitest::creerArticle(c, chemin, nom, texte), nom + " bien enregistré.");
 }
 
 std::string chercher(ClientTest& c, const std::string& mots) {
@@ -91,10 +91,10 @@ class ConstructionIndex : public testing::Test {
       ASSERT_EQ(alice->requete("05#mkCat#root#a"), "Catégorie créée.");
       ASSERT_EQ(alice->requete("05#mkCat#root#b"), "Catégorie créée.");
       for (int i = 0; i < kArticlesA; ++i) {
-        creerArticle(*alice, "root/a", nom('a', i), "commun mot" + std::to_string(i));
+        creer(*alice, "root/a", nom('a', i), "commun mot" + std::to_string(i));
       }
       for (int i = 0; i < kArticlesB; ++i) {
-        creerArticle(*alice, "root/b", nom('b', i), "commun motb" + std::to_string(i));
+        creer(*alice, "root/b", nom('b', i), "commun motb" + std::to_string(i));
       }
       auto admin = std::make_unique<ClientTest>();
       ASSERT_TRUE(admin->connecter());
@@ -128,27 +128,13 @@ TEST_F(ConstructionIndex, SearchesAndChangesDuringTheBuildEndWithTheLatestTexts)
 
   // Changes to articles the build has not reached: an edit, a removal, renames of an
   // article and of a whole category, a creation.
-  // mdArt's edit: "#t" and the length (maybe in two reads), "ok", the text, the upload.
-  const std::string ancien = "commun mot29";
-  const std::string longueur = "#t" + std::to_string(ancien.size());
-  std::string recu = alice->requete("12#mdArt#root/a#a29#a29");
-  while (recu.size() < longueur.size()) recu += alice->suivant();
-  ASSERT_EQ(recu, longueur);
-  alice->envoyer("ok");
-  recu.clear();
-  while (recu.size() < ancien.size()) {
-    const std::string m = alice->suivant();
-    ASSERT_NE(m, "<délai>") << recu;
-    recu += m;
-  }
-  ASSERT_EQ(recu, ancien);
-  alice->televerser("commun nouveau");
-  ASSERT_EQ(alice->suivant(), "a29 bien modifié.");
+  ASSERT_EQ(wikitest::editer(*alice, "root/a", "a29", "commun mot29", "commun nouveau"),
+            "commun mot29|a29 bien modifié.");
   ASSERT_EQ(alice->requete("13#rmArt#root/a#a28"), "a28 est bien supprimé");
   ASSERT_EQ(alice->requete("12#mdArt#root/a#a27#r27"), "#t");
   ASSERT_EQ(alice->suivant(), "r27 bien modifié.");
   ASSERT_EQ(alice->requete("07#mdCat#root#b#c"), "Catégorie modifiée.");
-  creerArticle(*alice, "root/a", "neuf", "commun cree");
+  creer(*alice, "root/a", "neuf", "commun cree");
   EXPECT_EQ(chercher(*alice, "nouveau"), "root/a/a29 | commun «nouveau»\n");
 
   ASSERT_TRUE(serveur.attendreSortie(kConstruit, 60s)) << serveur.sortie();

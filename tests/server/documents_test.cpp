@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using wikitest::administrateur;
 using wikitest::ClientTest;
 using wikitest::creerArticle;
+using wikitest::editer;
 using wikitest::inscrit;
 using wikitest::lire;
 using wikitest::recevoirAuMoins;
@@ -39,20 +40,6 @@ constexpr const char* kEntete =
 constexpr const char* kSauvegarde = "L'enregistrement des données c'est bien déroulé.";
 // Every flag cleared but the owner's three.
 constexpr const char* kProprietaireSeul = "1#1#1#0#0#0#0#0#0";
-
-// The text edit of mdArt: the present text as received, "|", the final reply after the
-// upload of `nouveau`.
-std::string editer(ClientTest& c, const std::string& chemin, const std::string& nom,
-                   const std::string& present, const std::string& nouveau) {
-  const std::string debut = "#t" + std::to_string(present.size());
-  c.envoyer("12#mdArt#" + chemin + "#" + nom + "#" + nom);
-  const std::string recu = recevoirAuMoins(c, debut.size());
-  if (recu != debut) return "début: " + recu;
-  c.envoyer("ok");
-  const std::string texte = present.empty() ? "" : recevoirAuMoins(c, present.size());
-  c.televerser(nouveau);
-  return texte + "|" + c.suivant();
-}
 
 // mdCatD / mdArtD with nine flags "f#f#...".
 std::string droits(ClientTest& c, bool categorie, const std::string& chemin, const std::string& nom,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -25,11 +26,10 @@ std::unique_ptr<ClientTest> inscrit(const std::string& nom) {
   return c;
 }
 
-void creerArticle(ClientTest& c, const std::string& chemin, const std::string& nom,
-                  const std::string& texte) {
-  ASSERT_EQ(c.requete("11#mkArt#" + chemin + "#" + nom), "#t");
-  c.televerser(texte);
-  ASSERT_EQ(c.suivant(), nom + " bien enregistré.");
+// mkArt with its upload, which must succeed.
+void creer(ClientTest& c, const std::string& chemin, const std::string& nom,
+           const std::string& texte) {
+  ASSERT_EQ(wikitest::creerArticle(c, chemin, nom, texte), nom + " bien enregistré.");
 }
 
 // The reply of chercher: the lines found (after the reading exchange), or the single reply.
@@ -67,10 +67,10 @@ class Recherche : public testing::Test {
       auto bob = inscrit("bob");
       ASSERT_EQ(alice->requete("05#mkCat#root#cours"), "Catégorie créée.");
       ASSERT_EQ(alice->requete("05#mkCat#root#prive"), "Catégorie créée.");
-      creerArticle(*alice, "root/cours", "École", "Les horaires de la rentrée.");
-      creerArticle(*alice, "root/cours", "notes", "La grande\nÉcole de Paris ouvre en septembre.");
-      creerArticle(*alice, "root/cours", "cache", "Une école que seule alice lit.");
-      creerArticle(*alice, "root/prive", "journal", "Mon école à moi.");
+      creer(*alice, "root/cours", "École", "Les horaires de la rentrée.");
+      creer(*alice, "root/cours", "notes", "La grande\nÉcole de Paris ouvre en septembre.");
+      creer(*alice, "root/cours", "cache", "Une école que seule alice lit.");
+      creer(*alice, "root/prive", "journal", "Mon école à moi.");
       // cache: its own read right only for alice; prive: its category's.
       ASSERT_EQ(alice->requete(std::string("14#mdArtD#root/cours#cache#") + kProprietaireSeul),
                 "Article modifiée.");
@@ -135,22 +135,10 @@ TEST_F(Recherche, OnlyWhatTheRequesterMayRead) {
 }
 
 TEST_F(Recherche, EditsRenamesAndRemovalsAreSeenByTheNextSearch) {
-  // mdArt's edit: "#t" and the length (maybe in two reads), "ok", the text, the upload.
-  const std::string ancien = "La grande\nÉcole de Paris ouvre en septembre.";
-  const std::string debut = "#t" + std::to_string(ancien.size());
-  std::string recu = bob_->requete("12#mdArt#root/cours#notes#notes");
-  while (recu.size() < debut.size()) recu += bob_->suivant();
-  ASSERT_EQ(recu, debut);
-  bob_->envoyer("ok");
-  recu.clear();
-  while (recu.size() < ancien.size()) {
-    const std::string m = bob_->suivant();
-    ASSERT_NE(m, "<délai>") << recu;
-    recu += m;
-  }
-  ASSERT_EQ(recu, ancien);
-  bob_->televerser("Fermée tout l'hiver.");
-  ASSERT_EQ(bob_->suivant(), "notes bien modifié.");
+  ASSERT_EQ(
+      wikitest::editer(*bob_, "root/cours", "notes",
+                       "La grande\nÉcole de Paris ouvre en septembre.", "Fermée tout l'hiver."),
+      "La grande\nÉcole de Paris ouvre en septembre.|notes bien modifié.");
   EXPECT_EQ(chercher(*bob_, "root", "hiver"), "root/cours/notes | Fermée tout l'«hiver».\n");
   EXPECT_EQ(chercher(*bob_, "root", "septembre"),
             "Aucun article ne contient septembre dans root et ses sous-catégories.");
