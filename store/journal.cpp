@@ -16,9 +16,13 @@ namespace {
 
 constexpr std::size_t kEchecsRetenus = 1024;
 constexpr int kDelaiOccupeMs = 10000;
-// The WAL's length in pages from which its frames are copied into the database (SQLite's
-// own default for its automatic checkpoints).
+// The WAL's length in pages, beyond what the last checkpoint copied, from which its
+// frames are copied into the database (SQLite's own default for its automatic
+// checkpoints).
 constexpr int kPagesPointDeControle = 1000;
+// The WAL's length in pages from which the committing thread finishes a checkpoint
+// between two commits, so that the WAL starts again from its beginning (64 MiB).
+constexpr int kPagesFinir = 16000;
 
 // True on the journal's committing thread.
 thread_local bool tlsCommitteur = false;
@@ -113,7 +117,8 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
       Requete r(db_, "PRAGMA journal_mode = WAL");
       if (!r.pas() || r.octets(0) != "wal") throw ErreurJournal("journal_mode WAL refusé");
     }
-    executer("PRAGMA synchronous = FULL");
+    // The WAL is flushed by the durability thread before any reply, not at each commit.
+    executer("PRAGMA synchronous = NORMAL");
     if (version == 0) {
       executer("BEGIN IMMEDIATE");
       executer(
@@ -138,10 +143,27 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
     db_ = nullptr;
     throw ErreurJournal(phraseIllisible(e.what()));
   }
-  // The committing thread checkpoints once the replies of the commit that filled the WAL
-  // are on their way, not inside that commit: it would hold them up.
+  try {
+    synchroniserWal();
+    if (sqlite3_open_v2(chemin.c_str(), &dbPoint_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      throw ErreurJournal(dbPoint_ != nullptr ? sqlite3_errmsg(dbPoint_) : "sqlite3_open");
+    }
+    // A connection takes the WAL on its first read: only then can it checkpoint.
+    if (sqlite3_exec(dbPoint_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+      throw ErreurJournal(sqlite3_errmsg(dbPoint_));
+    }
+  } catch (const ErreurJournal& e) {
+    sqlite3_close_v2(dbPoint_);
+    sqlite3_close_v2(db_);
+    if (walFd_ >= 0) ::close(walFd_);
+    throw ErreurJournal(phraseIllisible(e.what()));
+  }
+  // Checkpoints run beside the commits, never inside one: it would hold up its replies.
   sqlite3_wal_hook(db_, &Journal::apresCommit, this);
   committeur_ = std::thread([this] { committeur(); });
+  durabilite_ = std::thread([this] { durabilite(); });
+  pointeur_ = std::thread([this] { pointeur(); });
 }
 
 Journal::~Journal() {
@@ -149,6 +171,16 @@ Journal::~Journal() {
   demandes_.fetch_add(1);
   demandes_.notify_one();
   committeur_.join();
+  {
+    std::lock_guard<std::mutex> garde(durabiliteVerrou_);
+    durabiliteSignal_.notify_one();
+  }
+  durabilite_.join();
+  demandesPoint_.fetch_add(1);
+  demandesPoint_.notify_one();
+  pointeur_.join();
+  if (walFd_ >= 0) ::close(walFd_);
+  sqlite3_close_v2(dbPoint_);
   sqlite3_finalize(insertion_);
   sqlite3_finalize(marqueDisque_);
   for (sqlite3* l : lectures_) sqlite3_close_v2(l);
@@ -176,6 +208,7 @@ void Journal::ajouterObservateur(Observateur& observateur) {
   try {
     observateur.creerSchema(db_);
     executer("COMMIT");
+    synchroniserWal();
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
@@ -222,76 +255,146 @@ std::uint64_t Journal::dernierNote() const {
   return prochaine_ - 1;
 }
 
-Journal::Pris Journal::committer() {
+Journal::Commis Journal::committer() {
   std::vector<Attente> lot;
-  std::vector<std::string> synchronisations;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> actions;
-  Pris pris;
+  Commis commis;
   {
     std::lock_guard<std::mutex> garde(attenteVerrou_);
     lot.swap(attente_);
-    synchronisations.swap(synchronisations_);
-    actions.swap(actions_);
-    pris.dernier = prochaine_ - 1;
-    pris.lot = lot_++;
-    prisJusqua_.store(pris.dernier);
-    lotPris_.store(pris.lot);
+    commis.synchronisations.swap(synchronisations_);
+    commis.actions.swap(actions_);
+    commis.pris.dernier = prochaine_ - 1;
+    commis.pris.lot = lot_++;
+    prisJusqua_.store(commis.pris.dernier);
+    lotPris_.store(commis.pris.lot);
   }
+  if (lot.empty()) return commis;
+  commis.premier = lot.front().sequence;
   try {
-    for (const std::string& chemin : synchronisations) synchroniser(chemin);
-    if (!lot.empty()) {
-      executer("BEGIN IMMEDIATE");
-      try {
-        const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
-          if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                                    nullptr) != SQLITE_OK) {
-            throw ErreurJournal(sqlite3_errmsg(db_));
-          }
-        };
-        const auto executerPrepare = [this](sqlite3_stmt* stmt) {
-          const int r = sqlite3_step(stmt);
-          sqlite3_reset(stmt);
-          sqlite3_clear_bindings(stmt);
-          if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
-        };
-        preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
-        preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
-        for (const Attente& a : lot) {
-          const std::string octets = encoder(a.contenu);
-          sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
-          sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
-          executerPrepare(insertion_);
-          if (const auto* c = std::get_if<Changement>(&a.contenu)) {
-            for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
-          }
+    executer("BEGIN IMMEDIATE");
+    try {
+      const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
+        if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                                  nullptr) != SQLITE_OK) {
+          throw ErreurJournal(sqlite3_errmsg(db_));
         }
-        // The actions of the batches before this one have all run.
-        sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_));
-        executerPrepare(marqueDisque_);
-        executer("COMMIT");
-      } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+      };
+      const auto executerPrepare = [this](sqlite3_stmt* stmt) {
+        const int r = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
+      };
+      preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
+      preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
+      for (const Attente& a : lot) {
+        const std::string octets = encoder(a.contenu);
+        sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
+        sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
+        executerPrepare(insertion_);
+        if (const auto* c = std::get_if<Changement>(&a.contenu)) {
+          for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
+        }
       }
+      // The actions of the batches made durable so far have all run.
+      sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_.load()));
+      executerPrepare(marqueDisque_);
+      executer("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
     }
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
-    std::lock_guard<std::mutex> garde(echecsVerrou_);
-    if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
-    if (lot.empty()) {
-      echecs_.push_back({1, 0, pris.lot});
-    } else {
-      echecs_.push_back({lot.front().sequence, lot.back().sequence, pris.lot});
+    noterEchec(commis.premier, commis.pris.dernier, commis.pris.lot);
+  }
+  return commis;
+}
+
+void Journal::noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint64_t lot) {
+  std::lock_guard<std::mutex> garde(echecsVerrou_);
+  if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
+  // A batch without records fails by its number only.
+  if (premier == 0) {
+    echecs_.push_back({1, 0, lot});
+  } else {
+    echecs_.push_back({premier, dernier, lot});
+  }
+}
+
+void Journal::synchroniserWal() {
+  if (walFd_ < 0) {
+    walFd_ = ::open((chemin_ + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (walFd_ < 0) throw ErreurJournal("open " + chemin_ + "-wal");
+  }
+  if (::fdatasync(walFd_) != 0) throw ErreurJournal("fdatasync " + chemin_ + "-wal");
+}
+
+void Journal::rendreDurable(std::vector<Commis>& commis) {
+  if (commis.empty()) return;
+  try {
+    std::vector<std::string> faits;
+    for (const Commis& c : commis) {
+      for (const std::string& chemin : c.synchronisations) {
+        if (std::find(faits.begin(), faits.end(), chemin) != faits.end()) continue;
+        synchroniser(chemin);
+        faits.push_back(chemin);
+      }
     }
+    // One flush for every transaction written to the WAL before it.
+    const bool ecrit =
+        std::any_of(commis.begin(), commis.end(), [](const Commis& c) { return c.premier != 0; });
+    if (ecrit) synchroniserWal();
+  } catch (const std::exception& e) {
+    console::ligne(std::string("wiki.db : ") + e.what());
+    for (const Commis& c : commis) noterEchec(c.premier, c.pris.dernier, c.pris.lot);
   }
   // The changes stand in memory whatever the commit did: their disk side follows, each
   // directory it touched flushed once.
   {
     const actionsdisque::Synchronisation synchronisation;
-    for (auto& [sequence, action] : actions) action();
+    for (Commis& c : commis) {
+      for (auto& [sequence, action] : c.actions) action();
+    }
   }
-  disque_ = pris.dernier;
-  return pris;
+  disque_.store(commis.back().pris.dernier);
+  publier(commis.back().pris.dernier, commis.back().pris.lot);
+}
+
+void Journal::remettre(Commis commis) {
+  std::lock_guard<std::mutex> garde(durabiliteVerrou_);
+  commis_.push_back(std::move(commis));
+  durabiliteSignal_.notify_one();
+}
+
+void Journal::attendreDurabilite() {
+  std::unique_lock<std::mutex> garde(durabiliteVerrou_);
+  durabiliteFinie_.wait(garde, [this] { return commis_.empty() && !enCours_; });
+}
+
+void Journal::committerEtRendreDurable() {
+  attendreDurabilite();
+  std::vector<Commis> commis;
+  commis.push_back(committer());
+  rendreDurable(commis);
+}
+
+void Journal::durabilite() {
+  priorite::demanderPrioriteHaute();
+  std::vector<Commis> commis;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> garde(durabiliteVerrou_);
+      enCours_ = false;
+      durabiliteFinie_.notify_all();
+      durabiliteSignal_.wait(garde, [this] { return !commis_.empty() || arret_.load(); });
+      if (commis_.empty()) return;
+      commis.swap(commis_);
+      enCours_ = true;
+    }
+    rendreDurable(commis);
+    commis.clear();
+  }
 }
 
 void Journal::publier(std::uint64_t dernier, std::uint64_t lot) {
@@ -336,15 +439,19 @@ bool Journal::servi(std::uint64_t sequence, std::uint64_t lot) const {
 }
 
 int Journal::apresCommit(void* journal, sqlite3*, const char*, int pages) {
-  if (pages < kPagesPointDeControle) return SQLITE_OK;
   auto* j = static_cast<Journal*>(journal);
-  j->pointDeControle_.store(true);
-  // A commit of another thread (a save, the search index built at start): the committing
-  // thread checkpoints after a commit of its own, which it is asked for now.
-  if (!tlsCommitteur) {
-    j->demandes_.fetch_add(1);
-    j->demandes_.notify_one();
+  // A WAL shorter than what the last checkpoint copied has started again.
+  int copie = j->copie_.load();
+  if (pages < copie) {
+    j->copie_.store(0);
+    copie = 0;
   }
+  if (pages - copie < kPagesPointDeControle) return SQLITE_OK;
+  // The committing thread finishes a checkpoint once the WAL is long; other threads (a
+  // save, the search index built at start) leave it to the checkpointing thread.
+  if (tlsCommitteur && pages >= kPagesFinir) j->finir_.store(true);
+  j->demandesPoint_.fetch_add(1);
+  j->demandesPoint_.notify_one();
   return SQLITE_OK;
 }
 
@@ -358,18 +465,37 @@ void Journal::committeur() {
     demandes_.wait(vues);
     if (arret_.load()) return;
     vues = demandes_.load();
-    Pris pris;
     {
       std::lock_guard<std::mutex> role(commitVerrou_);
-      pris = committer();
+      remettre(committer());
     }
-    publier(pris.dernier, pris.lot);
-    if (pointDeControle_.exchange(false)) {
-      // No other commit runs meanwhile: the checkpoint copies the whole WAL, which the
-      // next commit then writes again from its start (a WAL that commits keep growing
-      // while a checkpoint runs would never be restarted).
+    if (finir_.exchange(false)) {
+      // No commit runs meanwhile: what the checkpointing thread left is copied, and the
+      // next commit writes the WAL again from its start.
       std::lock_guard<std::mutex> role(commitVerrou_);
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int log = 0;
+      int copie = 0;
+      if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copie) ==
+          SQLITE_OK) {
+        copie_.store(copie);
+      }
+    }
+  }
+}
+
+void Journal::pointeur() {
+  std::uint32_t vues = 0;
+  for (;;) {
+    demandesPoint_.wait(vues);
+    if (arret_.load()) return;
+    vues = demandesPoint_.load();
+    // Beside the commits: a passive checkpoint copies what is committed and waits for
+    // no one (a busy answer means another checkpoint runs).
+    int log = 0;
+    int copie = 0;
+    if (sqlite3_wal_checkpoint_v2(dbPoint_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copie) ==
+        SQLITE_OK) {
+      copie_.store(copie);
     }
   }
 }
@@ -433,8 +559,12 @@ Journal::Reprise Journal::lireReprise() {
 
 Journal::Sauvegarde::Sauvegarde(Journal& journal) : journal_(journal) {
   journal_.commitVerrou_.lock();
-  const Pris pris = journal_.committer();
-  journal_.publier(pris.dernier, pris.lot);
+  try {
+    journal_.committerEtRendreDurable();
+  } catch (...) {
+    journal_.commitVerrou_.unlock();
+    throw;
+  }
 }
 
 Journal::Sauvegarde::~Sauvegarde() { journal_.commitVerrou_.unlock(); }
@@ -470,8 +600,9 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
     sqlite3_exec(j.db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  j.disque_ = premiere + gardes.size() - 1;
-  j.publier(j.disque_, 0);
+  j.synchroniserWal();
+  j.disque_.store(premiere + gardes.size() - 1);
+  j.publier(j.disque_.load(), 0);
   // The removed records leave the file: its size follows what is still needed.
   sqlite3_exec(j.db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
@@ -491,10 +622,7 @@ bool Journal::Exclusivite::aJour() const {
   return journal_.attente_.empty();
 }
 
-void Journal::Exclusivite::committerAttente() {
-  const Pris pris = journal_.committer();
-  journal_.publier(pris.dernier, pris.lot);
-}
+void Journal::Exclusivite::committerAttente() { journal_.committerEtRendreDurable(); }
 
 Journal::Lecture::~Lecture() {
   if (db_ == nullptr) return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,9 +46,20 @@ inline constexpr std::string_view kVersionInconnue =
 //
 // Group commit: every writer whose change is pending when a commit starts is served by
 // it; a writer that comes while a commit runs joins the next one, which starts as soon as
-// that commit ends. The committing thread is one of the journal's own, at the priority of
-// the short latency-bound threads (every writer waits for it), and wakes only the first
-// few of the writers a commit served: each of them wakes a few more.
+// that commit ends. Two of the journal's own threads, at the priority of the short
+// latency-bound threads (every writer waits for them), make a batch durable in turn, so
+// the work of one batch overlaps the disk flush of the one before:
+//   - the committing thread writes the batch's transaction (records, observers) into the
+//     WAL, which SQLite does not flush at commit (synchronous NORMAL);
+//   - the durability thread then flushes the WAL once for every batch committed since its
+//     last flush (and the data files written at once), runs the batches' disk actions in
+//     order, and wakes the first few of the writers served: each of them wakes a few more.
+// A transaction is thus confirmed only once the WAL holding it is on disk, as with full
+// synchronous commits. SQLite's NORMAL mode keeps the database consistent at any cut:
+// the WAL is flushed before each checkpoint and its header when it starts again.
+// Checkpoints copy the WAL into the database on a connection and a thread of their own,
+// beside the commits; the committing thread finishes one itself, between two commits,
+// only when the WAL has grown long, so that it starts again from its beginning.
 //
 // What the tables hold (schema version kVersionSchema, in user_version):
 //   changements(sequence, donnees): the records after the last save, in order, each as
@@ -204,8 +216,34 @@ class Journal {
     std::atomic<int> servi{0};
     std::array<Attendant*, kEveils> enfants{};
   };
-  // Commits what is pending (commitVerrou_ held): syncs, records, observers, marks.
-  Pris committer();
+  // A batch committed to the WAL, not yet durable: what the durability thread does for it.
+  struct Commis {
+    Pris pris;
+    std::uint64_t premier = 0;  // its first record (0: none)
+    std::vector<std::string> synchronisations;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> actions;
+  };
+  // Commits what is pending into the WAL (commitVerrou_ held): records, observers, marks.
+  // Not yet durable: rendreDurable follows, on the durability thread or (drained) inline.
+  Commis committer();
+  // Flushes the data files and the WAL of the given batches (committed in that order),
+  // runs their disk actions, and tells their writers. Failures are the batches' own.
+  void rendreDurable(std::vector<Commis>& commis);
+  // Hands a committed batch to the durability thread.
+  void remettre(Commis commis);
+  // Returns once the durability thread has done everything handed to it (commitVerrou_
+  // held, so nothing more comes meanwhile): a save or a feature's own transaction then
+  // commits and flushes inline, its disk actions after those before.
+  void attendreDurabilite();
+  // Commits what is pending and makes it durable on this thread (commitVerrou_ held).
+  void committerEtRendreDurable();
+  // The durability thread: a flush each time batches are committed.
+  void durabilite();
+  // The checkpointing thread: copies the WAL into the database, beside the commits.
+  void pointeur();
+  // Flushes the WAL (opened on first use; SQLite keeps the file while it is open).
+  void synchroniserWal();
+  void noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint64_t lot);
   // Tells the writers what a commit (or a save's mark) made durable, and wakes those it
   // served.
   void publier(std::uint64_t dernier, std::uint64_t lot);
@@ -240,7 +278,9 @@ class Journal {
 
   // Held by the one thread that commits (or saves), while it writes to the database.
   std::mutex commitVerrou_;
-  std::uint64_t disque_ = 0;  // every record up to this one has had its disk actions
+  // Every record up to this one has had its disk actions (the durability thread writes
+  // it, the committing thread writes it into each batch).
+  std::atomic<std::uint64_t> disque_{0};
 
   // What is durable: every record up to valide_, every batch up to lotsFinis_ (written
   // under attendantsVerrou_, with the writers waiting for a commit).
@@ -260,8 +300,25 @@ class Journal {
   std::atomic<std::uint32_t> demandes_{0};
   std::atomic<bool> arret_{false};
   std::thread committeur_;
-  // Set after a commit that left the WAL long: the committing thread checkpoints.
-  std::atomic<bool> pointDeControle_{false};
+
+  // The batches committed and not yet durable, in order (durabiliteVerrou_); `enCours_`
+  // while the durability thread works on some it took.
+  std::mutex durabiliteVerrou_;
+  std::condition_variable durabiliteSignal_;
+  std::condition_variable durabiliteFinie_;
+  std::vector<Commis> commis_;
+  bool enCours_ = false;
+  std::thread durabilite_;
+  int walFd_ = -1;  // the WAL, for its flushes (the durability thread, or a drained save)
+
+  // Checkpoints: the checkpointing thread sleeps on demandesPoint_; `copie_` is how far
+  // in the WAL its last checkpoint copied; `finir_` asks the committing thread to finish
+  // one (the WAL has grown long).
+  sqlite3* dbPoint_ = nullptr;
+  std::atomic<std::uint32_t> demandesPoint_{0};
+  std::atomic<int> copie_{0};
+  std::atomic<bool> finir_{false};
+  std::thread pointeur_;
 
   std::mutex lecturesVerrou_;
   std::vector<sqlite3*> lectures_;

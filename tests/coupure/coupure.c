@@ -229,7 +229,11 @@ static void synchronise(int fd) {
   pthread_mutex_lock(&verrou);
   if (chemins[fd] != NULL) {
     consigner(repertoires[fd] ? "D\t%s" : "S\t%s", chemins[fd]);
-    images[fd] = 0;
+    /* A flush is the file's, whichever descriptor asked for it: the next write through
+     * any of them keeps a new image. */
+    for (int i = 0; i < MAX_FD; ++i) {
+      if (chemins[i] != NULL && strcmp(chemins[i], chemins[fd]) == 0) images[i] = 0;
+    }
   }
   pthread_mutex_unlock(&verrou);
 }
