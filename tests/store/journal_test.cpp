@@ -76,7 +76,9 @@ TEST_F(JournalTest, BaseCreeeEnWalEtRelueDansLOrdre) {
   {
     Journal journal("wiki.db");
     EXPECT_EQ(entier(journal.ecriture(), "PRAGMA user_version"), Journal::kVersionSchema);
-    EXPECT_EQ(entier(journal.ecriture(), "PRAGMA synchronous"), 2);  // FULL
+    // NORMAL: SQLite does not flush at each commit, the journal flushes the WAL itself
+    // before a change is confirmed.
+    EXPECT_EQ(entier(journal.ecriture(), "PRAGMA synchronous"), 1);
     journal.noter(texte("root/a", "1"));
     ChangementCompte compte;
     compte.utilisateur = "alice";
