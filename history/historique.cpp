@@ -19,8 +19,8 @@ CREATE TABLE IF NOT EXISTS historique_noeuds(
   categorie INTEGER NOT NULL,
   vivant INTEGER NOT NULL,
   derniere INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS historique_noeuds_chemin
-  ON historique_noeuds(chemin, categorie, vivant);
+DROP INDEX IF EXISTS historique_noeuds_chemin;
+CREATE INDEX IF NOT EXISTS historique_noeuds_chemins ON historique_noeuds(chemin, categorie);
 CREATE TABLE IF NOT EXISTS historique_textes(
   id INTEGER PRIMARY KEY,
   compresse INTEGER NOT NULL,
