@@ -40,7 +40,7 @@ CREATE TABLE IF NOT EXISTS historique_modifications(
   action TEXT NOT NULL,
   chemin TEXT NOT NULL,
   noeud INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS historique_modifications_date ON historique_modifications(date);
+DROP INDEX IF EXISTS historique_modifications_date;
 )sql";
 
 constexpr std::string_view kCreation = "création";
@@ -193,15 +193,18 @@ Historique::Noeud Historique::noeudCree(sqlite3* db, const std::string& chemin, 
   std::int64_t id = 0;
   std::int64_t derniere = 0;
   {
-    // The live node first (there should be none), else the last removed one.
+    // The live node first (there should be none), else the last removed one: newest
+    // first, in the index's order (a path has a node or a few).
     Requete r = preparee(db,
                          "SELECT id, derniere, vivant FROM historique_noeuds WHERE chemin = ?1 "
-                         "AND categorie = ?2 ORDER BY vivant DESC, id DESC LIMIT 1");
+                         "AND categorie = ?2 ORDER BY id DESC");
     r.lier(1, chemin).lier(2, categorie ? 1 : 0);
-    if (r.ligne()) {
+    while (r.ligne()) {
       if (r.entier(2) != 0) return {r.entier(0), r.entier(1)};
-      id = r.entier(0);
-      derniere = r.entier(1);
+      if (id == 0) {
+        id = r.entier(0);
+        derniere = r.entier(1);
+      }
     }
   }
   // Neither a live node nor a removed one: the look-up above was noeudVivant's own.
@@ -309,7 +312,12 @@ void Historique::noterModification(sqlite3* db, const store::Changement& changem
   // The changes past the delay leave at most once a minute of change dates.
   if (changement.date < elagage_ + kSecondesParMinute && changement.date >= elagage_) return;
   elagage_ = changement.date;
-  Requete r = preparee(db, "DELETE FROM historique_modifications WHERE date < ?1");
+  // Ids grow with the changes' dates: the old ones are those below the first recent one
+  // (found from the oldest up, so the look-up reads only what goes).
+  Requete r = preparee(db,
+                       "DELETE FROM historique_modifications WHERE id < coalesce((SELECT id FROM "
+                       "historique_modifications WHERE date >= ?1 ORDER BY id LIMIT 1), "
+                       "(SELECT max(id) + 1 FROM historique_modifications))");
   r.lier(1, changement.date - reglages_.modificationsJours * kSecondesParJour).executer();
 }
 

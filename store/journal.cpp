@@ -472,11 +472,13 @@ void Journal::committeur() {
     if (finir_.exchange(false)) {
       // No commit runs meanwhile: what the checkpointing thread left is copied, and the
       // next commit writes the WAL again from its start.
+      // While the checkpointing thread copies, the next commit asks again.
       std::lock_guard<std::mutex> role(commitVerrou_);
+      std::unique_lock<std::mutex> point(pointVerrou_, std::try_to_lock);
       int log = 0;
       int copie = 0;
-      if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copie) ==
-          SQLITE_OK) {
+      if (point.owns_lock() && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                         &log, &copie) == SQLITE_OK) {
         copie_.store(copie);
       }
     }
@@ -491,6 +493,7 @@ void Journal::pointeur() {
     vues = demandesPoint_.load();
     // Beside the commits: a passive checkpoint copies what is committed and waits for
     // no one (a busy answer means another checkpoint runs).
+    std::lock_guard<std::mutex> point(pointVerrou_);
     int log = 0;
     int copie = 0;
     if (sqlite3_wal_checkpoint_v2(dbPoint_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copie) ==
@@ -604,6 +607,7 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   j.disque_.store(premiere + gardes.size() - 1);
   j.publier(j.disque_.load(), 0);
   // The removed records leave the file: its size follows what is still needed.
+  std::lock_guard<std::mutex> point(j.pointVerrou_);
   sqlite3_exec(j.db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }

@@ -315,6 +315,9 @@ class Journal {
   // in the WAL its last checkpoint copied; `finir_` asks the committing thread to finish
   // one (the WAL has grown long).
   sqlite3* dbPoint_ = nullptr;
+  // Held by whoever checkpoints: the save's truncating checkpoint waits for the one that
+  // runs instead of failing busy (taken after commitVerrou_, never before it).
+  std::mutex pointVerrou_;
   std::atomic<std::uint32_t> demandesPoint_{0};
   std::atomic<int> copie_{0};
   std::atomic<bool> finir_{false};
