@@ -232,6 +232,13 @@ TEST_F(HistoriqueTest, SettingsBoundTheRevisionsKeptAndTheDaysOfRecentChanges) {
   date_ += 2 * kJour;
   changer(Sorte::kDroits, "root/a");
   EXPECT_EQ(lignesModifications(), std::vector<std::string>{"droits | root/a"});
+  // Only those past the delay go: of three changes a day apart, the first.
+  date_ += kJour;
+  changer(Sorte::kDroits, "root/b");
+  date_ += kJour;
+  changer(Sorte::kDroits, "root/c");
+  EXPECT_EQ(lignesModifications(),
+            (std::vector<std::string>{"droits | root/c", "droits | root/b"}));
 }
 
 TEST_F(HistoriqueTest, RecentChangesAreReadNewestFirstInPages) {
