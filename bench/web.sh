@@ -13,7 +13,8 @@
 #
 # Settings (environment): DUREE (3), TOURS (3), ECHAUFFEMENT (1), CONNEXIONS (100),
 # BUILD (build directory, default build-bench at the top of the tree), TRAVAIL (working
-# directory, default a new one under /tmp, removed at the end unless GARDER=1).
+# directory, default a new one under /tmp, removed at the end unless GARDER=1), FILS
+# (wikiweb's --fils; default its own choice).
 source "$(dirname "$0")/isolement.sh"
 set -euo pipefail
 
@@ -32,7 +33,8 @@ PAGE=/wiki/root/lecture/doc1k
 MARQUE=xxxxxxxxxxxxxxxx
 OPTIONS_WEB=(--connexion=/connexion --champ-nom=nom --champ-mdp=mot_de_passe --champ-jeton=jeton
              --flux=/evenements)
-export BUILD DUREE TOURS ECHAUFFEMENT CONNEXIONS
+FILS=${FILS:-}
+export BUILD DUREE TOURS ECHAUFFEMENT CONNEXIONS FILS
 
 # --- Outside the namespaces: build, then re-run inside new ones -------------------------
 if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
@@ -117,7 +119,7 @@ grep -q "$BANNIERE" "$d/console.log" || { echo "the server did not start" >&2; e
 # demarrer_web: a fresh wikiweb (no session yet); sets WEB.
 demarrer_web() {
   "$BUILD/web/wikiweb" --ecoute 127.0.0.1:$PORT_WEB --serveur 127.0.0.1:$PORT_WIKI \
-    >>"$TRAVAIL/wikiweb.log" 2>&1 &
+    ${FILS:+--fils "$FILS"} >>"$TRAVAIL/wikiweb.log" 2>&1 &
   WEB=$!
   for _ in $(seq 1 500); do
     (exec 3<>/dev/tcp/127.0.0.1/$PORT_WEB) 2>/dev/null && break
@@ -160,6 +162,40 @@ vivant "the idle sessions' sign-out"
 arreter_web
 demarrer_web
 
+# The CPU ticks of the server's processes (its process group: the supervisor and the server).
+ticks_serveur() {
+  local total=0 p
+  for p in $(pgrep -g "$SUP"); do total=$((total + $(ticks "$p" 2>/dev/null || echo 0))); done
+  echo "$total"
+}
+# echantillonner LABEL [WIKIWEB_PID]: the ticks of wikiweb (when given) and of the server
+# over the measured window of the round LABEL, recorded under "tics LABEL".
+echantillonner() {
+  local t0 t1 w0=0 w1=0 s0 s1
+  sleep "$(awk -v e="$ECHAUFFEMENT" 'BEGIN { print e + 0.5 }')"
+  t0=$(date +%s%N); s0=$(ticks_serveur); [[ -z "$2" ]] || w0=$(ticks "$2")
+  sleep "$(awk -v d="$DUREE" 'BEGIN { print d - 1 }')"
+  t1=$(date +%s%N); s1=$(ticks_serveur); [[ -z "$2" ]] || w1=$(ticks "$2")
+  noter "tics $1 web=$((w1 - w0)) serveur=$((s1 - s0)) ns=$((t1 - t0))"
+} 2>/dev/null
+# par_operation LABEL: the CPU per operation of the round LABEL, in microseconds, and
+# wikiweb's share of a core (cpuweb).
+par_operation() {
+  local k=${1#*#}
+  awk -v e="$1" -v k="$k" -v h="$(getconf CLK_TCK)" '
+    function val(champ,   i, p) { for (i = 2; i <= NF; ++i) { split($i, p, "="); if (p[1] == champ) return p[2] } return "" }
+    $1 == e { debit = val("debit") }
+    $1 == "tics" && $2 == e { $1 = $2 = ""; $0 = "x " $0; w = val("web"); s = val("serveur"); ns = val("ns") }
+    END {
+      if (debit + 0 <= 0 || ns + 0 <= 0) exit
+      sec = ns / 1e9
+      split(e, t, "#")
+      printf "parop%s#%s serveur_us=%.1f", t[1], k, s / h / sec / debit * 1e6
+      if (t[1] == "web") printf " web_us=%.1f", w / h / sec / debit * 1e6
+      printf "\n"
+      if (t[1] == "web") printf "cpuweb#%s coeur_pct=%.0f\n", k, w / h / sec * 100
+    }' "$RESULTATS" >>"$RESULTATS"
+}
 for k in $(seq 1 "$TOURS"); do
   if ! kill -0 "$WEB" 2>/dev/null; then
     echo "wikiweb ended after round $((k - 1)): started again" >&2
@@ -167,28 +203,28 @@ for k in $(seq 1 "$TOURS"); do
     arreter_web
     demarrer_web
   fi
-  # wikiweb's share of a core, sampled inside the measured window of the round.
-  (
-    sleep "$(awk -v e="$ECHAUFFEMENT" 'BEGIN { print e + 0.5 }')"
-    t0=$(date +%s%N); c0=$(ticks "$WEB")
-    sleep "$(awk -v d="$DUREE" 'BEGIN { print d - 1 }')"
-    t1=$(date +%s%N); c1=$(ticks "$WEB")
-    noter "cpuweb#$k coeur_pct=$(awk -v c=$((c1 - c0)) -v h="$(getconf CLK_TCK)" -v t=$((t1 - t0)) \
-      'BEGIN { printf "%.0f", c / h / (t / 1e9) * 100 }')"
-  ) 2>/dev/null &
+  # wikiweb's and the wiki server's CPU, sampled inside the measured window of each round.
+  echantillonner "web#$k" "$WEB" &
   echantillon=$!
   mesurer "web#$k" bench_chargeweb --mix=page --connexions="$CONNEXIONS" --page="$PAGE" \
     --marque="$MARQUE" "${OPTIONS_WEB[@]}"
   wait "$echantillon" || true
+  par_operation "web#$k"
   sleep 1
+  echantillonner "cat#$k" "" &
+  echantillon=$!
   mesurer "cat#$k" bench_charge --mix=cat --port=$PORT_WIKI --connexions="$CONNEXIONS" \
     --chemin=root/lecture --nom=doc1k
+  wait "$echantillon" || true
+  par_operation "cat#$k"
   sleep 1
 done
 vivant "the last page round"
 resumer web
 resumer cat
 resumer cpuweb
+resumer paropweb
+resumer paropcat
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 verdict() { awk "BEGIN { if ($1) print \"met\"; else print \"MISSED\" }" 2>/dev/null || echo "-"; }
@@ -201,6 +237,8 @@ printf '%-42s %11s %9s %9s %8s\n' "wiki protocol, cat (bench_charge)" "$(v cat d
 printf '%-42s %11s %9s %9s %8s\n' "wikiweb, GET $PAGE (keep-alive)" "$(v web debit)" "$(v web p50_us)" \
   "$(v web p99_us)" "$(v web erreurs)"
 echo "wikiweb's CPU during the page rounds: $(v cpuweb coeur_pct)% of one core"
+echo "CPU per operation: wikiweb $(v paropweb web_us) us a page; the wiki server" \
+  "$(v paropweb serveur_us) us a page, $(v paropcat serveur_us) us a cat"
 rt=$(ratio "$(v web debit)" "$(v cat debit)")
 wp=$(v web p99_us)
 echo "throughput web/cat: $rt (target >= 0.5): $(verdict "\"$rt\" != \"-\" && $rt >= 0.5");" \
