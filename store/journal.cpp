@@ -471,16 +471,11 @@ void Journal::committeur() {
     }
     if (finir_.exchange(false)) {
       // No commit runs meanwhile: what the checkpointing thread left is copied, and the
-      // next commit writes the WAL again from its start.
-      // While the checkpointing thread copies, the next commit asks again.
+      // next commit writes the WAL again from its start. While that thread copies, the
+      // next long commit asks again.
       std::lock_guard<std::mutex> role(commitVerrou_);
-      std::unique_lock<std::mutex> point(pointVerrou_, std::try_to_lock);
-      int log = 0;
-      int copie = 0;
-      if (point.owns_lock() && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                                         &log, &copie) == SQLITE_OK) {
-        copie_.store(copie);
-      }
+      const std::unique_lock<std::mutex> point(pointVerrou_, std::try_to_lock);
+      if (point.owns_lock()) copierWal(db_);
     }
   }
 }
@@ -491,15 +486,17 @@ void Journal::pointeur() {
     demandesPoint_.wait(vues);
     if (arret_.load()) return;
     vues = demandesPoint_.load();
-    // Beside the commits: a passive checkpoint copies what is committed and waits for
-    // no one (a busy answer means another checkpoint runs).
-    std::lock_guard<std::mutex> point(pointVerrou_);
-    int log = 0;
-    int copie = 0;
-    if (sqlite3_wal_checkpoint_v2(dbPoint_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copie) ==
-        SQLITE_OK) {
-      copie_.store(copie);
-    }
+    const std::lock_guard<std::mutex> point(pointVerrou_);
+    copierWal(dbPoint_);
+  }
+}
+
+void Journal::copierWal(sqlite3* db) {
+  int log = 0;
+  int copie = 0;
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copie) ==
+      SQLITE_OK) {
+    copie_.store(copie);
   }
 }
 

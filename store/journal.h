@@ -36,12 +36,12 @@ inline constexpr std::string_view kTronque = "Enregistrement incomplet ignoré d
 inline constexpr std::string_view kVersionInconnue =
     "wiki.db a été écrite par une version plus récente du serveur";
 
-// The database of confirmed changes, `wiki.db` in the data directory: WAL journal, full
-// synchronous commits, one writing connection. Handlers note records under the server
-// lock into the pending batch; the journal's committing thread commits a batch in one
-// transaction with no server lock held, and `valider` returns once the batch of a change
-// is committed, before its replies go; the observers (features with tables of their own
-// in wiki.db) write in the same transaction. `enregistrer` and `reboot` mark the records
+// The database of confirmed changes, `wiki.db` in the data directory: WAL journal, every
+// commit on disk before its replies, one writing connection. Handlers note records under
+// the server lock into the pending batch; the journal's committing thread commits a batch
+// in one transaction with no server lock held, and `valider` returns once the batch of a
+// change is committed and flushed, before its replies go; the observers (features with tables of
+// their own in wiki.db) write in the same transaction. `enregistrer` and `reboot` mark the records
 // saved once the files of the store are synced.
 //
 // Group commit: every writer whose change is pending when a commit starts is served by
@@ -243,6 +243,9 @@ class Journal {
   void pointeur();
   // Flushes the WAL (opened on first use; SQLite keeps the file while it is open).
   void synchroniserWal();
+  // A passive checkpoint on `db` (pointVerrou_ held): copies what is committed, waits for
+  // no one, and notes how far it copied.
+  void copierWal(sqlite3* db);
   void noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint64_t lot);
   // Tells the writers what a commit (or a save's mark) made durable, and wakes those it
   // served.

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "tests/harness/serveurprocessus.h"
 
 namespace wikitest {
@@ -58,14 +60,28 @@ std::string lire(ClientTest& c, const std::string& chemin, const std::string& no
   return echangeLecture(c, "24#cat#" + chemin + "#" + nom);
 }
 
-std::string echangeLecture(ClientTest& c, const std::string& requete) {
+namespace {
+
+// The reading exchange after `requete`; a reply that is no length comes back after
+// `prefixeRefus`.
+std::string lecture(ClientTest& c, const std::string& requete, std::string_view prefixeRefus) {
   const std::string longueur = c.requete(requete);
   if (longueur.empty() || longueur.find_first_not_of("0123456789") != std::string::npos) {
-    return "refus: " + longueur;
+    return std::string(prefixeRefus) + longueur;
   }
   c.envoyer("ok");
   if (longueur == "0") return c.rienNArrive() ? "" : "<reçu après une longueur nulle>";
   return recevoirAuMoins(c, std::stoul(longueur));
+}
+
+}  // namespace
+
+std::string echangeLecture(ClientTest& c, const std::string& requete) {
+  return lecture(c, requete, "refus: ");
+}
+
+std::string chercher(ClientTest& c, const std::string& chemin, const std::string& mots) {
+  return lecture(c, "40#chercher#" + chemin + "#" + mots, "");
 }
 
 int ecouterAnnonces(std::chrono::seconds delai) {

@@ -39,6 +39,10 @@ std::string lire(ClientTest& c, const std::string& chemin, const std::string& no
 // commands): the text, or "refus: " and the refusal.
 std::string echangeLecture(ClientTest& c, const std::string& requete);
 
+// chercher (40) in `chemin`: the lines found, read through the reading exchange, or the
+// single reply that came instead of a length.
+std::string chercher(ClientTest& c, const std::string& chemin, const std::string& mots);
+
 // A UDP socket bound to the announce port 12241 on every address, whose reads wait at
 // most `delai`; -1 when it cannot be bound.
 int ecouterAnnonces(std::chrono::seconds delai);

@@ -40,18 +40,7 @@ void creer(ClientTest& c, const std::string& chemin, const std::string& nom,
 }
 
 std::string chercher(ClientTest& c, const std::string& mots) {
-  const std::string longueur = c.requete("40#chercher#root#" + mots);
-  if (longueur.empty() || longueur.find_first_not_of("0123456789") != std::string::npos) {
-    return longueur;
-  }
-  c.envoyer("ok");
-  std::string recu;
-  while (recu.size() < std::stoul(longueur)) {
-    const std::string m = c.suivant();
-    if (m == "<délai>" || m == "<fermé>") return recu + m;
-    recu += m;
-  }
-  return recu;
+  return wikitest::chercher(c, "root", mots);
 }
 
 int lignes(const std::string& texte) {

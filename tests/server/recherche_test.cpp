@@ -32,21 +32,7 @@ void creer(ClientTest& c, const std::string& chemin, const std::string& nom,
   ASSERT_EQ(wikitest::creerArticle(c, chemin, nom, texte), nom + " bien enregistré.");
 }
 
-// The reply of chercher: the lines found (after the reading exchange), or the single reply.
-std::string chercher(ClientTest& c, const std::string& chemin, const std::string& mots) {
-  const std::string longueur = c.requete("40#chercher#" + chemin + "#" + mots);
-  if (longueur.empty() || longueur.find_first_not_of("0123456789") != std::string::npos) {
-    return longueur;
-  }
-  c.envoyer("ok");
-  std::string recu;
-  while (recu.size() < std::stoul(longueur)) {
-    const std::string m = c.suivant();
-    if (m == "<délai>" || m == "<fermé>") return recu + m;
-    recu += m;
-  }
-  return recu;
-}
+using wikitest::chercher;
 
 std::unique_ptr<ClientTest> identifie(const std::string& nom, const std::string& motDePasse) {
   auto c = std::make_unique<ClientTest>();
