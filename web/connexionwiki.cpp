@@ -30,6 +30,9 @@ Tache<bool> ConnexionWiki::ouvrir(const std::string& hote, const std::string& po
   limite.cancel();
   if (erreur || !socket_.is_open()) co_return false;
   socket_.set_option(tcp::no_delay(true), erreur);
+  // Reads and writes are tried at once and wait only when the socket is not ready.
+  socket_.non_blocking(true, erreur);
+  if (erreur) co_return false;
   ouverte_ = true;
   asio::co_spawn(socket_.get_executor(), lire(shared_from_this()), asio::detached);
   co_return true;
@@ -46,25 +49,50 @@ void ConnexionWiki::fermer() {
 Tache<bool> ConnexionWiki::envoyer(std::string message) {
   if (!ouverte_) co_return false;
   boost::system::error_code erreur;
-  co_await asio::async_write(socket_, asio::buffer(message),
-                             asio::redirect_error(kAttendre, erreur));
+  // A message of a request fits the socket's buffer: it leaves at once, without a turn of
+  // the event loop; only what the buffer could not take waits.
+  const std::size_t envoye = socket_.send(asio::buffer(message), 0, erreur);
+  if (erreur == asio::error::would_block) erreur.clear();
+  if (!erreur && envoye < message.size()) {
+    co_await asio::async_write(socket_,
+                               asio::buffer(message.data() + envoye, message.size() - envoye),
+                               asio::redirect_error(kAttendre, erreur));
+  }
   if (erreur) fermer();
   co_return !erreur;
 }
 
-// The reader keeps the connection alive (`garde`) until the socket closes.
+// The reader keeps the connection alive (`garde`) until the socket closes. It waits for
+// the socket to be readable and reads what is there; an exchange reads at once too, right
+// after its request (lireDisponible): every byte is read by one synchronous call, and
+// handled in the order it came.
 Tache<void> ConnexionWiki::lire([[maybe_unused]] std::shared_ptr<ConnexionWiki> garde) {
-  std::array<char, 65536> tampon;
-  for (;;) {
+  while (lireDisponible()) {
     boost::system::error_code erreur;
-    const std::size_t n = co_await socket_.async_read_some(asio::buffer(tampon),
-                                                           asio::redirect_error(kAttendre, erreur));
+    co_await socket_.async_wait(tcp::socket::wait_read, asio::redirect_error(kAttendre, erreur));
     if (erreur) break;
-    recu(std::string_view(tampon.data(), n));
-    signal_.cancel();
   }
   ouverte_ = false;
   signal_.cancel();
+}
+
+bool ConnexionWiki::lireDisponible() {
+  if (!ouverte_) return false;
+  std::array<char, 16384> tampon;
+  bool recus = false;
+  for (;;) {
+    boost::system::error_code erreur;
+    const std::size_t n = socket_.receive(asio::buffer(tampon), 0, erreur);
+    if (erreur == asio::error::would_block) break;
+    if (erreur) {
+      ouverte_ = false;
+      break;
+    }
+    recu(std::string_view(tampon.data(), n));
+    recus = true;
+  }
+  if (recus || !ouverte_) signal_.cancel();
+  return ouverte_;
 }
 
 void ConnexionWiki::recu(std::string_view octets) {
@@ -87,6 +115,8 @@ void ConnexionWiki::recu(std::string_view octets) {
 Tache<bool> ConnexionWiki::attendre(const std::function<bool()>& pret,
                                     std::chrono::milliseconds delai) {
   const auto fin = std::chrono::steady_clock::now() + delai;
+  // The server often answers while the request is being sent: read before waiting.
+  if (!pret()) lireDisponible();
   while (!pret()) {
     if (!ouverte_ || std::chrono::steady_clock::now() >= fin) co_return false;
     signal_.expires_at(fin);

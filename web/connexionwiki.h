@@ -14,8 +14,10 @@
 // One TCP connection to the wiki server, driven from the event loop. A reader runs for as
 // long as the connection is open: the replies it reads wait for the exchange that asked,
 // the messages and notices nobody asked for (cut out by the client library's Decoupeur)
-// go at once to `arrivee`, whenever they come. Not thread safe: the event loop's thread
-// uses it, one exchange at a time (see Tour).
+// go at once to `arrivee`, whenever they come. An exchange sends at once and reads what
+// has come before it waits: on one machine the server has often answered by then, and
+// the exchange goes on without a turn of the event loop. Not thread safe: the event
+// loop's thread uses it, one exchange at a time (see Tour).
 class ConnexionWiki : public std::enable_shared_from_this<ConnexionWiki> {
  public:
   using Arrivee = std::function<void(const Message&)>;
@@ -47,6 +49,8 @@ class ConnexionWiki : public std::enable_shared_from_this<ConnexionWiki> {
 
  private:
   Tache<void> lire(std::shared_ptr<ConnexionWiki> garde);
+  // Reads whatever the socket holds now, without waiting; false once it is closed.
+  bool lireDisponible();
   void recu(std::string_view octets);
   Tache<bool> attendre(const std::function<bool()>& pret, std::chrono::milliseconds delai);
 

@@ -254,6 +254,8 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
   const auto distant = socket.remote_endpoint(erreur);
   const std::string adresse = erreur ? std::string() : distant.address().to_string();
   socket.set_option(tcp::no_delay(true), erreur);
+  // The answers are sent at once when the socket takes them (repondre).
+  socket.non_blocking(true, erreur);
   beast::tcp_stream tcp(std::move(socket));
   if (!tls_) {
     Inscrite inscrite(boucle.sockets, tcp.socket());
@@ -270,6 +272,26 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
   co_await servir(flux, adresse);
   beast::get_lowest_layer(flux).expires_after(std::chrono::seconds(2));
   co_await flux.async_shutdown(asio::redirect_error(kAttendre, erreur));
+}
+
+// Sends an answer. Without TLS it leaves at once when the socket's buffer takes it, as it
+// nearly always does, without a turn of the event loop; what is left waits for the socket.
+template <typename Flux>
+Tache<bool> ServeurWeb::repondre(Flux& flux, const std::array<asio::const_buffer, 2>& envoi) {
+  boost::system::error_code erreur;
+  std::size_t envoye = 0;
+  if constexpr (std::is_same_v<Flux, beast::tcp_stream>) {
+    envoye = flux.socket().send(envoi, 0, erreur);
+    if (erreur == asio::error::would_block) erreur.clear();
+    if (erreur) co_return false;
+  }
+  const std::size_t total = asio::buffer_size(envoi);
+  if (envoye == total) co_return true;
+  beast::get_lowest_layer(flux).expires_after(limites_.delaiEcriture);
+  beast::buffers_suffix<std::array<asio::const_buffer, 2>> reste(envoi);
+  reste.consume(envoye);
+  co_await asio::async_write(flux, reste, asio::redirect_error(kAttendre, erreur));
+  co_return !erreur;
 }
 
 template <typename Flux>
@@ -327,9 +349,8 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
         enteteReponse(reponse, demande.version(), garder, reponse.corps.size());
     const std::array<asio::const_buffer, 2> envoi = {asio::buffer(entete),
                                                      asio::buffer(reponse.corps)};
-    beast::get_lowest_layer(flux).expires_after(limites_.delaiEcriture);
-    co_await asio::async_write(flux, envoi, asio::redirect_error(kAttendre, erreur));
-    if (erreur || !garder) co_return;
+    if (!co_await repondre(flux, envoi)) co_return;
+    if (!garder) co_return;
   }
 }
 

@@ -61,6 +61,8 @@ class ServeurWeb {
   template <typename Flux>
   Tache<void> servir(Flux& flux, const std::string& adresse);
   template <typename Flux>
+  Tache<bool> repondre(Flux& flux, const std::array<asio::const_buffer, 2>& envoi);
+  template <typename Flux>
   Tache<void> diffuser(Flux& flux, Reponse reponse);
   void arreterBoucle(Boucle& boucle);
 

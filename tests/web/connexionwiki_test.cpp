@@ -1,0 +1,138 @@
+// wikiweb's connection to the wiki server against a scripted peer on loopback: what the
+// server sends unasked before, between and after a reply reaches `arrivee` in its order,
+// a text longer than any one read comes whole, a request longer than the socket's buffer
+// leaves whole, and a closed connection ends the waits at once.
+#include "web/connexionwiki.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::string;
+
+// A listening socket on 127.0.0.1 and a port the kernel chose.
+struct Ecoute {
+  Ecoute() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t taille = sizeof adresse;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&adresse), taille) != 0 ||
+        ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0) {
+      ADD_FAILURE() << "no listening socket on loopback";
+    }
+    port = ntohs(adresse.sin_port);
+  }
+  ~Ecoute() { ::close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
+void ecrire(int fd, const string& octets) {
+  for (std::size_t fait = 0; fait < octets.size();) {
+    const ssize_t n = ::send(fd, octets.data() + fait, octets.size() - fait, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    fait += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads exactly `n` bytes (fewer when the peer closes).
+string lire(int fd, std::size_t n) {
+  string recu(n, '\0');
+  std::size_t fait = 0;
+  while (fait < n) {
+    const ssize_t k = ::recv(fd, recu.data() + fait, n - fait, 0);
+    if (k <= 0) break;
+    fait += static_cast<std::size_t>(k);
+  }
+  recu.resize(fait);
+  return recu;
+}
+
+string texteDe(std::size_t taille) {
+  string texte;
+  texte.reserve(taille);
+  for (std::size_t i = 0; texte.size() < taille; ++i) texte += "ligne " + std::to_string(i) + "\n";
+  texte.resize(taille);
+  return texte;
+}
+
+TEST(ConnexionWiki, ReadsEveryByteInOrderAndSendsLongRequestsWhole) {
+  const string texte = texteDe(1 << 20);  // many reads, each at most 16 KiB
+  const string longue(4 << 20, 'x');      // more than the socket's buffers take at once
+  Ecoute ecoute;
+  string requete;
+  string accuse;
+  string recueLongue;
+  std::thread pair([&] {
+    const int c = ::accept(ecoute.fd, nullptr, nullptr);
+    requete = lire(c, 5);
+    ecrire(c, "99#premier avis");
+    std::this_thread::sleep_for(30ms);
+    ecrire(c, std::to_string(texte.size()));
+    accuse = lire(c, 2);
+    for (std::size_t i = 0; i < texte.size(); i += 100000) {
+      ecrire(c, texte.substr(i, 100000));
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(30ms);
+    ecrire(c, "99#second avis");
+    // The long request waits in the buffers until it is read, slowly.
+    std::this_thread::sleep_for(100ms);
+    recueLongue = lire(c, longue.size());
+    ::close(c);
+  });
+
+  asio::io_context io(1);
+  std::vector<string> arrivees;
+  std::optional<string> reponse;
+  std::optional<string> recu;
+  bool envoyee = false;
+  bool fermee = false;
+  std::chrono::steady_clock::duration attenteFin{};
+  auto scenario = [&]() -> Tache<void> {
+    auto connexion = std::make_shared<ConnexionWiki>(
+        io.get_executor(), [&](const Message& m) { arrivees.push_back(m.texte); });
+    if (!co_await connexion->ouvrir("127.0.0.1", std::to_string(ecoute.port), 2s)) co_return;
+    co_await connexion->envoyer("12#ab");
+    reponse = co_await connexion->reponse(5s);
+    if (!reponse) co_return;
+    connexion->attendreTexte(texte.size());
+    co_await connexion->envoyer("ok");
+    recu = co_await connexion->texte(5s);
+    envoyee = co_await connexion->envoyer(longue);
+    // The peer closes once it has read everything: the wait ends then, not at its limit.
+    const auto debut = std::chrono::steady_clock::now();
+    const auto rien = co_await connexion->reponse(20s);
+    attenteFin = std::chrono::steady_clock::now() - debut;
+    fermee = !rien && !connexion->ouverte();
+  };
+  asio::co_spawn(io, scenario(), asio::detached);
+  io.run();
+  pair.join();
+
+  EXPECT_EQ(requete, "12#ab");
+  ASSERT_TRUE(reponse.has_value());
+  EXPECT_EQ(*reponse, std::to_string(texte.size()));
+  EXPECT_EQ(accuse, "ok");
+  ASSERT_TRUE(recu.has_value());
+  EXPECT_TRUE(*recu == texte) << "the text came cut or out of order (" << recu->size() << " bytes)";
+  EXPECT_TRUE(envoyee);
+  EXPECT_TRUE(recueLongue == longue) << recueLongue.size() << " bytes of the long request";
+  EXPECT_EQ(arrivees, (std::vector<string>{"99#premier avis", "99#second avis"}));
+  EXPECT_TRUE(fermee);
+  EXPECT_LT(attenteFin, 5s);
+}
+
+}  // namespace
