@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The cost of durable changes, side by side with another server program (the commit
 # before, built by you): WIKI_MAIN_AVANT=/path/to/main bench/durabilite.sh
-#   - the write mix (mkCat, rmCat, mdArtD) at 100 connections: throughput, ratio;
+#   - the write mix (mkCat, rmCat, mdArtD) at 100 connections: throughput, ratio; also for
+#     the journal alone, the server linked without its history and search observers
+#     (bench_main_journal_seul): what the durable records cost, apart from what those
+#     features add to each commit;
 #   - the p99 of 80 readers (ls) while 20 connections write;
 #   - the start with 100,000 articles, and with 100,000 recorded changes to replay (made
 #     by the write mix, then a kill before any save);
@@ -13,12 +16,13 @@ set -euo pipefail
 RACINE=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$RACINE/build-bench}
 WIKI_MAIN=${WIKI_MAIN:-$BUILD/server/main}
+WIKI_MAIN_SEUL=${WIKI_MAIN_SEUL:-$BUILD/bench/bench_main_journal_seul}
 DUREE=${DUREE:-3}
 TOURS=${TOURS:-3}
 : "${WIKI_MAIN_AVANT:?WIKI_MAIN_AVANT: the server program to compare with}"
-export BUILD WIKI_MAIN WIKI_MAIN_AVANT DUREE TOURS
+export BUILD WIKI_MAIN WIKI_MAIN_SEUL WIKI_MAIN_AVANT DUREE TOURS
 if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
-  cmake --build "$BUILD" -j4 --target main bench_charge bench_donnees >/dev/null
+  cmake --build "$BUILD" -j4 --target main bench_main_journal_seul bench_charge bench_donnees >/dev/null
   TRAVAIL=${TRAVAIL:-$(mktemp -d /tmp/wiki-durabilite.XXXXXX)}
   export TRAVAIL
   relancer_isole "$0" "$@"
@@ -65,9 +69,10 @@ base() {  # DIR
 
 declare -A debit p99
 for tour in $(seq 1 "$TOURS"); do
-  for cote in avant apres; do
+  for cote in avant apres seul; do
     programme=$WIKI_MAIN
     [[ $cote == avant ]] && programme=$WIKI_MAIN_AVANT
+    [[ $cote == seul ]] && programme=$WIKI_MAIN_SEUL
     d=$TRAVAIL/$cote
     base "$d"
     demarrer "$programme" "$d"
@@ -84,12 +89,13 @@ for tour in $(seq 1 "$TOURS"); do
     arreter
   done
 done
-for cote in avant apres; do
+for cote in avant apres seul; do
   debit[$cote]=$(echo "${debit[$cote]}" | tr ' ' '\n' | grep . | mediane)
   p99[$cote]=$(echo "${p99[$cote]}" | tr ' ' '\n' | grep . | mediane)
 done
 echo "write mix, 100 connections: before ${debit[avant]}/s, after ${debit[apres]}/s, ratio $(awk -v a="${debit[apres]}" -v b="${debit[avant]}" 'BEGIN { printf "%.2f", a / b }')"
-echo "ls p99 under 80 readers + 20 writers: before ${p99[avant]} us, after ${p99[apres]} us, ratio $(awk -v a="${p99[apres]}" -v b="${p99[avant]}" 'BEGIN { printf "%.2f", a / b }')"
+echo "write mix, journal alone (no history or search rows): ${debit[seul]}/s, ratio $(awk -v a="${debit[seul]}" -v b="${debit[avant]}" 'BEGIN { printf "%.2f", a / b }')"
+echo "ls p99 under 80 readers + 20 writers: before ${p99[avant]} us, after ${p99[apres]} us, ratio $(awk -v a="${p99[apres]}" -v b="${p99[avant]}" 'BEGIN { printf "%.2f", a / b }'); journal alone ${p99[seul]} us"
 
 # Start with 100,000 articles; then with 100,000 records to replay.
 d=$TRAVAIL/grand

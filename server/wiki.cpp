@@ -23,6 +23,7 @@
 #include "network/filemessages.h"
 #include "search/lecteurs.h"
 #include "server/commandes.h"
+#include "server/observateurs.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -265,7 +266,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
 void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
-    journal_->ajouterObservateur(*historique_);
+    observateurs::brancherHistorique(*journal_, *historique_);
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {

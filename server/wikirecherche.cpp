@@ -31,6 +31,7 @@
 #include "search/indexrecherche.h"
 #include "search/instruction.h"
 #include "search/lecteurs.h"
+#include "server/observateurs.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
@@ -127,7 +128,7 @@ void Wiki::commencerConstruction(sqlite3* db, bool recommencer) {
 
 void Wiki::preparerRecherche() {
   lecteursRecherche_ = std::make_unique<search::Lecteurs>();
-  journal_->ajouterObservateur(indexRecherche_);
+  observateurs::brancherRecherche(*journal_, indexRecherche_);
   auto& c = constructionIndex_;
   try {
     // The server serves nobody yet: the lock is free and the role too.

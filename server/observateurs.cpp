@@ -1,0 +1,13 @@
+#include "server/observateurs.h"
+
+namespace observateurs {
+
+void brancherHistorique(store::Journal& journal, store::Observateur& historique) {
+  journal.ajouterObservateur(historique);
+}
+
+void brancherRecherche(store::Journal& journal, store::Observateur& index) {
+  journal.ajouterObservateur(index);
+}
+
+}  // namespace observateurs
