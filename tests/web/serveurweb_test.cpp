@@ -4,6 +4,9 @@
 #include "web/serveurweb.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <array>
 #include <regex>
@@ -42,7 +45,7 @@ class WikiWebTest : public ::testing::Test {
     for (auto& io : ios_) boucles.push_back(&io);
     web_ = std::make_unique<ServeurWeb>(boucles, *application_,
                                         tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0),
-                                        limites, nullptr);
+                                        limites, tls_.get());
     web_->demarrer();
     port_ = web_->adresse().port();
     for (auto& io : ios_) fils_.emplace_back([&io] { io.run(); });
@@ -55,8 +58,20 @@ class WikiWebTest : public ::testing::Test {
   Recue envoyer(http::verb methode, const string& cible, const string& cookie = "",
                 const string& corps = "", const string& origine = "") {
     asio::io_context io;
-    beast::tcp_stream flux(io);
-    flux.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    beast::tcp_stream tcp(io);
+    tcp.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    if (!tls_) return echanger(tcp, methode, cible, cookie, corps, origine);
+    // Over TLS, the client trusts the server's own certificate and nothing else.
+    asio::ssl::context client(asio::ssl::context::tls_client);
+    client.set_verify_mode(asio::ssl::verify_peer);
+    X509_STORE_add_cert(SSL_CTX_get_cert_store(client.native_handle()), certificat_.get());
+    beast::ssl_stream<beast::tcp_stream> flux(std::move(tcp), client);
+    flux.handshake(asio::ssl::stream_base::client);
+    return echanger(flux, methode, cible, cookie, corps, origine);
+  }
+  template <typename Flux>
+  Recue echanger(Flux& flux, http::verb methode, const string& cible, const string& cookie,
+                 const string& corps, const string& origine) {
     http::request<http::string_body> demande{methode, cible, 11};
     demande.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
     if (!cookie.empty()) demande.set(http::field::cookie, cookie);
@@ -113,6 +128,9 @@ class WikiWebTest : public ::testing::Test {
   }
 
   std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
+  // Set before SetUp by a TLS test: the server then speaks only TLS.
+  std::unique_ptr<asio::ssl::context> tls_;
+  std::unique_ptr<X509, decltype(&X509_free)> certificat_{nullptr, &X509_free};
   ServeurProcessus serveur_;
   std::array<asio::io_context, 3> ios_{asio::io_context(1), asio::io_context(1),
                                        asio::io_context(1)};
@@ -395,6 +413,59 @@ TEST_F(WikiWebTest, ALongHistoryComesInPages) {
         page.corps.find("href=\"/historique/root/notes?page=2\">Plus anciennes") != string::npos,
         cas.anciennes);
   }
+}
+
+// The same server over TLS, with a certificate made for the test (an EC key, self-signed
+// for 127.0.0.1).
+class WikiWebTlsTest : public WikiWebTest {
+ protected:
+  void SetUp() override {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> cle(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+    ASSERT_TRUE(cle);
+    certificat_.reset(X509_new());
+    X509* x = certificat_.get();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -60);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, cle.get());
+    X509_NAME* nom = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(nom, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(x, nom);
+    ASSERT_GT(X509_sign(x, cle.get(), EVP_sha256()), 0);
+    tls_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    ASSERT_EQ(SSL_CTX_use_certificate(tls_->native_handle(), x), 1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey(tls_->native_handle(), cle.get()), 1);
+    WikiWebTest::SetUp();
+  }
+};
+
+TEST_F(WikiWebTlsTest, PagesAndChangesGoOverTlsWithASecureCookie) {
+  const Recue page = get("/connexion");
+  EXPECT_EQ(page.statut, 200);
+  EXPECT_NE(page.entete("Set-Cookie").find("; Secure"), string::npos) << page.entete("Set-Cookie");
+  const string session = entrer("alice", "secret1");
+  ASSERT_FALSE(session.empty());
+  // A change by POST with the session's token, then the page it made.
+  const Recue accueil = get("/wiki/root", session);
+  ASSERT_EQ(accueil.statut, 200);
+  const Recue cree =
+      post("/action/mkCat", session, "jeton=" + jetonDe(accueil) + "&chemin=root&nom=chiffre");
+  EXPECT_EQ(cree.statut, 303) << cree.corps;
+  EXPECT_EQ(get("/wiki/root/chiffre", session).statut, 200);
+  // Plain HTTP on the TLS port gets no page.
+  asio::io_context io;
+  beast::tcp_stream clair(io);
+  clair.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  http::request<http::string_body> demande{http::verb::get, "/connexion", 11};
+  demande.set(http::field::host, "127.0.0.1");
+  http::write(clair, demande);
+  beast::flat_buffer tampon;
+  http::response<http::string_body> reponse;
+  boost::system::error_code erreur;
+  http::read(clair, tampon, reponse, erreur);
+  EXPECT_TRUE(erreur) << "plain HTTP was answered " << reponse.result_int();
 }
 
 class WikiWebInactiviteTest : public WikiWebTest {
