@@ -90,6 +90,9 @@ bool ConnexionWiki::lireDisponible() {
     }
     recu(std::string_view(tampon.data(), n));
     recus = true;
+    // A short read emptied the socket: what comes next makes it readable again, and the
+    // reader's wait sees it.
+    if (n < tampon.size()) break;
   }
   if (recus || !ouverte_) signal_.cancel();
   return ouverte_;
