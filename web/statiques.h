@@ -12,9 +12,9 @@ body.avec-direct{display:grid;grid-template-columns:minmax(0,1fr) 18rem;grid-tem
 #entete{grid-area:entete;display:flex;flex-wrap:wrap;align-items:center;gap:.5rem 1rem;padding:.6rem 1rem;background:#23395d;color:#fff}
 #entete a{color:#fff;text-decoration:none}
 #entete .logo{font-weight:700;font-size:1.2rem}
-#menu{display:flex;flex-wrap:wrap;gap:.2rem 1rem;flex:1}
+#menu{display:flex;flex-wrap:wrap;gap:.2rem 1rem;flex:1 1 auto}
 #menu a:hover{text-decoration:underline}
-#compte{display:flex;align-items:center;gap:.5rem;flex-wrap:wrap}
+#compte{display:flex;align-items:center;gap:.5rem;flex-wrap:wrap;margin-left:auto}
 #compte form{margin:0}
 #utilisateur{font-weight:600}
 .etiquette{opacity:.7;font-size:.85rem}
