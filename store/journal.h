@@ -40,9 +40,9 @@ inline constexpr std::string_view kVersionInconnue =
 // commit on disk before its replies, one writing connection. Handlers note records under
 // the server lock into the pending batch; the journal's committing thread commits a batch
 // in one transaction with no server lock held, and `valider` returns once the batch of a
-// change is committed and flushed, before its replies go; the observers (features with tables of
-// their own in wiki.db) write in the same transaction. `enregistrer` and `reboot` mark the records
-// saved once the files of the store are synced.
+// change is committed and flushed, before its replies go; the observers (features with
+// tables of their own in wiki.db) write in the same transaction. `enregistrer` and
+// `reboot` mark the records saved once the files of the store are synced.
 //
 // Group commit: every writer whose change is pending when a commit starts is served by
 // it; a writer that comes while a commit runs joins the next one, which starts as soon as

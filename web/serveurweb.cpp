@@ -254,8 +254,10 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
   const auto distant = socket.remote_endpoint(erreur);
   const std::string adresse = erreur ? std::string() : distant.address().to_string();
   socket.set_option(tcp::no_delay(true), erreur);
-  // The answers are sent at once when the socket takes them (repondre).
+  // The answers are sent at once when the socket takes them (repondre): a socket that
+  // cannot be made non-blocking would stall the loop, so it is not served.
   socket.non_blocking(true, erreur);
+  if (erreur) co_return;
   beast::tcp_stream tcp(std::move(socket));
   if (!tls_) {
     Inscrite inscrite(boucle.sockets, tcp.socket());

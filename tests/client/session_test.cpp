@@ -2,18 +2,11 @@
 // commands, messages glued to replies, and the client's own errors.
 #include "client/session.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <functional>
-#include <thread>
 
 #include "client/commandesclient.h"
 #include "tests/harness/repertoiretest.h"
+#include "tests/harness/serveurscenario.h"
 
 namespace {
 
@@ -39,61 +32,7 @@ class EditeurAjout : public Editeur {
   std::string vu;
 };
 
-// One server connection driven by `scenario` on its own thread.
-class ServeurScenario {
- public:
-  explicit ServeurScenario(std::function<void(int)> scenario) {
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(ecoute_, 1);
-    socklen_t taille = sizeof a;
-    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &taille);
-    port_ = ntohs(a.sin_port);
-    fil_ = std::thread([this, scenario] {
-      const int fd = ::accept(ecoute_, nullptr, nullptr);
-      scenario(fd);
-      ::close(fd);
-    });
-  }
-  ~ServeurScenario() {
-    fil_.join();
-    ::close(ecoute_);
-  }
-  int port() const { return port_; }
-
-  // One read of at most `taille` bytes, as the server reads requests and texts.
-  static std::string lire(int fd, std::size_t taille = 1024) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return "<délai>";
-    std::string tampon(taille, '\0');
-    const ssize_t n = ::recv(fd, tampon.data(), taille, 0);
-    tampon.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return tampon;
-  }
-  static void envoyer(int fd, const std::string& texte) {
-    ::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL);
-  }
-  // The server's upload: the length in one read of 1024, then reads of 1000 until done.
-  static std::string televersement(int fd) {
-    const std::string longueur = lire(fd);
-    const std::size_t attendue = std::strtoul(longueur.c_str(), nullptr, 10);
-    std::string texte;
-    while (texte.size() < attendue) {
-      const std::string morceau = lire(fd, 1000);
-      if (morceau.empty() || morceau == "<délai>") break;
-      texte += morceau.c_str();
-    }
-    return texte;
-  }
-
- private:
-  int ecoute_ = -1;
-  int port_ = 0;
-  std::thread fil_;
-};
+using wikitest::ServeurScenario;
 
 class SessionTest : public wikitest::RepertoireTest {
  protected:

@@ -4,61 +4,22 @@
 // leaves whole, and a closed connection ends the waits at once.
 #include "web/connexionwiki.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/harness/serveurscenario.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using std::string;
-
-// A listening socket on 127.0.0.1 and a port the kernel chose.
-struct Ecoute {
-  Ecoute() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t taille = sizeof adresse;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&adresse), taille) != 0 ||
-        ::listen(fd, 1) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0) {
-      ADD_FAILURE() << "no listening socket on loopback";
-    }
-    port = ntohs(adresse.sin_port);
-  }
-  ~Ecoute() { ::close(fd); }
-  int fd = -1;
-  int port = 0;
-};
-
-void ecrire(int fd, const string& octets) {
-  for (std::size_t fait = 0; fait < octets.size();) {
-    const ssize_t n = ::send(fd, octets.data() + fait, octets.size() - fait, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    fait += static_cast<std::size_t>(n);
-  }
-}
-
-// Reads exactly `n` bytes (fewer when the peer closes).
-string lire(int fd, std::size_t n) {
-  string recu(n, '\0');
-  std::size_t fait = 0;
-  while (fait < n) {
-    const ssize_t k = ::recv(fd, recu.data() + fait, n - fait, 0);
-    if (k <= 0) break;
-    fait += static_cast<std::size_t>(k);
-  }
-  recu.resize(fait);
-  return recu;
-}
+using wikitest::ServeurScenario;
 
 string texteDe(std::size_t taille) {
   string texte;
@@ -71,27 +32,25 @@ string texteDe(std::size_t taille) {
 TEST(ConnexionWiki, ReadsEveryByteInOrderAndSendsLongRequestsWhole) {
   const string texte = texteDe(1 << 20);  // many reads, each at most 16 KiB
   const string longue(4 << 20, 'x');      // more than the socket's buffers take at once
-  Ecoute ecoute;
   string requete;
   string accuse;
   string recueLongue;
-  std::thread pair([&] {
-    const int c = ::accept(ecoute.fd, nullptr, nullptr);
-    requete = lire(c, 5);
-    ecrire(c, "99#premier avis");
+  // Closes the connection once it has read everything.
+  auto pair = std::make_unique<ServeurScenario>([&](int c) {
+    requete = ServeurScenario::lireTout(c, 5);
+    ServeurScenario::envoyer(c, "99#premier avis");
     std::this_thread::sleep_for(30ms);
-    ecrire(c, std::to_string(texte.size()));
-    accuse = lire(c, 2);
+    ServeurScenario::envoyer(c, std::to_string(texte.size()));
+    accuse = ServeurScenario::lireTout(c, 2);
     for (std::size_t i = 0; i < texte.size(); i += 100000) {
-      ecrire(c, texte.substr(i, 100000));
+      ServeurScenario::envoyer(c, texte.substr(i, 100000));
       std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(30ms);
-    ecrire(c, "99#second avis");
+    ServeurScenario::envoyer(c, "99#second avis");
     // The long request waits in the buffers until it is read, slowly.
     std::this_thread::sleep_for(100ms);
-    recueLongue = lire(c, longue.size());
-    ::close(c);
+    recueLongue = ServeurScenario::lireTout(c, longue.size());
   });
 
   asio::io_context io(1);
@@ -104,7 +63,7 @@ TEST(ConnexionWiki, ReadsEveryByteInOrderAndSendsLongRequestsWhole) {
   auto scenario = [&]() -> Tache<void> {
     auto connexion = std::make_shared<ConnexionWiki>(
         io.get_executor(), [&](const Message& m) { arrivees.push_back(m.texte); });
-    if (!co_await connexion->ouvrir("127.0.0.1", std::to_string(ecoute.port), 2s)) co_return;
+    if (!co_await connexion->ouvrir("127.0.0.1", std::to_string(pair->port()), 2s)) co_return;
     co_await connexion->envoyer("12#ab");
     reponse = co_await connexion->reponse(5s);
     if (!reponse) co_return;
@@ -120,7 +79,7 @@ TEST(ConnexionWiki, ReadsEveryByteInOrderAndSendsLongRequestsWhole) {
   };
   asio::co_spawn(io, scenario(), asio::detached);
   io.run();
-  pair.join();
+  pair.reset();
 
   EXPECT_EQ(requete, "12#ab");
   ASSERT_TRUE(reponse.has_value());
