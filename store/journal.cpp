@@ -172,8 +172,8 @@ Journal::~Journal() {
   demandes_.notify_one();
   committeur_.join();
   {
-    std::lock_guard<std::mutex> garde(durabiliteVerrou_);
-    durabiliteSignal_.notify_one();
+    const MutexLock garde(durabiliteVerrou_);
+    durabiliteSignal_.signal();
   }
   durabilite_.join();
   demandesPoint_.fetch_add(1);
@@ -203,7 +203,7 @@ std::int64_t Journal::lireEtat(const char* cle) {
 }
 
 void Journal::ajouterObservateur(Observateur& observateur) {
-  std::lock_guard<std::mutex> garde(commitVerrou_);
+  const MutexLock garde(commitVerrou_);
   executer("BEGIN IMMEDIATE");
   try {
     observateur.creerSchema(db_);
@@ -217,14 +217,14 @@ void Journal::ajouterObservateur(Observateur& observateur) {
 }
 
 std::uint64_t Journal::noter(Contenu contenu) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   const std::uint64_t sequence = prochaine_++;
   attente_.push_back({sequence, std::move(contenu)});
   return sequence;
 }
 
 std::uint64_t Journal::noterSynchronisation(std::string chemin) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   if (std::find(synchronisations_.begin(), synchronisations_.end(), chemin) ==
       synchronisations_.end()) {
     synchronisations_.push_back(std::move(chemin));
@@ -233,13 +233,13 @@ std::uint64_t Journal::noterSynchronisation(std::string chemin) {
 }
 
 std::uint64_t Journal::noterAction(std::function<void()> action) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   actions_.emplace_back(prochaine_ - 1, std::move(action));
   return lot_;
 }
 
 Journal::Place Journal::noterEnsemble(Ensemble ensemble) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   Place place;
   for (Contenu& contenu : ensemble.contenus) {
     place.sequence = prochaine_++;
@@ -251,7 +251,7 @@ Journal::Place Journal::noterEnsemble(Ensemble ensemble) {
 }
 
 std::uint64_t Journal::dernierNote() const {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   return prochaine_ - 1;
 }
 
@@ -259,7 +259,7 @@ Journal::Commis Journal::committer() {
   std::vector<Attente> lot;
   Commis commis;
   {
-    std::lock_guard<std::mutex> garde(attenteVerrou_);
+    const MutexLock garde(attenteVerrou_);
     lot.swap(attente_);
     commis.synchronisations.swap(synchronisations_);
     commis.actions.swap(actions_);
@@ -270,40 +270,11 @@ Journal::Commis Journal::committer() {
   }
   if (lot.empty()) return commis;
   commis.premier = lot.front().sequence;
+  // Once the disk has failed nothing more is written: these changes rest on lost ones
+  // (valider refuses them).
+  if (defaillant_.load()) return commis;
   try {
-    executer("BEGIN IMMEDIATE");
-    try {
-      const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
-        if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                                  nullptr) != SQLITE_OK) {
-          throw ErreurJournal(sqlite3_errmsg(db_));
-        }
-      };
-      const auto executerPrepare = [this](sqlite3_stmt* stmt) {
-        const int r = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
-      };
-      preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
-      preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
-      for (const Attente& a : lot) {
-        const std::string octets = encoder(a.contenu);
-        sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
-        sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
-        executerPrepare(insertion_);
-        if (const auto* c = std::get_if<Changement>(&a.contenu)) {
-          for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
-        }
-      }
-      // The actions of the batches made durable so far have all run.
-      sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_.load()));
-      executerPrepare(marqueDisque_);
-      executer("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    ecrireLot(lot, commis.pris.lot);
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
     noterEchec(commis.premier, commis.pris.dernier, commis.pris.lot);
@@ -311,8 +282,68 @@ Journal::Commis Journal::committer() {
   return commis;
 }
 
+namespace {
+
+// True for SQLite's codes of a file that could not be written or read back (as opposed to
+// a statement refused, a lock held too long or an observer's own refusal).
+bool erreurDuDisque(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void Journal::ecrireLot(const std::vector<Attente>& lot, std::uint64_t numero) {
+  try {
+    executer("BEGIN IMMEDIATE");
+    const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
+      if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                                nullptr) != SQLITE_OK) {
+        throw ErreurJournal(sqlite3_errmsg(db_));
+      }
+    };
+    const auto executerPrepare = [this](sqlite3_stmt* stmt) {
+      const int r = sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
+    };
+    preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
+    preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
+    for (const Attente& a : lot) {
+      const std::string octets = encoder(a.contenu);
+      sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
+      sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
+      executerPrepare(insertion_);
+      if (const auto* c = std::get_if<Changement>(&a.contenu)) {
+        for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
+      }
+    }
+    // The actions of the batches made durable so far have all run.
+    sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_.load()));
+    executerPrepare(marqueDisque_);
+    executer("COMMIT");
+  } catch (...) {
+    // The code of the statement that failed, before the rollback replaces it.
+    const int code = sqlite3_extended_errcode(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (erreurDuDisque(code)) noterDefaillance(lot.front().sequence, numero);
+    throw;
+  }
+}
+
 void Journal::noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint64_t lot) {
-  std::lock_guard<std::mutex> garde(echecsVerrou_);
+  const MutexLock garde(echecsVerrou_);
   if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
   // A batch without records fails by its number only.
   if (premier == 0) {
@@ -320,6 +351,17 @@ void Journal::noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint
   } else {
     echecs_.push_back({premier, dernier, lot});
   }
+}
+
+void Journal::noterDefaillance(std::uint64_t sequence, std::uint64_t lot) {
+  {
+    const MutexLock garde(echecsVerrou_);
+    if (defaillant_.load()) return;
+    sequenceDefaillance_ = sequence;
+    lotDefaillance_ = lot;
+    defaillant_.store(true);
+  }
+  console::ligne(kDefaillance);
 }
 
 void Journal::synchroniserWal() {
@@ -348,6 +390,11 @@ void Journal::rendreDurable(std::vector<Commis>& commis) {
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
     for (const Commis& c : commis) noterEchec(c.premier, c.pris.dernier, c.pris.lot);
+    // A flush that failed may have lost what it held, and nothing says what: the disk
+    // has failed from the first of these batches on.
+    const Commis& premier = commis.front();
+    noterDefaillance(premier.premier != 0 ? premier.premier : premier.pris.dernier + 1,
+                     premier.pris.lot);
   }
   // The changes stand in memory whatever the commit did: their disk side follows, each
   // directory it touched flushed once.
@@ -362,14 +409,14 @@ void Journal::rendreDurable(std::vector<Commis>& commis) {
 }
 
 void Journal::remettre(Commis commis) {
-  std::lock_guard<std::mutex> garde(durabiliteVerrou_);
+  const MutexLock garde(durabiliteVerrou_);
   commis_.push_back(std::move(commis));
-  durabiliteSignal_.notify_one();
+  durabiliteSignal_.signal();
 }
 
 void Journal::attendreDurabilite() {
-  std::unique_lock<std::mutex> garde(durabiliteVerrou_);
-  durabiliteFinie_.wait(garde, [this] { return commis_.empty() && !enCours_; });
+  const MutexLock garde(durabiliteVerrou_);
+  while (!commis_.empty() || enCours_) durabiliteFinie_.wait(durabiliteVerrou_);
 }
 
 void Journal::committerEtRendreDurable() {
@@ -384,10 +431,10 @@ void Journal::durabilite() {
   std::vector<Commis> commis;
   for (;;) {
     {
-      std::unique_lock<std::mutex> garde(durabiliteVerrou_);
+      const MutexLock garde(durabiliteVerrou_);
       enCours_ = false;
-      durabiliteFinie_.notify_all();
-      durabiliteSignal_.wait(garde, [this] { return !commis_.empty() || arret_.load(); });
+      durabiliteFinie_.signalAll();
+      while (commis_.empty() && !arret_.load()) durabiliteSignal_.wait(durabiliteVerrou_);
       if (commis_.empty()) return;
       commis.swap(commis_);
       enCours_ = true;
@@ -405,7 +452,7 @@ void Journal::publier(std::uint64_t dernier, std::uint64_t lot) {
   };
   std::vector<Attendant*> servis;
   {
-    std::lock_guard<std::mutex> garde(attendantsVerrou_);
+    const MutexLock garde(attendantsVerrou_);
     porter(valide_, dernier);
     porter(lotsFinis_, lot);
     const auto restants =
@@ -466,16 +513,18 @@ void Journal::committeur() {
     if (arret_.load()) return;
     vues = demandes_.load();
     {
-      std::lock_guard<std::mutex> role(commitVerrou_);
+      const MutexLock role(commitVerrou_);
       remettre(committer());
     }
     if (finir_.exchange(false)) {
       // No commit runs meanwhile: what the checkpointing thread left is copied, and the
       // next commit writes the WAL again from its start. While that thread copies, the
       // next long commit asks again.
-      std::lock_guard<std::mutex> role(commitVerrou_);
-      const std::unique_lock<std::mutex> point(pointVerrou_, std::try_to_lock);
-      if (point.owns_lock()) copierWal(db_);
+      const MutexLock role(commitVerrou_);
+      if (pointVerrou_.tryLock()) {
+        copierWal(db_);
+        pointVerrou_.unlock();
+      }
     }
   }
 }
@@ -486,7 +535,7 @@ void Journal::pointeur() {
     demandesPoint_.wait(vues);
     if (arret_.load()) return;
     vues = demandesPoint_.load();
-    const std::lock_guard<std::mutex> point(pointVerrou_);
+    const MutexLock point(pointVerrou_);
     copierWal(dbPoint_);
   }
 }
@@ -502,13 +551,13 @@ void Journal::copierWal(sqlite3* db) {
 
 void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
   if (sequence == 0 && lot == 0) {
-    std::lock_guard<std::mutex> garde(attenteVerrou_);
+    const MutexLock garde(attenteVerrou_);
     lot = lot_;
   }
   Attendant moi{sequence, lot};
   bool attendre;
   {
-    std::lock_guard<std::mutex> garde(attendantsVerrou_);
+    const MutexLock garde(attendantsVerrou_);
     attendre = !servi(sequence, lot);
     if (attendre) attendants_.push_back(&moi);
   }
@@ -524,7 +573,10 @@ void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
     const std::array<Attendant*, kEveils> enfants = moi.enfants;
     for (Attendant* enfant : enfants) reveiller(enfant);
   }
-  std::lock_guard<std::mutex> garde(echecsVerrou_);
+  const MutexLock garde(echecsVerrou_);
+  if (defaillant_.load() && (sequence >= sequenceDefaillance_ || lot >= lotDefaillance_)) {
+    throw ErreurJournal("wiki.db : le changement n'a pas pu être écrit");
+  }
   for (const Echec& e : echecs_) {
     if ((sequence >= e.premier && sequence <= e.dernier) || (lot != 0 && lot == e.lot)) {
       throw ErreurJournal("wiki.db : le changement n'a pas pu être écrit");
@@ -533,7 +585,7 @@ void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
 }
 
 Journal::Reprise Journal::lireReprise() {
-  std::lock_guard<std::mutex> garde(commitVerrou_);
+  const MutexLock garde(commitVerrou_);
   Reprise reprise;
   try {
     const std::int64_t enregistre = lireEtat("enregistre");
@@ -571,10 +623,12 @@ Journal::Sauvegarde::~Sauvegarde() { journal_.commitVerrou_.unlock(); }
 
 void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   Journal& j = journal_;
+  // The save holds the committing role for its whole life.
+  j.commitVerrou_.assertHeld();
   std::uint64_t marque;
   std::uint64_t premiere;
   {
-    std::lock_guard<std::mutex> garde(j.attenteVerrou_);
+    const MutexLock garde(j.attenteVerrou_);
     marque = j.prochaine_ - 1;
     premiere = j.prochaine_;
     j.prochaine_ += gardes.size();
@@ -604,36 +658,41 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   j.disque_.store(premiere + gardes.size() - 1);
   j.publier(j.disque_.load(), 0);
   // The removed records leave the file: its size follows what is still needed.
-  std::lock_guard<std::mutex> point(j.pointVerrou_);
+  const MutexLock point(j.pointVerrou_);
   sqlite3_exec(j.db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
-Journal::Exclusivite::Exclusivite(Journal& journal) : journal_(journal) {
+// Held or not as obtenue_ says, which the analysis cannot follow across the two.
+Journal::Exclusivite::Exclusivite(Journal& journal) NO_THREAD_SAFETY_ANALYSIS : journal_(journal) {
   // The committing thread and a save hold commitVerrou_ only while they write.
-  obtenue_ = journal_.commitVerrou_.try_lock();
+  obtenue_ = journal_.commitVerrou_.tryLock();
 }
 
-Journal::Exclusivite::~Exclusivite() {
+Journal::Exclusivite::~Exclusivite() NO_THREAD_SAFETY_ANALYSIS {
   if (obtenue_) journal_.commitVerrou_.unlock();
 }
 
 bool Journal::Exclusivite::aJour() const {
-  std::lock_guard<std::mutex> garde(journal_.attenteVerrou_);
+  const MutexLock garde(journal_.attenteVerrou_);
   return journal_.attente_.empty();
 }
 
-void Journal::Exclusivite::committerAttente() { journal_.committerEtRendreDurable(); }
+void Journal::Exclusivite::committerAttente() {
+  // Called only with the role obtained.
+  journal_.commitVerrou_.assertHeld();
+  journal_.committerEtRendreDurable();
+}
 
 Journal::Lecture::~Lecture() {
   if (db_ == nullptr) return;
-  std::lock_guard<std::mutex> garde(journal_.lecturesVerrou_);
+  const MutexLock garde(journal_.lecturesVerrou_);
   journal_.lectures_.push_back(db_);
 }
 
 Journal::Lecture Journal::lecture() {
   {
-    std::lock_guard<std::mutex> garde(lecturesVerrou_);
+    const MutexLock garde(lecturesVerrou_);
     if (!lectures_.empty()) {
       sqlite3* db = lectures_.back();
       lectures_.pop_back();
