@@ -4,10 +4,10 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/mutex.h"
 
 // An abstract TCP server with 100 connection slots. It owns the listening socket and
 // the per-slot tables, accepts connections (AttenteConnexion) and sends and receives on a
@@ -88,8 +88,10 @@ class TCPserveur {
   sockaddr_in adresseClient_{};
   std::atomic<bool> arrete_{false};
   std::atomic<bool> traceEnvois_{true};
-  std::mutex verrouPlaces_;
-  std::condition_variable placeLiberee_;
+  // A slot freed is told under verrouPlaces_ (the slots themselves are atomics), so a
+  // waiter that found one taken cannot miss its release.
+  Mutex verrouPlaces_;
+  CondVar placeLiberee_;
 };
 
 // Sends the bytes on a socket in one send call (MSG_NOSIGNAL: a vanished peer never

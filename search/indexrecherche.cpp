@@ -167,13 +167,13 @@ void IndexRecherche::creerSchema(sqlite3* db) {
 }
 
 void IndexRecherche::suivreRenommages(bool oui) {
-  std::lock_guard<std::mutex> garde(renommesVerrou_);
+  const MutexLock garde(renommesVerrou_);
   suivre_ = oui;
   renommes_.clear();
 }
 
 std::vector<std::string> IndexRecherche::prendreRenommes() {
-  std::lock_guard<std::mutex> garde(renommesVerrou_);
+  const MutexLock garde(renommesVerrou_);
   return std::exchange(renommes_, {});
 }
 
@@ -187,7 +187,7 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
       break;
     case Sorte::kRenommage: {
       renommer(db, preparees_, changement);
-      std::lock_guard<std::mutex> garde(renommesVerrou_);
+      const MutexLock garde(renommesVerrou_);
       if (suivre_) renommes_.push_back(renomme(changement.chemin, changement.nouveauNom));
       break;
     }

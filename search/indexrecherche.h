@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/mutex.h"
 #include "search/instruction.h"
 #include "store/changement.h"
 
@@ -55,9 +55,9 @@ class IndexRecherche : public store::Observateur {
 
  private:
   Preparees preparees_;
-  std::mutex renommesVerrou_;
-  bool suivre_ = false;                // renommesVerrou_
-  std::vector<std::string> renommes_;  // renommesVerrou_
+  Mutex renommesVerrou_;
+  bool suivre_ GUARDED_BY(renommesVerrou_) = false;
+  std::vector<std::string> renommes_ GUARDED_BY(renommesVerrou_);
 };
 
 // A build from the tree in chunks, each in a transaction of the caller's, beside the live

@@ -54,7 +54,7 @@ Lecteurs::~Lecteurs() = default;
 
 std::unique_ptr<Lecteurs::Lecteur> Lecteurs::prendre() {
   {
-    std::lock_guard<std::mutex> garde(mutex_);
+    const MutexLock garde(mutex_);
     if (!libres_.empty()) {
       auto lecteur = std::move(libres_.back());
       libres_.pop_back();
@@ -65,7 +65,7 @@ std::unique_ptr<Lecteurs::Lecteur> Lecteurs::prendre() {
 }
 
 void Lecteurs::rendre(std::unique_ptr<Lecteur> lecteur) {
-  std::lock_guard<std::mutex> garde(mutex_);
+  const MutexLock garde(mutex_);
   libres_.push_back(std::move(lecteur));
 }
 
@@ -73,7 +73,7 @@ std::vector<Trouve> Lecteurs::chercher(sqlite3* db, std::string_view categorie,
                                        std::string_view mots, const Filtre& lisibles) {
   Recherche* recherche = nullptr;
   {
-    std::lock_guard<std::mutex> garde(mutex_);
+    const MutexLock garde(mutex_);
     auto& place = parConnexion_[db];
     if (!place) {
       // A read-only connection takes these too (they only change how it reads).

@@ -4,11 +4,11 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/mutex.h"
 #include "search/recherche.h"
 
 // Reading connections to the database file, each with its Recherche, shared by the
@@ -49,9 +49,9 @@ class Lecteurs {
   void rendre(std::unique_ptr<Lecteur> lecteur);
 
   const std::string fichier_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Lecteur>> libres_;                 // guarded by mutex_
-  std::map<sqlite3*, std::unique_ptr<Recherche>> parConnexion_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::unique_ptr<Lecteur>> libres_ GUARDED_BY(mutex_);
+  std::map<sqlite3*, std::unique_ptr<Recherche>> parConnexion_ GUARDED_BY(mutex_);
 };
 
 }  // namespace search

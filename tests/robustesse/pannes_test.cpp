@@ -14,12 +14,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "common/mutex.h"
 #include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
@@ -81,7 +81,7 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
     ServeurProcessus serveur("", repertoire);
     ASSERT_TRUE(serveur.demarrer("")) << serveur.sortie();
     std::atomic<bool> fin{false};
-    std::mutex verrou;
+    Mutex verrou;
     std::vector<std::pair<std::string, std::string>> acquittes;  // created and acknowledged
     std::size_t durables = 0;  // acquittes[0, durables) were acknowledged before a save was
     std::thread administrateur([&] {
@@ -91,11 +91,11 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
       while (!fin.load()) {
         std::size_t avant;
         {
-          std::lock_guard<std::mutex> garde(verrou);
+          const MutexLock garde(verrou);
           avant = acquittes.size();
         }
         if (admin.requete("30", 30s) != kEnregistrementReussi) return;
-        std::lock_guard<std::mutex> garde(verrou);
+        const MutexLock garde(verrou);
         durables = avant;
         ++sauvegardes;
         // Room for the author between two saves (a save holds off every change).
@@ -111,7 +111,7 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
         if (bob.requete("11#mkArt#" + categorie + "#" + nom, 10s) != "#t") return;
         bob.televerser("texte " + nom);
         if (bob.suivant(10s) != nom + " bien enregistré.") return;
-        std::lock_guard<std::mutex> garde(verrou);
+        const MutexLock garde(verrou);
         acquittes.emplace_back(categorie + "/" + nom,
                                std::string(kDroitsBob) + "texte " + nom + "\n");
       }
