@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/mutex.h"
-#include "search/instruction.h"
 #include "store/changement.h"
+#include "store/sqlite.h"
 
 // The full-text index of the article texts, in wiki.db beside the durable records.
 //
@@ -54,7 +54,7 @@ class IndexRecherche : public store::Observateur {
   static EtatIndex etat(sqlite3* db, bool complete, long long articles = -1);
 
  private:
-  Preparees preparees_;
+  store::CacheInstructions preparees_;
   Mutex renommesVerrou_;
   bool suivre_ GUARDED_BY(renommesVerrou_) = false;
   std::vector<std::string> renommes_ GUARDED_BY(renommesVerrou_);

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/priorite.h"
 #include "documents/actionsdisque.h"
+#include "store/sqlite.h"
 
 namespace store {
 
@@ -31,49 +32,12 @@ std::string phraseIllisible(const std::string& raison) {
   return std::string(kIllisible) + raison + std::string(kIllisibleFin);
 }
 
-// A prepared statement that finalizes itself.
-class Requete {
- public:
-  Requete(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      throw ErreurJournal(sqlite3_errmsg(db));
-    }
-  }
-  ~Requete() { sqlite3_finalize(stmt_); }
-  Requete(const Requete&) = delete;
-  Requete& operator=(const Requete&) = delete;
-
-  void lier(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
-  void lierTexte(int i, std::string_view texte) {
-    sqlite3_bind_text64(stmt_, i, texte.data(), texte.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  }
-  void lier(int i, std::string_view octets) {
-    sqlite3_bind_blob64(stmt_, i, octets.data(), octets.size(), SQLITE_TRANSIENT);
-  }
-  // True while a row comes; throws on an error.
-  bool pas() {
-    const int r = sqlite3_step(stmt_);
-    if (r == SQLITE_ROW) return true;
-    if (r == SQLITE_DONE) return false;
-    throw ErreurJournal(sqlite3_errmsg(db_));
-  }
-  void executer() {
-    while (pas()) {
-    }
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  std::int64_t entier(int i) const { return sqlite3_column_int64(stmt_, i); }
-  std::string_view octets(int i) const {
-    const void* p = sqlite3_column_blob(stmt_, i);
-    const int n = sqlite3_column_bytes(stmt_, i);
-    return p == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(p), n);
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
+// The reason of a failure for the console sentence: SQLite's message alone, or the
+// journal's own text.
+std::string raison(const std::runtime_error& e) {
+  if (const auto* sql = dynamic_cast<const ErreurSql*>(&e)) return sql->raison();
+  return e.what();
+}
 
 // Flushes a file written at once, then its directory (which holds its name).
 void synchroniser(const std::string& chemin) {
@@ -95,7 +59,8 @@ void synchroniser(const std::string& chemin) {
 
 }  // namespace
 
-Journal::Journal(const std::string& chemin) : chemin_(chemin) {
+Journal::Journal(const std::string& chemin)
+    : chemin_(chemin), lectures_(chemin, SQLITE_OPEN_READONLY, nullptr, kDelaiOccupeMs) {
   try {
     if (sqlite3_open_v2(chemin.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -104,44 +69,45 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
     sqlite3_busy_timeout(db_, kDelaiOccupeMs);
     std::int64_t version = 0;
     {
-      Requete r(db_, "PRAGMA user_version");
+      Instruction r(db_, "PRAGMA user_version");
       if (r.pas()) version = r.entier(0);
     }
     if (version > kVersionSchema) throw ErreurJournal(std::string(kVersionInconnue));
     if (version == 0) {
       // Freed pages go back to the file system after a save (incremental vacuum): the
       // file stays as large as what it holds. Set before any table exists.
-      executer("PRAGMA auto_vacuum = INCREMENTAL");
+      executer(db_, "PRAGMA auto_vacuum = INCREMENTAL");
     }
     {
-      Requete r(db_, "PRAGMA journal_mode = WAL");
-      if (!r.pas() || r.octets(0) != "wal") throw ErreurJournal("journal_mode WAL refusé");
+      Instruction r(db_, "PRAGMA journal_mode = WAL");
+      if (!r.pas() || r.texte(0) != "wal") throw ErreurJournal("journal_mode WAL refusé");
     }
     // The WAL is flushed by the durability thread before any reply, not at each commit.
-    executer("PRAGMA synchronous = NORMAL");
+    executer(db_, "PRAGMA synchronous = NORMAL");
     if (version == 0) {
-      executer("BEGIN IMMEDIATE");
-      executer(
-          "CREATE TABLE IF NOT EXISTS changements (sequence INTEGER PRIMARY KEY, donnees BLOB "
-          "NOT NULL)");
-      executer("CREATE TABLE IF NOT EXISTS etat (cle TEXT PRIMARY KEY, valeur INTEGER NOT NULL)");
-      executer("INSERT OR IGNORE INTO etat VALUES ('enregistre', 0), ('disque', 0)");
-      executer("PRAGMA user_version = 1");
-      executer("COMMIT");
+      executer(db_, "BEGIN IMMEDIATE");
+      executer(db_,
+               "CREATE TABLE IF NOT EXISTS changements (sequence INTEGER PRIMARY KEY, donnees BLOB "
+               "NOT NULL)");
+      executer(db_,
+               "CREATE TABLE IF NOT EXISTS etat (cle TEXT PRIMARY KEY, valeur INTEGER NOT NULL)");
+      executer(db_, "INSERT OR IGNORE INTO etat VALUES ('enregistre', 0), ('disque', 0)");
+      executer(db_, "PRAGMA user_version = 1");
+      executer(db_, "COMMIT");
     }
     std::int64_t maximum = lireEtat("enregistre");
     {
-      Requete r(db_, "SELECT max(sequence) FROM changements");
+      Instruction r(db_, "SELECT max(sequence) FROM changements");
       if (r.pas()) maximum = std::max(maximum, r.entier(0));
     }
     prochaine_ = static_cast<std::uint64_t>(maximum) + 1;
     valide_ = prochaine_ - 1;
     prisJusqua_ = prochaine_ - 1;
     disque_ = static_cast<std::uint64_t>(lireEtat("disque"));
-  } catch (const ErreurJournal& e) {
+  } catch (const std::runtime_error& e) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
-    throw ErreurJournal(phraseIllisible(e.what()));
+    throw ErreurJournal(phraseIllisible(raison(e)));
   }
   try {
     synchroniserWal();
@@ -153,11 +119,11 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
         SQLITE_OK) {
       throw ErreurJournal(sqlite3_errmsg(dbPoint_));
     }
-  } catch (const ErreurJournal& e) {
+  } catch (const std::runtime_error& e) {
     sqlite3_close_v2(dbPoint_);
     sqlite3_close_v2(db_);
     if (walFd_ >= 0) ::close(walFd_);
-    throw ErreurJournal(phraseIllisible(e.what()));
+    throw ErreurJournal(phraseIllisible(raison(e)));
   }
   // Checkpoints run beside the commits, never inside one: it would hold up its replies.
   sqlite3_wal_hook(db_, &Journal::apresCommit, this);
@@ -181,38 +147,30 @@ Journal::~Journal() {
   pointeur_.join();
   if (walFd_ >= 0) ::close(walFd_);
   sqlite3_close_v2(dbPoint_);
-  sqlite3_finalize(insertion_);
-  sqlite3_finalize(marqueDisque_);
-  for (sqlite3* l : lectures_) sqlite3_close_v2(l);
+  {
+    // The statements of the commits go before their connection.
+    const MutexLock role(commitVerrou_);
+    instructions_.reset();
+  }
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-void Journal::executer(const char* sql) {
-  char* erreur = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &erreur) != SQLITE_OK) {
-    const std::string message = erreur != nullptr ? erreur : sqlite3_errmsg(db_);
-    sqlite3_free(erreur);
-    throw ErreurJournal(message);
-  }
-}
-
 std::int64_t Journal::lireEtat(const char* cle) {
-  Requete r(db_, "SELECT valeur FROM etat WHERE cle = ?1");
-  r.lierTexte(1, cle);
+  Instruction r(db_, "SELECT valeur FROM etat WHERE cle = ?1");
+  r.lier(1, std::string_view(cle));
   return r.pas() ? r.entier(0) : 0;
 }
 
 void Journal::ajouterObservateur(Observateur& observateur) {
   const MutexLock garde(commitVerrou_);
-  executer("BEGIN IMMEDIATE");
   try {
+    Transaction transaction(db_);
     observateur.creerSchema(db_);
-    executer("COMMIT");
-    synchroniserWal();
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    transaction.valider();
+  } catch (const ErreurSql& e) {
+    throw ErreurJournal(e.raison());
   }
+  synchroniserWal();
   observateurs_.push_back(&observateur);
 }
 
@@ -304,39 +262,32 @@ bool erreurDuDisque(int code) {
 }  // namespace
 
 void Journal::ecrireLot(const std::vector<Attente>& lot, std::uint64_t numero) {
+  int code = SQLITE_OK;
   try {
-    executer("BEGIN IMMEDIATE");
-    const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
-      if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                                nullptr) != SQLITE_OK) {
-        throw ErreurJournal(sqlite3_errmsg(db_));
+    Transaction transaction(db_);
+    try {
+      for (const Attente& a : lot) {
+        const std::string octets = encoder(a.contenu);
+        instructions_->obtenir(db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)")
+            .lier(1, static_cast<std::int64_t>(a.sequence))
+            .lierBlobSansCopie(2, octets)
+            .executer();
+        if (const auto* c = std::get_if<Changement>(&a.contenu)) {
+          for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
+        }
       }
-    };
-    const auto executerPrepare = [this](sqlite3_stmt* stmt) {
-      const int r = sqlite3_step(stmt);
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-      if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
-    };
-    preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
-    preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
-    for (const Attente& a : lot) {
-      const std::string octets = encoder(a.contenu);
-      sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
-      sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
-      executerPrepare(insertion_);
-      if (const auto* c = std::get_if<Changement>(&a.contenu)) {
-        for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
-      }
+      // The actions of the batches made durable so far have all run.
+      instructions_->obtenir(db_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'")
+          .lier(1, static_cast<std::int64_t>(disque_.load()))
+          .executer();
+      transaction.valider();
+    } catch (...) {
+      // The code of the statement that failed, before the rollback replaces it.
+      code = sqlite3_extended_errcode(db_);
+      throw;
     }
-    // The actions of the batches made durable so far have all run.
-    sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_.load()));
-    executerPrepare(marqueDisque_);
-    executer("COMMIT");
   } catch (...) {
-    // The code of the statement that failed, before the rollback replaces it.
-    const int code = sqlite3_extended_errcode(db_);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_extended_errcode(db_);  // BEGIN itself failed
     if (erreurDuDisque(code)) noterDefaillance(lot.front().sequence, numero);
     throw;
   }
@@ -590,12 +541,12 @@ Journal::Reprise Journal::lireReprise() {
   try {
     const std::int64_t enregistre = lireEtat("enregistre");
     reprise.disque = static_cast<std::uint64_t>(lireEtat("disque"));
-    Requete r(db_,
-              "SELECT sequence, donnees FROM changements WHERE sequence > ?1 ORDER BY sequence");
+    Instruction r(
+        db_, "SELECT sequence, donnees FROM changements WHERE sequence > ?1 ORDER BY sequence");
     r.lier(1, enregistre);
     while (r.pas()) {
       const auto sequence = static_cast<std::uint64_t>(r.entier(0));
-      std::optional<Contenu> contenu = decoder(r.octets(1));
+      std::optional<Contenu> contenu = decoder(r.texte(1));
       if (!contenu) {
         console::ligne(std::string(kTronque) + std::to_string(sequence) + ".");
         ++reprise.tronques;
@@ -603,8 +554,8 @@ Journal::Reprise Journal::lireReprise() {
       }
       reprise.enregistrements.push_back({sequence, std::move(*contenu)});
     }
-  } catch (const ErreurJournal& e) {
-    throw ErreurJournal(phraseIllisible(e.what()));
+  } catch (const std::runtime_error& e) {
+    throw ErreurJournal(phraseIllisible(raison(e)));
   }
   return reprise;
 }
@@ -634,25 +585,20 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
     j.prochaine_ += gardes.size();
     j.prisJusqua_.store(j.prochaine_ - 1);
   }
-  j.executer("BEGIN IMMEDIATE");
   try {
-    Requete supprimer(j.db_, "DELETE FROM changements WHERE sequence <= ?1");
-    supprimer.lier(1, static_cast<std::int64_t>(marque));
-    supprimer.executer();
-    Requete inserer(j.db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
+    Transaction transaction(j.db_);
+    Instruction supprimer(j.db_, "DELETE FROM changements WHERE sequence <= ?1");
+    supprimer.lier(1, static_cast<std::int64_t>(marque)).executer();
+    Instruction inserer(j.db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
     std::uint64_t sequence = premiere;
     for (const Contenu& c : gardes) {
-      inserer.lier(1, static_cast<std::int64_t>(sequence++));
-      inserer.lier(2, encoder(c));
-      inserer.executer();
+      inserer.lier(1, static_cast<std::int64_t>(sequence++)).lierBlob(2, encoder(c)).executer();
     }
-    Requete etat(j.db_, "UPDATE etat SET valeur = ?1 WHERE cle IN ('enregistre', 'disque')");
-    etat.lier(1, static_cast<std::int64_t>(marque));
-    etat.executer();
-    j.executer("COMMIT");
-  } catch (...) {
-    sqlite3_exec(j.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    Instruction etat(j.db_, "UPDATE etat SET valeur = ?1 WHERE cle IN ('enregistre', 'disque')");
+    etat.lier(1, static_cast<std::int64_t>(marque)).executer();
+    transaction.valider();
+  } catch (const ErreurSql& e) {
+    throw ErreurJournal(e.raison());
   }
   j.synchroniserWal();
   j.disque_.store(premiere + gardes.size() - 1);
@@ -684,29 +630,12 @@ void Journal::Exclusivite::committerAttente() {
   journal_.committerEtRendreDurable();
 }
 
-Journal::Lecture::~Lecture() {
-  if (db_ == nullptr) return;
-  const MutexLock garde(journal_.lecturesVerrou_);
-  journal_.lectures_.push_back(db_);
-}
-
 Journal::Lecture Journal::lecture() {
-  {
-    const MutexLock garde(lecturesVerrou_);
-    if (!lectures_.empty()) {
-      sqlite3* db = lectures_.back();
-      lectures_.pop_back();
-      return Lecture(*this, db);
-    }
+  try {
+    return lectures_.prendre();
+  } catch (const ErreurSql& e) {
+    throw ErreurJournal(phraseIllisible(e.raison()));
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(chemin_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "sqlite3_open";
-    sqlite3_close_v2(db);
-    throw ErreurJournal(phraseIllisible(message));
-  }
-  sqlite3_busy_timeout(db, kDelaiOccupeMs);
-  return Lecture(*this, db);
 }
 
 }  // namespace store

@@ -17,6 +17,7 @@
 #include "common/mutex.h"
 #include "store/changement.h"
 #include "store/enregistrement.h"
+#include "store/sqlite.h"
 
 namespace store {
 
@@ -185,21 +186,9 @@ class Journal {
   };
 
   // A read-only connection for a reader thread (a search, a history listing), taken
-  // from a pool and given back when the handle goes. It sees the last commit.
-  class Lecture {
-   public:
-    Lecture(Lecture&& autre) noexcept
-        : journal_(autre.journal_), db_(std::exchange(autre.db_, nullptr)) {}
-    Lecture& operator=(Lecture&&) = delete;
-    ~Lecture();
-    sqlite3* db() const { return db_; }
-
-   private:
-    friend class Journal;
-    Lecture(Journal& journal, sqlite3* db) : journal_(journal), db_(db) {}
-    Journal& journal_;
-    sqlite3* db_;
-  };
+  // from the journal's reading pool and given back when the handle goes. It sees the last
+  // commit. Throws ErreurJournal when the database cannot be opened.
+  using Lecture = PoolLecture::Connexion;
   Lecture lecture();
 
   // The writing connection, for tests and tools that run on a still server.
@@ -271,11 +260,10 @@ class Journal {
   void committeur();
   // After each commit (SQLite's WAL hook): asks for a checkpoint once the WAL is long.
   static int apresCommit(void* journal, sqlite3* db, const char* base, int pages);
-  void executer(const char* sql);
   std::int64_t lireEtat(const char* cle);
 
   // Lock order: commitVerrou_, then pointVerrou_, attenteVerrou_ or durabiliteVerrou_;
-  // attendantsVerrou_, echecsVerrou_ and lecturesVerrou_ are taken alone (nothing is
+  // attendantsVerrou_ and echecsVerrou_ are taken alone (nothing is
   // taken while one of them is held).
 
   std::string chemin_;
@@ -283,8 +271,8 @@ class Journal {
   // Held by the one thread that commits (or saves), while it writes to the database.
   Mutex commitVerrou_;
   // The statements of every commit, prepared once, and the observers.
-  sqlite3_stmt* insertion_ GUARDED_BY(commitVerrou_) = nullptr;
-  sqlite3_stmt* marqueDisque_ GUARDED_BY(commitVerrou_) = nullptr;
+  std::unique_ptr<CacheInstructions> instructions_ GUARDED_BY(commitVerrou_) =
+      std::make_unique<CacheInstructions>();
   std::vector<Observateur*> observateurs_ GUARDED_BY(commitVerrou_);
 
   // The pending batch.
@@ -349,8 +337,7 @@ class Journal {
   std::atomic<bool> finir_{false};
   std::thread pointeur_;
 
-  Mutex lecturesVerrou_;
-  std::vector<sqlite3*> lectures_ GUARDED_BY(lecturesVerrou_);
+  PoolLecture lectures_;
 };
 
 }  // namespace store
