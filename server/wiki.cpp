@@ -315,6 +315,7 @@ int Wiki::Exec() {
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(SegmentSockets::kEntreeEcoute, getSocketEcoute());
   demarrerConstructionIndex();
+  repondeurDecouverte_.demarrer(getPort(), textes::kAnnonce);
   AttenteConnexion();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
 #include "search/indexrecherche.h"
+#include "server/repondeurdecouverte.h"
 #include "store/journal.h"
 
 class CategorieComposite;
@@ -350,6 +351,7 @@ class Wiki : public TCPThreadServeur {
   HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
   std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};
   int socketUdp_ = -1;
+  RepondeurDecouverte repondeurDecouverte_;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
