@@ -29,10 +29,10 @@ bool SHA1::Result(unsigned* digest) {
       return false;
     }
     // The digest's bytes, big-endian, as five words.
-    for (int i = 0; i < 5; ++i) {
-      h_[i] = static_cast<std::uint32_t>(octets[4 * i]) << 24 |
-              static_cast<std::uint32_t>(octets[4 * i + 1]) << 16 |
-              static_cast<std::uint32_t>(octets[4 * i + 2]) << 8 | octets[4 * i + 3];
+    for (std::size_t i = 0; i < 5; ++i) {
+      const unsigned char* mot = octets + 4 * i;
+      h_[i] = static_cast<std::uint32_t>(mot[0]) << 24 | static_cast<std::uint32_t>(mot[1]) << 16 |
+              static_cast<std::uint32_t>(mot[2]) << 8 | mot[3];
     }
     calcule_ = true;
   }
