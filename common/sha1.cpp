@@ -6,6 +6,17 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// The algorithm fetched once from OpenSSL's provider: a fetch at each start would cost
+// more than the digest of a password.
+const EVP_MD* algorithme() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  return md;
+}
+
+}  // namespace
+
 SHA1::SHA1() : contexte_(EVP_MD_CTX_new()) {
   if (contexte_ == nullptr) throw std::bad_alloc();
   Reset();
@@ -16,7 +27,7 @@ SHA1::~SHA1() { EVP_MD_CTX_free(contexte_); }
 void SHA1::Reset() {
   calcule_ = false;
   // A context that OpenSSL cannot start gives no digest.
-  corrompu_ = EVP_DigestInit_ex(contexte_, EVP_sha1(), nullptr) != 1;
+  corrompu_ = algorithme() == nullptr || EVP_DigestInit_ex(contexte_, algorithme(), nullptr) != 1;
 }
 
 bool SHA1::Result(unsigned* digest) {
