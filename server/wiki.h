@@ -261,6 +261,10 @@ class Wiki : public TCPThreadServeur {
         &changement);
   }
   void changerEnLot(Combineur::Appel appel, void* contexte) EXCLUDES(verrou_);
+  // False when the last Section or batch of this thread noted a change that could not be
+  // committed (its deferred replies became the failure text): a reply built under the
+  // lock and sent after it is then the failure text too.
+  static bool dernierChangementConfirme();
 
  protected:
   // Message threads of the slots (one at most per slot): started after a successful

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "documents/categoriecomposite.h"
+#include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -186,12 +187,18 @@ std::string changerSousVerrouDeNoeud(Wiki& wiki, std::optional<std::string_view>
     VerrouEdition edition = VerrouEdition::essayer(noeud);
     if (edition.tenu()) reponse = etapeSousVerrou(changer);
   });
-  if (reponse) return *std::move(reponse);
+  // The reply goes after the batch or the section: a change whose commit failed answers
+  // the failure text instead.
+  const auto confirmee = [&reponse] {
+    return Wiki::dernierChangementConfirme() ? *std::move(reponse)
+                                             : std::string(textes::kEchecEcriture);
+  };
+  if (reponse) return confirmee();
   const VerrouEdition edition(wiki, noeud);
   const Verdict verdict = changerApresAttente(
       wiki, *noeud, horsArbre, verifier,
       [&]() REQUIRES(wiki.verrouServeur()) { reponse = etapeSousVerrou(changer); });
-  return verdict.estAdmis() ? *std::move(reponse) : verdict.reponse();
+  return verdict.estAdmis() ? confirmee() : verdict.reponse();
 }
 
 // The replies of a rights change, in the order of its checks.

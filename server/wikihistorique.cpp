@@ -18,6 +18,7 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "history/historique.h"
+#include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -279,5 +280,5 @@ void Wiki::restaurer(int slot, const char* requete) {
     noter(std::move(changement));
     reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
   });
-  Envoyer(slot, reponse);
+  Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(textes::kEchecEcriture));
 }
