@@ -313,6 +313,9 @@ TEST(PannesDisque, AfterAFailedCommitEveryChangeIsRefusedUntilARestart) {
     fs::remove(repertoire + "/remplissage2");
     EXPECT_EQ(bob.requete("05#mkCat#root#apres"), echec);
     EXPECT_EQ(bob.requete("15#mkGrp#club"), echec);
+    ASSERT_EQ(bob.requete("11#mkArt#root/avant#note"), "#t");
+    bob.televerser("texte");
+    EXPECT_EQ(bob.suivant(), echec);
     // Reads go on.
     EXPECT_NE(bob.requete("04#ls#root").find("avant"), std::string::npos);
   }
@@ -326,6 +329,9 @@ TEST(PannesDisque, AfterAFailedCommitEveryChangeIsRefusedUntilARestart) {
     EXPECT_NE(liste.find("avant"), std::string::npos) << liste;
     EXPECT_EQ(liste.find("apres"), std::string::npos) << liste;
     EXPECT_EQ(bob.requete("05#mkCat#root#encore"), "Catégorie créée.");
+    ASSERT_EQ(bob.requete("11#mkArt#root/avant#note"), "#t");
+    bob.televerser("texte");
+    EXPECT_EQ(bob.suivant(), "note bien enregistré.");
   }
   ::umount2(repertoire.c_str(), MNT_DETACH);
   wikitest::supprimerArborescence(repertoire);
