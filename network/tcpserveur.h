@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/phrases.h"
+
 // An abstract TCP server with 100 connection slots. It owns the listening socket and
 // the per-slot tables, accepts connections (AttenteConnexion) and sends and receives on a
 // slot. What happens with an accepted connection is left to onConnect.
@@ -73,8 +75,7 @@ class TCPserveur {
   int placerConnexion(int fd, const std::string& adresse, int port);
 
   // The reply given to a connection that arrives while all slots are taken.
-  static constexpr std::string_view kServeurComplet =
-      "99#Le serveur est complet, veuillez réessayer plus tard.";
+  static constexpr std::string_view kServeurComplet = phrases::kServeurComplet;
 
  private:
   void refuserConnexion(int fd);
