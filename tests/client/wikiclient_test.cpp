@@ -256,6 +256,45 @@ TEST_F(WikiclientTest, DecouverteEntendLAnnonceDuServeur) {
   EXPECT_EQ(ecoute.sortie(), "127.0.0.1\n");
 }
 
+// A client started after the server's start announce asks who is there, and the server
+// answers it alone: found at once, with nobody listing rights.
+TEST_F(WikiclientTest, DecouverteDemandeQuiEstLaEtLeServeurRepond) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus ecoute;
+  ASSERT_TRUE(demarrerClient(ecoute, {"--discover", "2", "--diffusion", "127.255.255.255"}));
+  EXPECT_EQ(ecoute.attendreFin(15s), 0);
+  EXPECT_EQ(ecoute.sortie(), "127.0.0.1\n");
+
+  ClientProcessus mauvaiseAdresse;
+  ASSERT_TRUE(demarrerClient(mauvaiseAdresse, {"--discover", "--diffusion", "pas.une.adresse"}));
+  EXPECT_EQ(mauvaiseAdresse.attendreFin(), 2);
+  EXPECT_EQ(mauvaiseAdresse.sortie(), "L'option --diffusion attend une adresse IPv4.\n");
+}
+
+// Accented letters typed at the prompt reach the server whole, in the "C" locale too.
+TEST_F(WikiclientTest, LesLettresAccentueesTapeesArriventEntieres) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus terminal;
+  std::vector<std::string> environnement = environnement_;
+  environnement.push_back("LC_ALL=C");
+  ASSERT_TRUE(terminal.demarrer({}, environnement, true));
+  ASSERT_TRUE(terminal.attendreSortie("wiki> "));
+  terminal.ecrire("register carol\r");
+  ASSERT_TRUE(terminal.attendreSortie("Mot de passe : "));
+  terminal.ecrire("s3cr3tXYZ\r");
+  ASSERT_TRUE(terminal.attendreSortie("carol@root> "));
+  terminal.ecrire("mkCat Réponse\r");
+  ASSERT_TRUE(terminal.attendreSortie("Catégorie créée."));
+  terminal.ecrire("quit\r");
+  EXPECT_EQ(terminal.attendreFin(), 0);
+
+  ClientProcessus lecteur;
+  ASSERT_TRUE(demarrerClient(lecteur));
+  lecteur.ecrire("login carol s3cr3tXYZ\nls\nquit\n");
+  EXPECT_EQ(lecteur.attendreFin(), 0);
+  EXPECT_NE(lecteur.sortie().find("Réponse"), std::string::npos) << lecteur.sortie();
+}
+
 // Through a pseudo-terminal: the prompt, a password typed without echo, a command and
 // its reply, the prompt that names the user, completion, a message shown while a line is
 // being typed, the history kept at the end.
