@@ -190,41 +190,71 @@ Tache<Resultat> SessionWeb::lireArticle(const std::string& categorie, const std:
   co_return co_await lireTexte(codes::kCat, std::move(champs), lu);
 }
 
+namespace {
+
+// Drives an exchange on `connexion` until it ends or wants the text to upload: kOk then,
+// or what failed (a send, a reply that did not come in time).
+Tache<Resultat::Etat> derouler(ConnexionWiki& connexion, echanges::Deroulement& deroulement,
+                               std::chrono::milliseconds delai) {
+  using Genre = echanges::Deroulement::Etape::Genre;
+  for (;;) {
+    echanges::Deroulement::Etape etape = deroulement.suivante();
+    switch (etape.genre) {
+      case Genre::kEnvoyer:
+        if (!co_await connexion.envoyer(std::move(etape.texte))) {
+          co_return Resultat::Etat::kInjoignable;
+        }
+        break;
+      case Genre::kPause:
+        co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
+        break;
+      case Genre::kAttendreReponse: {
+        auto reponse = co_await connexion.reponse(delai);
+        if (!reponse) co_return Resultat::Etat::kSansReponse;
+        deroulement.recu(std::move(*reponse));
+        break;
+      }
+      case Genre::kPreparerLecture:
+        connexion.attendreTexte(etape.octets);
+        break;
+      case Genre::kLireTexte: {
+        auto texte = co_await connexion.texte(delai);
+        if (!texte) co_return Resultat::Etat::kSansReponse;
+        deroulement.recu(std::move(*texte));
+        break;
+      }
+      case Genre::kRemettre:
+        connexion.remettre(std::move(etape.texte));
+        break;
+      case Genre::kDemanderTexte:
+      case Genre::kFini:
+        co_return Resultat::Etat::kOk;
+    }
+  }
+}
+
+// The upload of an exchange waiting for its text, then its final reply.
+Tache<Resultat> televerser(ConnexionWiki& connexion, echanges::Deroulement& deroulement,
+                           const std::string& texte, std::chrono::milliseconds delai) {
+  deroulement.televerser(texte);
+  const Resultat::Etat etat = co_await derouler(connexion, deroulement, delai);
+  if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+  co_return Resultat{Resultat::Etat::kOk, deroulement.resultat()};
+}
+
+}  // namespace
+
 Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
   *lu = false;
   co_return co_await echange([&]() -> Tache<Resultat> {
     if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::size_t longueur = 0;
-    if (!echanges::longueurAnnoncee(*reponse, &longueur))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    connexion_->attendreTexte(longueur);
-    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return coupee();
-    auto texte = co_await connexion_->texte(reglages_.delaiReponse);
-    if (!texte) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    *lu = true;
-    co_return Resultat{Resultat::Etat::kOk, std::move(*texte)};
+    echanges::Deroulement lecture = echanges::Deroulement::lecture();
+    const Resultat::Etat etat = co_await derouler(*connexion_, lecture, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    *lu = lecture.texteLu();
+    co_return Resultat{Resultat::Etat::kOk, lecture.resultat()};
   });
 }
-
-namespace {
-
-// The upload of an exchange, then its final reply.
-Tache<Resultat> televerser(ConnexionWiki& connexion, const std::string& texte,
-                           std::chrono::milliseconds delai) {
-  const auto messages = echanges::messagesTeleversement(texte);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (i == 1) co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
-    if (!co_await connexion.envoyer(messages[i]))
-      co_return Resultat{Resultat::Etat::kInjoignable, {}};
-  }
-  auto reponse = co_await connexion.reponse(delai);
-  if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-  co_return Resultat{Resultat::Etat::kOk, std::move(*reponse)};
-}
-
-}  // namespace
 
 Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std::string& nom,
                                          std::string texte) {
@@ -232,13 +262,11 @@ Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std
   co_return co_await echange([&]() -> Tache<Resultat> {
     std::vector<std::string> champs = {categorie, nom};
     if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::string reste;
-    if (!echanges::estInvitation(*reponse, &reste))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    if (!reste.empty()) connexion_->remettre(reste);
-    co_return co_await televerser(*connexion_, texte, reglages_.delaiReponse);
+    echanges::Deroulement creation = echanges::Deroulement::creation();
+    const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    if (creation.fini()) co_return Resultat{Resultat::Etat::kOk, creation.resultat()};
+    co_return co_await televerser(*connexion_, creation, texte, reglages_.delaiReponse);
   });
 }
 
@@ -254,34 +282,24 @@ Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std:
   auto connexion = identification.connexion;
   const std::string categorie = categorieDe(noms);
   const std::string& nom = noms.back();
-  std::optional<std::string> reponse;
   const std::vector<std::string> champs = {categorie, nom, nom};
+  echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
+  Resultat::Etat etat = Resultat::Etat::kInjoignable;
   if (co_await connexion->envoyer(requete(codes::kMdArt, champs))) {
-    reponse = co_await connexion->reponse(reglages_.delaiReponse);
+    etat = co_await derouler(*connexion, deroulement, reglages_.delaiReponse);
   }
-  std::string reste;
-  std::size_t longueur = 0;
-  std::optional<std::string> texte;
-  if (reponse && echanges::estInvitation(*reponse, &reste)) {
-    if (!reste.empty()) connexion->remettre(reste);
-    reponse = co_await connexion->reponse(reglages_.delaiReponse);
-    if (reponse && echanges::longueurAnnoncee(*reponse, &longueur)) {
-      connexion->attendreTexte(longueur);
-      if (co_await connexion->envoyer(std::string(echanges::kAccuse))) {
-        texte = co_await connexion->texte(reglages_.delaiReponse);
-      }
-    }
-  }
-  if (!texte || terminee_) {
-    *refus = reponse ? *reponse : "Le serveur du wiki n'a pas répondu.";
+  if (etat != Resultat::Etat::kOk || deroulement.fini() || terminee_) {
+    const bool refuse = etat == Resultat::Etat::kOk && deroulement.fini();
+    *refus = refuse ? deroulement.resultat() : "Le serveur du wiki n'a pas répondu.";
     connexion->fermer();
     co_return nullptr;
   }
   auto edition = std::make_shared<Edition>();
   edition->id = nouveauJeton();
   edition->noms = noms;
-  edition->texte = std::move(*texte);
+  edition->texte = deroulement.texteActuel();
   edition->connexion = std::move(connexion);
+  edition->deroulement = std::move(deroulement);
   edition->debut = std::chrono::steady_clock::now();
   editions_[edition->id] = edition;
   co_return edition;
@@ -304,7 +322,8 @@ Tache<Resultat> SessionWeb::enregistrerEdition(const std::string& id, std::strin
   if (!edition) co_return coupee();
   editions_.erase(id);
   echanges::retirerOctetsNuls(&texte);
-  Resultat resultat = co_await televerser(*edition->connexion, texte, reglages_.delaiReponse);
+  Resultat resultat =
+      co_await televerser(*edition->connexion, edition->deroulement, texte, reglages_.delaiReponse);
   edition->connexion->fermer();
   apresEdition();
   co_return resultat;
