@@ -2,6 +2,7 @@
 
 #include "protocol/echanges.h"
 #include "protocol/protocole.h"
+#include "protocol/requetes.h"
 #include "web/codes.h"
 #include "web/jetons.h"
 #include "web/reponses.h"
@@ -13,8 +14,10 @@ constexpr std::size_t kMessagesMax = 200;
 // Node kinds remembered per session; the memory starts over beyond this.
 constexpr std::size_t kGenresMax = 512;
 
-std::string requete(int code, const std::vector<std::string>& champs) {
-  return protocole::construireRequete(*protocole::commandeServeur(code), champs);
+// Every request goes through the builder: one that the server would not read as that
+// one request is refused here, before anything is sent, with the builder's reason.
+protocole::Requete requete(int code, const std::vector<std::string>& champs) {
+  return protocole::construire(code, champs);
 }
 
 std::string categorieDe(const std::vector<std::string>& noms) {
@@ -54,16 +57,21 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           const std::string& digest,
                                           ConnexionWiki::Arrivee arrivee) {
   Identification resultat;
+  const int code = inscrire ? codes::kInscription : codes::kIdentification;
+  const protocole::Requete demande = requete(code, {nom, digest});
+  if (!demande.valide()) {
+    resultat.etat = Identification::Etat::kRefus;
+    resultat.texte = demande.raison();
+    co_return resultat;
+  }
   auto derniereNotice = std::make_shared<std::string>();
   auto connexion =
       std::make_shared<ConnexionWiki>(executeur, noterNotice(derniereNotice, std::move(arrivee)));
   if (!co_await connexion->ouvrir(reglages.hote, reglages.port, reglages.delaiReponse)) {
     co_return resultat;
   }
-  const int code = inscrire ? codes::kInscription : codes::kIdentification;
   std::optional<std::string> reponse;
-  const std::vector<std::string> champs = {nom, digest};
-  if (co_await connexion->envoyer(requete(code, champs))) {
+  if (co_await connexion->envoyer(demande.texte())) {
     reponse = co_await connexion->reponse(reglages.delaiReponse);
   }
   if (!reponse) {
@@ -162,8 +170,10 @@ Tache<Resultat> SessionWeb::echange(const std::function<Tache<Resultat>()>& etap
 }
 
 Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) {
+  const protocole::Requete demande = requete(code, champs);
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) {
       co_return Resultat{
@@ -175,8 +185,7 @@ Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) 
 
 Tache<Resultat> SessionWeb::commandeSansReponse(int code) {
   co_return co_await echange([&]() -> Tache<Resultat> {
-    std::string demande = requete(code, std::vector<std::string>());
-    if (!co_await connexion_->envoyer(std::move(demande))) co_return coupee();
+    if (!co_await connexion_->envoyer(requete(code, {}).texte())) co_return coupee();
     // A refusal comes back as a notice; a reboot or crash closes the connection.
     auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
     co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
@@ -246,8 +255,10 @@ Tache<Resultat> televerser(ConnexionWiki& connexion, echanges::Deroulement& dero
 
 Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
   *lu = false;
+  const protocole::Requete demande = requete(code, champs);
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
     echanges::Deroulement lecture = echanges::Deroulement::lecture();
     const Resultat::Etat etat = co_await derouler(*connexion_, lecture, reglages_.delaiReponse);
     if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
@@ -259,9 +270,10 @@ Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs,
 Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std::string& nom,
                                          std::string texte) {
   echanges::retirerOctetsNuls(&texte);
+  const protocole::Requete demande = requete(codes::kMkArt, {categorie, nom});
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
   co_return co_await echange([&]() -> Tache<Resultat> {
-    std::vector<std::string> champs = {categorie, nom};
-    if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
     echanges::Deroulement creation = echanges::Deroulement::creation();
     const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
     if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
@@ -272,6 +284,13 @@ Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std
 
 Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std::string>& noms,
                                                           std::string* refus) {
+  const std::string categorie = categorieDe(noms);
+  const std::string& nom = noms.back();
+  const protocole::Requete demande = requete(codes::kMdArt, {categorie, nom, nom});
+  if (!demande.valide()) {
+    *refus = demande.raison();
+    co_return nullptr;
+  }
   Identification identification = co_await identifierConnexion(
       executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
   if (identification.etat != Identification::Etat::kOk) {
@@ -280,12 +299,9 @@ Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std:
     co_return nullptr;
   }
   auto connexion = identification.connexion;
-  const std::string categorie = categorieDe(noms);
-  const std::string& nom = noms.back();
-  const std::vector<std::string> champs = {categorie, nom, nom};
   echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
   Resultat::Etat etat = Resultat::Etat::kInjoignable;
-  if (co_await connexion->envoyer(requete(codes::kMdArt, champs))) {
+  if (co_await connexion->envoyer(demande.texte())) {
     etat = co_await derouler(*connexion, deroulement, reglages_.delaiReponse);
   }
   if (etat != Resultat::Etat::kOk || deroulement.fini() || terminee_) {
