@@ -691,9 +691,107 @@ class Rendeur {
   std::unordered_map<std::string, std::size_t> suffixes_;
 };
 
+// md4c 0.4.8 looks up the line of each bracket pair from the first line of its paragraph
+// (or table): one with many lines and many pairs costs their product, seconds for a few
+// hundred KiB. When the text's runs of lines would cost more than kBudgetSuites, every run
+// is cut every kLignesParMorceau lines: a line holding only the next line's quote marks (a
+// paragraph break, inside the same quotes), or for a table a blank line then its header
+// again (a new table, alike). Below the budget, the text is parsed as written.
+constexpr std::uint64_t kBudgetSuites = std::uint64_t{16} * 1024 * 1024;
+constexpr std::size_t kLignesParMorceau = 128;
+
+struct Ligne {
+  std::string_view texte;  // with its line end
+  bool coupe;              // a blank line, a quote's blank line or a line of fenced code
+};
+
+std::vector<Ligne> lignesDe(std::string_view source) {
+  std::vector<Ligne> lignes;
+  char cloture = 0;  // the fence's character while inside fenced code
+  std::size_t longueurCloture = 0;
+  while (!source.empty()) {
+    const std::size_t fin = source.find('\n');
+    const std::string_view ligne =
+        source.substr(0, fin == std::string_view::npos ? source.size() : fin + 1);
+    source.remove_prefix(ligne.size());
+    const std::size_t debut = ligne.find_first_not_of(" \t>\r\n");
+    const std::size_t indentation = ligne.find_first_not_of(' ');
+    std::size_t fence = 0;
+    if (debut != std::string_view::npos && indentation <= 3 &&
+        (ligne[debut] == '`' || ligne[debut] == '~')) {
+      fence = ligne.find_first_not_of(ligne[debut], debut);
+      fence = (fence == std::string_view::npos ? ligne.size() : fence) - debut;
+    }
+    if (cloture != 0) {
+      if (fence >= longueurCloture && ligne[debut] == cloture) cloture = 0;
+      lignes.push_back({ligne, true});
+    } else if (fence >= 3) {
+      cloture = ligne[debut];
+      longueurCloture = fence;
+      lignes.push_back({ligne, true});
+    } else {
+      lignes.push_back({ligne, debut == std::string_view::npos});
+    }
+  }
+  return lignes;
+}
+
+bool estLigneDeSeparation(std::string_view ligne) {
+  return ligne.find('-') != std::string_view::npos &&
+         ligne.find_first_not_of("|-: \t\r\n") == std::string_view::npos;
+}
+
+std::optional<std::string> couperLesLonguesSuites(std::string_view source) {
+  if (source.size() < kLignesParMorceau * 2) return std::nullopt;
+  const std::vector<Ligne> lignes = lignesDe(source);
+  std::uint64_t prix = 0;
+  std::uint64_t longueur = 0;
+  std::uint64_t paires = 0;
+  for (const Ligne& l : lignes) {
+    if (l.coupe) {
+      prix += longueur * paires;
+      longueur = paires = 0;
+    } else {
+      ++longueur;
+      paires += static_cast<std::uint64_t>(std::count(l.texte.begin(), l.texte.end(), ']'));
+    }
+  }
+  prix += longueur * paires;
+  if (prix <= kBudgetSuites) return std::nullopt;
+  std::string coupe;
+  coupe.reserve(source.size() + source.size() / 8);
+  std::size_t dansSuite = 0;
+  for (std::size_t i = 0; i < lignes.size(); ++i) {
+    const Ligne& l = lignes[i];
+    dansSuite = l.coupe ? 0 : dansSuite + 1;
+    if (dansSuite > kLignesParMorceau && dansSuite % kLignesParMorceau == 1) {
+      const std::size_t premier = i - (dansSuite - 1);
+      const bool tableau = premier + 1 < lignes.size() && !lignes[premier + 1].coupe &&
+                           lignes[premier].texte.find('|') != std::string_view::npos &&
+                           estLigneDeSeparation(lignes[premier + 1].texte);
+      if (!coupe.empty() && coupe.back() != '\n') coupe += '\n';
+      if (tableau) {
+        coupe += '\n';
+        coupe.append(lignes[premier].texte);
+        if (coupe.back() != '\n') coupe += '\n';
+        coupe.append(lignes[premier + 1].texte);
+        if (coupe.back() != '\n') coupe += '\n';
+      } else {
+        const std::size_t marques = l.texte.find_first_not_of(" \t>");
+        coupe.append(l.texte.substr(0, marques == std::string_view::npos ? 0 : marques));
+        coupe += '\n';
+      }
+    }
+    coupe.append(l.texte);
+  }
+  return coupe;
+}
+
 Gabarit gabaritDe(std::string_view source, const std::vector<std::string>& categorie) {
   Rendeur rendeur(categorie);
-  if (rendeur.rendre(source)) return std::move(rendeur).gabarit();
+  const std::optional<std::string> coupe = couperLesLonguesSuites(source);
+  if (rendeur.rendre(coupe ? std::string_view(*coupe) : source))
+    return std::move(rendeur).gabarit();
   Gabarit brut;  // md4c gave up: the text as it is
   brut.html = "<pre>" + echapper(source) + "</pre>\n";
   return brut;

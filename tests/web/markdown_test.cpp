@@ -186,4 +186,38 @@ TEST(Markdown, AsksWhichPagesExistAtEachReading) {
             string::npos);
 }
 
+std::size_t occurrences(const string& texte, const string& motif) {
+  std::size_t n = 0;
+  for (std::size_t i = texte.find(motif); i != string::npos; i = texte.find(motif, i + 1)) ++n;
+  return n;
+}
+
+// md4c is quadratic on a paragraph or table of many lines with many bracket pairs; the
+// renderer cuts such runs of lines, and keeps every line, link and quote all the same.
+TEST(Markdown, LongRunsOfLinkedLinesKeepEveryLink) {
+  string paragraphe;
+  string citation;
+  string tableau = "| Page | Lien |\n|:--|---|\n";
+  for (int i = 0; i < 5000; ++i) {
+    paragraphe += "[[p" + std::to_string(i) + "]]\n";
+    citation += "> [a](/x)\n";
+    tableau += "| " + std::to_string(i) + " | [a](/x) |\n";
+  }
+  const RenduArticle r = rendre(paragraphe);
+  EXPECT_EQ(r.liens.size(), 5000u);
+  EXPECT_EQ(occurrences(r.html.str(), "<a href=\"/wiki/root/cours/p"), 5000u);
+  EXPECT_EQ(r.html.str().find("[["), string::npos);
+
+  const string cite = html(citation);
+  EXPECT_EQ(occurrences(cite, "<a href=\"/x\">a</a>"), 5000u);
+  EXPECT_EQ(occurrences(cite, "<blockquote>"), 1u);
+
+  const string lignes = html(tableau);
+  EXPECT_EQ(occurrences(lignes, "<td align=\"left\">"), 5000u);
+  EXPECT_EQ(occurrences(lignes, "<a href=\"/x\">a</a>"), 5000u);
+  // Cut into tables of the same header.
+  EXPECT_EQ(occurrences(lignes, "<table>"), occurrences(lignes, "<th align=\"left\">Page</th>"));
+  EXPECT_EQ(lignes.find("|"), string::npos);
+}
+
 }  // namespace
