@@ -269,6 +269,8 @@ class Rendeur {
                                  nullptr,
                                  nullptr};
     gabarit_.html.reserve(source.size() + source.size() / 4);
+    debut_ = reinterpret_cast<std::uintptr_t>(source.data());
+    fin_ = debut_ + source.size();
     if (md_parse(source.data(), static_cast<MD_SIZE>(source.size()), &analyseur, this) != 0)
       return false;
     poserSommaire();
@@ -296,7 +298,12 @@ class Rendeur {
     return 0;
   }
   static int texte(MD_TEXTTYPE genre, const MD_CHAR* texte, MD_SIZE taille, void* moi) {
-    de(moi).ecrire(genre, std::string_view(texte, taille));
+    // A piece of the text that md4c reports past its end (see gabaritDe) is cut there.
+    Rendeur& r = de(moi);
+    const auto adresse = reinterpret_cast<std::uintptr_t>(texte);
+    if (adresse >= r.debut_ && adresse <= r.fin_ && adresse + taille > r.fin_)
+      taille = static_cast<MD_SIZE>(r.fin_ - adresse);
+    r.ecrire(genre, std::string_view(texte, taille));
     return 0;
   }
 
@@ -525,6 +532,8 @@ class Rendeur {
         ecrire("</a>");
         break;
       case MD_SPAN_WIKILINK:
+        // md4c 0.4.8 can leave a page link it never entered, on mangled text.
+        if (liensOuverts_.empty()) break;
         if (liensOuverts_.back()) ecrire("</a>");
         liensOuverts_.pop_back();
         break;
@@ -673,6 +682,8 @@ class Rendeur {
   }
 
   const std::vector<std::string>& categorie_;
+  std::uintptr_t debut_ = 0;  // the text parsed
+  std::uintptr_t fin_ = 0;
   Gabarit gabarit_;
   std::unordered_map<std::string, std::size_t> indexCibles_;
   std::vector<bool> liensOuverts_;
@@ -789,9 +800,12 @@ std::optional<std::string> couperLesLonguesSuites(std::string_view source) {
 
 Gabarit gabaritDe(std::string_view source, const std::vector<std::string>& categorie) {
   Rendeur rendeur(categorie);
-  const std::optional<std::string> coupe = couperLesLonguesSuites(source);
-  if (rendeur.rendre(coupe ? std::string_view(*coupe) : source))
-    return std::move(rendeur).gabarit();
+  // md4c 0.4.8 can read a byte past the end of a text that ends without a line end (and
+  // report it as text): it parses a copy that ends with one, then the string's zero.
+  std::optional<std::string> texte = couperLesLonguesSuites(source);
+  if (!texte) texte.emplace(source);
+  if (texte->empty() || texte->back() != '\n') *texte += '\n';
+  if (rendeur.rendre(*texte)) return std::move(rendeur).gabarit();
   Gabarit brut;  // md4c gave up: the text as it is
   brut.html = "<pre>" + echapper(source) + "</pre>\n";
   return brut;
