@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/phrases.h"
 #include "store/changement.h"
 #include "store/sqlite.h"
 
 namespace history {
 
-inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
+using phrases::kRevisionIntrouvable;
 
 // What the history keeps, from the settings file (revisions_max, modifications_jours).
 struct Reglages {

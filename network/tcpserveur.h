@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/mutex.h"
+#include "protocol/phrases.h"
 
 // An abstract TCP server with a fixed number of connection slots (100 unless the
 // settings say otherwise). It owns the listening socket and
@@ -76,8 +77,7 @@ class TCPserveur {
   int placerConnexion(int fd, const std::string& adresse, int port);
 
   // The reply given to a connection that arrives while all slots are taken.
-  static constexpr std::string_view kServeurComplet =
-      "99#Le serveur est complet, veuillez réessayer plus tard.";
+  static constexpr std::string_view kServeurComplet = phrases::kServeurComplet;
 
  private:
   void refuserConnexion(int fd);
