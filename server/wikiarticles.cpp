@@ -24,8 +24,7 @@ namespace {
 constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
 constexpr std::string_view kNomDuConteneur =
     "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
-constexpr std::string_view kDroitCreerArticle =
-    "Vous n'avez pas le droit de créer un article dans la catégorie ";
+using phrases::kDroitCreerArticle;
 using phrases::kBienEnregistre;
 using phrases::kBienModifie;
 using reponsesdoc::kDroitModifier;
