@@ -291,6 +291,47 @@ TEST(WikiReseau, APortAlreadyTakenIsReportedAsBindError) {
   ::close(occupant);
 }
 
+// The port reuse option must not let a second listener in: a program that listens on the
+// port, itself with the option, still keeps the server out.
+TEST(WikiReseau, APortAnotherProgramListensOnIsStillABindError) {
+  const int occupant = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int oui = 1;
+  ASSERT_EQ(::setsockopt(occupant, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui), 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_port = htons(12241);
+  ASSERT_EQ(::bind(occupant, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::listen(occupant, 4), 0);
+  ServeurProcessus serveur;
+  ASSERT_TRUE(serveur.demarrer(wikitest::kReponsesPremierDemarrage, false));
+  EXPECT_TRUE(serveur.attendreErreur("bind error: Address already in use")) << serveur.erreurs();
+  ::close(occupant);
+}
+
+// A server killed with live connections leaves them in TIME_WAIT on its side (it closed
+// first); the next start binds at once instead of failing until they leave.
+TEST(WikiReseau, ARestartAfterACrashBindsWhileOldConnectionsLinger) {
+  ServeurProcessus premier;
+  ASSERT_TRUE(premier.demarrer());
+  std::vector<std::unique_ptr<ClientTest>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<ClientTest>());
+    ASSERT_TRUE(clients.back()->connecter());
+    ASSERT_EQ(clients.back()->requete("03#who"), "Vous n'êtes pas identifié !!");
+  }
+  premier.tuer();
+  for (auto& c : clients) {
+    EXPECT_TRUE(c->attendreFermeture());
+    c->fermer();
+  }
+  ServeurProcessus second;
+  ASSERT_TRUE(second.demarrer()) << second.erreurs();
+  EXPECT_EQ(second.erreurs().find("bind error"), std::string::npos) << second.erreurs();
+  ClientTest client;
+  ASSERT_TRUE(client.connecter());
+  EXPECT_EQ(client.requete("03#who"), "Vous n'êtes pas identifié !!");
+}
+
 }  // namespace
 
 // The trace of every text sent ("TCPServeur Envoyer() : ...") follows trace_envois; the
