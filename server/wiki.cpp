@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
@@ -426,6 +427,20 @@ std::optional<std::string> Wiki::recevoirRequete(int slot) {
   return requete;
 }
 
+namespace {
+
+// Before a connection that the server ends: the replies already sent leave ahead of its
+// end of stream (unread bytes at the close would make it a reset), and the client's late
+// bytes are dropped.
+void finirEnvois(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char tampon[4096];
+  while (::recv(fd, tampon, sizeof tampon, MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
 void Wiki::Recevoir(int slot) {
   for (;;) {
     const std::optional<std::string> recue = recevoirRequete(slot);
@@ -443,7 +458,9 @@ void Wiki::Recevoir(int slot) {
     } else {
       executer(slot, code, *utilisateur, requete);
     }
-    if (code == kCodeDeconnexion) {
+    const bool couper = std::exchange(aFermer_[slot], false);
+    if (couper) finirEnvois(getSocket(slot));
+    if (code == kCodeDeconnexion || couper) {
       deconnecter(slot);
       return;
     }

@@ -157,6 +157,11 @@ class Wiki : public TCPThreadServeur {
   // The user identified on a slot, or null.
   Utilisateur* getUtilisateur(int slot) const { return utilisateurs_[slot].load(); }
 
+  // Ends the slot's connection once the request being handled has replied: an exchange
+  // cut short by the inactivity delay leaves late bytes of the client behind, and none of
+  // them may be read as a request. Called by the slot's own connection thread.
+  void fermerApresRequete(int slot) { aFermer_[slot] = true; }
+
   // Places an already connected socket in a free slot and starts its connection thread,
   // as the accept loop does (for in-process tests). Returns the slot or -1.
   int brancher(int fd, const std::string& adresse, int port);
@@ -349,6 +354,8 @@ class Wiki : public TCPThreadServeur {
       PT_GUARDED_BY(verrou_) = nullptr;
   HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
   std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};
+  // Per slot, written and read by its connection thread only (fermerApresRequete).
+  std::array<bool, kNombrePlaces> aFermer_{};
   int socketUdp_ = -1;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;

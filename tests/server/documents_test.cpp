@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -683,33 +684,69 @@ class DocumentsDelais : public Documents {
   DocumentsDelais() : Documents("delai_inactivite=2\ntaille_max_article=100\n") {}
 };
 
-TEST_F(DocumentsDelais, AnExchangeEndsAsIncompleteWhenTheClientSendsNothingForTheDelay) {
-  auto alice = inscrit("alice");
+// Each exchange cut by the delay, wherever the client falls silent: the reply says what
+// was lost, the connection ends, so the client's late bytes never run as a request, and
+// nothing is changed or locked.
+TEST_F(DocumentsDelais, AnExchangeCutByTheDelaySaysNothingWasSavedAndEndsTheConnection) {
+  constexpr const char* kNonCree = "Délai dépassé : l'article n'a pas été créé.";
+  constexpr const char* kNonEnregistre = "Délai dépassé : le texte n'a pas été enregistré.";
   auto bob = inscrit("bob");
-  // mkArt waiting for the length, then for the text.
-  ASSERT_EQ(alice->requete("11#mkArt#root#n"), "#t");
-  EXPECT_TRUE(alice->rienNArrive(1500ms));
-  EXPECT_EQ(alice->suivant(3s), "n bien enregistré.");
-  ASSERT_EQ(alice->requete("11#mkArt#root#m"), "#t");
-  alice->envoyer("10");
-  std::this_thread::sleep_for(50ms);
-  alice->envoyer("abc");
-  EXPECT_EQ(alice->suivant(4s), "m bien enregistré.");
-  EXPECT_EQ(bob->requete("04#ls#"), "root : [a | n]    [a | m]    ");
-  EXPECT_EQ(lire(*bob, "root", "n"), " ");
-  EXPECT_EQ(lire(*bob, "root", "m"), " ");
-  // mdArt waiting for the acknowledgement: the text stays, the lock goes.
-  ASSERT_EQ(creerArticle(*alice, "root", "e", "ancien"), "e bien enregistré.");
-  alice->envoyer("12#mdArt#root#e#e");
-  EXPECT_EQ(recevoirAuMoins(*alice, 3), "#t6");
-  EXPECT_EQ(alice->suivant(4s), "e bien modifié.");
+  ASSERT_EQ(creerArticle(*bob, "root", "e", "ancien"), "e bien enregistré.");
+  const std::string historique = wikitest::echangeLecture(*bob, "35#historique#root#e");
+  const auto debutEdition = [](ClientTest& c) {
+    c.envoyer("12#mdArt#root#e#e");
+    ASSERT_EQ(recevoirAuMoins(c, 3), "#t6");
+  };
+  const auto texteRecu = [&](ClientTest& c) {
+    debutEdition(c);
+    ASSERT_EQ(c.requeteBrute("ok"), "ancien");
+  };
+  const auto textePartiel = [](ClientTest& c) {
+    c.envoyer("10");
+    std::this_thread::sleep_for(50ms);
+    c.envoyer("abc");
+  };
+  struct Cas {
+    const char* libelle;
+    std::function<void(ClientTest&)> avant;
+    std::string reponse;  // "<fermé>": the connection ends with no reply
+  };
+  const std::vector<Cas> cas = {
+      {"mkArt before the length",
+       [](ClientTest& c) { ASSERT_EQ(c.requete("11#mkArt#root#n"), "#t"); }, kNonCree},
+      {"mkArt within the text",
+       [&](ClientTest& c) {
+         ASSERT_EQ(c.requete("11#mkArt#root#m"), "#t");
+         textePartiel(c);
+       },
+       kNonCree},
+      {"mdArt before the acknowledgement", debutEdition, kNonEnregistre},
+      {"mdArt before the length", texteRecu, kNonEnregistre},
+      {"mdArt within the text",
+       [&](ClientTest& c) {
+         texteRecu(c);
+         textePartiel(c);
+       },
+       kNonEnregistre},
+      {"cat before the acknowledgement",
+       [](ClientTest& c) { ASSERT_EQ(c.requete("24#cat#root#e"), "6"); }, "<fermé>"},
+  };
+  int tardif = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.libelle);
+    ClientTest alice;
+    ASSERT_TRUE(alice.connecter() && alice.identifier("bob", "pw-bob"));
+    c.avant(alice);
+    EXPECT_EQ(alice.suivant(5s), c.reponse);
+    // What the client sends late would otherwise be read as a request of its own.
+    alice.envoyer("15#mkGrp#tardif" + std::to_string(++tardif));
+    EXPECT_TRUE(alice.attendreFermeture());
+  }
+  EXPECT_EQ(bob->requete("17#lsGroupe"), "Groupes : \n      Aucun groupe n'à encore été créé.");
+  EXPECT_EQ(bob->requete("04#ls#"), "root : [a | e]    ");
   EXPECT_EQ(lire(*bob, "root", "e"), "ancien");
-  // cat waiting for the acknowledgement ends after the delay with the text; the
-  // connection goes on.
-  EXPECT_EQ(alice->requete("24#cat#root#e"), "6");
-  EXPECT_TRUE(alice->rienNArrive(1500ms));
-  EXPECT_EQ(alice->suivant(3s), "ancien");
-  EXPECT_EQ(alice->requete("04#ls#"), "root : [a | n]    [a | m]    [a | e]    ");
+  EXPECT_EQ(wikitest::echangeLecture(*bob, "35#historique#root#e"), historique);
+  EXPECT_EQ(editer(*bob, "root", "e", "ancien", "nouveau"), "ancien|e bien modifié.");
   EXPECT_NE(serveur_.sortie().find(
                 "Échange interrompu : le client n'a rien envoyé pendant le délai d'inactivité."),
             std::string::npos);
