@@ -8,6 +8,7 @@
 #include "accounts/groupe.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
+#include "common/noms.h"
 #include "common/sha1.h"
 
 namespace {
@@ -144,6 +145,12 @@ Utilisateur* HierarchieUtilisateur::estUtilisateur(std::string nom) {
   return dernierDuParcours(nom, [](const Utilisateur*) { return true; });
 }
 
+bool HierarchieUtilisateur::estNomPris(const std::string& nom) const {
+  const std::string plie = plierNom(nom);
+  return nomsPlies_.contains(plie) || plie == plierNom(groupeRoot_->getNom()) ||
+         plie == plierNom(groupeBannis_->getNom());
+}
+
 // --- Creation -------------------------------------------------------------------------
 
 Groupe* HierarchieUtilisateur::ajouterGroupe(std::string nom, Groupe* parent,
@@ -173,6 +180,7 @@ Utilisateur* HierarchieUtilisateur::creerUtilisateur(std::string nom, Groupe* gr
       std::make_unique<Utilisateur>(nom, groupe, std::move(motDePasse), std::move(ip), port, cle);
   Utilisateur* cree = utilisateur.get();
   noeuds_.push_back(std::move(utilisateur));
+  ++nomsPlies_[plierNom(nom)];
   utilisateursParNom_[std::move(nom)].push_back(cree);
   cles_.insert(cle);
   return cree;

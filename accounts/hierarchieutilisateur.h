@@ -93,6 +93,10 @@ class HierarchieUtilisateur {
   virtual Utilisateur* estUtilisateur(std::string nom, std::string motDePasse);
   // The user of that name, or null. Banned users and the administrator included.
   virtual Utilisateur* estUtilisateur(std::string nom);
+  // True when a new user name `nom` would pass for a name already in use: equal, once
+  // folded (plierNom: case and Latin accents ignored), to the name of a user (banned users
+  // and the administrator included) or of the root or banned group. One look-up.
+  bool estNomPris(const std::string& nom) const;
 
   // Creates a group in `parent` (the root group when null) with that owner (may be
   // null). No check of the name.
@@ -163,5 +167,7 @@ class HierarchieUtilisateur {
   std::unordered_map<std::string, Groupe*> premierLien_;
   // Name -> the users of that name, in creation order.
   std::unordered_map<std::string, std::vector<Utilisateur*>> utilisateursParNom_;
+  // Folded name (plierNom) -> how many users bear a name of that form.
+  std::unordered_map<std::string, std::size_t> nomsPlies_;
   std::unordered_set<long> cles_;  // message keys in use
 };

@@ -14,6 +14,11 @@ inline constexpr std::string_view kSeulAdministrateur =
     "Seul l'administrateur du serveur peut effectuer cette opération.";
 inline constexpr std::string_view kArgumentsInsuffisants = "Arguments insuffisants.";
 inline constexpr std::string_view kEchecIdentification = "f";
+// The refusals of a new name (users, groups, categories, articles; estNomVisible), and of
+// a new user name that passes for one in use (HierarchieUtilisateur::estNomPris).
+inline constexpr std::string_view kNomInvisible =
+    "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
+inline constexpr std::string_view kNomPris = "Ce nom est déjà pris.";
 
 // The reply of a change whose record could not be written to wiki.db.
 inline constexpr std::string_view kEchecEcriture =

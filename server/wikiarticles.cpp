@@ -99,6 +99,7 @@ outilsdoc::Cible conteneurDeCreation(Wiki& wiki, int slot, const std::vector<std
   Wiki::Section section(wiki, Wiki::kEnPartage);
   const std::string& nom = champs[1];
   if (nom.starts_with(".")) return Verdict::refus(reponsesdoc::kPremiereLettrePoint);
+  if (!estNomVisible(nom)) return Verdict::refus(textes::kNomInvisible);
   if (!estComposantDeChemin(nom) || !tientSurUneLigne(nom)) {
     return Verdict::refus(reponsesdoc::kNomInvalide);
   }
@@ -171,6 +172,10 @@ Verdict verifierModificationArticle(Wiki& wiki, const Article& article, const st
     REQUIRES_SHARED(wiki.verrouServeur()) {
   if (!wiki.aLeDroit(Wiki::Droit::kEcriture, &article, utilisateur)) {
     return Verdict::refus(std::string(kDroitModifier) + nouveau + ".");
+  }
+  // The text edit keeps the name, even a stored one that the rule refuses.
+  if (nouveau != article.getNom() && !estNomVisible(nouveau)) {
+    return Verdict::refus(textes::kNomInvisible);
   }
   const Categorie* parent = article.getParent();
   if (nouveau.starts_with(".") || !outilsdoc::estNomDeNoeud(nouveau, nomRoot(wiki)) ||

@@ -41,9 +41,17 @@ Utilisateur* Wiki::inscription(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   const std::string& nom = champs[0];
   const std::string& motDePasse = champs[1];
+  if (!estNomVisible(nom)) {
+    Envoyer(slot, textes::kNomInvisible);
+    return nullptr;
+  }
   if (!estNomDeCompteValide(nom) || motDePasse.empty() || !tientSurUneLigne(motDePasse) ||
       hierarchieUtilisateur_->estUtilisateur(nom) != nullptr) {
     Envoyer(slot, textes::kEchecIdentification);
+    return nullptr;
+  }
+  if (hierarchieUtilisateur_->estNomPris(nom)) {
+    Envoyer(slot, textes::kNomPris);
     return nullptr;
   }
   Utilisateur* compte = hierarchieUtilisateur_->ajouterUtilisateur(

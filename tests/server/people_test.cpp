@@ -22,6 +22,8 @@ using wikitest::ServeurProcessus;
 
 constexpr const char* kExiste = "Ce groupe existe déjà veuillez changer de nom.";
 constexpr const char* kInexistant = "Ce groupe n'existe pas.";
+constexpr const char* kNomInvisible =
+    "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
 constexpr const char* kPasTonGroupe = "Aucun groupe sous votre responsabilité n'a été trouvé.";
 constexpr const char* kDejaEnAttente =
     "Vous êtes déjà en attente de validation pour entrer dans un autre groupe.";
@@ -185,14 +187,15 @@ TEST_F(Personnes, MkGrpRefusesTakenReservedAndMultiLineNames) {
   auto alice = inscrit("alice");
   auto carol = inscrit("carol");
   EXPECT_EQ(bob->requete("15#mkGrp#club"), "Groupe club bien créé.");
-  for (const char* nom : {"club", "utilisateurs", "Bannis", "a\nb", "a\rb", "fin\n"}) {
+  for (const char* nom : {"club", "utilisateurs", "Bannis"}) {
     EXPECT_EQ(alice->requete(std::string("15#mkGrp#") + nom), kExiste) << nom;
   }
+  // Names that break a line, or show as nothing, or as another.
+  for (const char* nom : {"", "a\nb", "a\rb", "fin\n", "   ", "club ", " club", "cl\u200dub"}) {
+    EXPECT_EQ(alice->requete(std::string("15#mkGrp#") + nom), kNomInvisible) << nom;
+  }
   EXPECT_EQ(serveur_.lireFichier("groupes"), "club#utilisateurs#bob\n");
-  // The empty name is a name like another: once.
-  EXPECT_EQ(alice->requete("15#mkGrp#"), "Groupe  bien créé.");
-  EXPECT_EQ(carol->requete("15#mkGrp#"), kExiste);
-  EXPECT_EQ(carol->requete("17"), "Groupes : \n      [club]\n      []\n      ");
+  EXPECT_EQ(carol->requete("17"), "Groupes : \n      [club]\n      ");
 }
 
 TEST_F(Personnes, MkGrpByAMemberMovesItOutAndByAWaitingUserIsRefused) {
@@ -257,8 +260,11 @@ TEST_F(Personnes, MdGrpRenamesTellsTheMembersAndRewritesTheFiles) {
 
   EXPECT_EQ(bob->requete("18#mdGrp#nulle#x"), kInexistant);
   EXPECT_EQ(dave->requete("18#mdGrp#club#x"), kPasTonGroupe);
-  for (const char* nom : {"atelier", "utilisateurs", "Bannis", "a\nb"}) {
+  for (const char* nom : {"atelier", "utilisateurs", "Bannis"}) {
     EXPECT_EQ(bob->requete(std::string("18#mdGrp#club#") + nom), kExiste) << nom;
+  }
+  for (const char* nom : {"a\nb", "", "club\t", "\u00a0club"}) {
+    EXPECT_EQ(bob->requete(std::string("18#mdGrp#club#") + nom), kNomInvisible) << nom;
   }
   EXPECT_TRUE(alice->rienNArrive());
   // Keeping its own name is allowed and still announced.

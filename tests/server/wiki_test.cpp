@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -147,16 +149,15 @@ TEST_F(WikiBinaire, RegistrationRefusesNamesThatCannotBeFileNames) {
   ClientTest c;
   ASSERT_TRUE(c.connecter());
   const std::string mdp = digest("pw");
-  const std::string refusees[] = {"01##" + mdp,
-                                  "01#.#" + mdp,
-                                  "01#..#" + mdp,
-                                  "01#a/b#" + mdp,
-                                  "01#a\nb#" + mdp,
-                                  "01#a\rb#" + mdp,
-                                  "01#" + std::string(256, 'n') + "#" + mdp,
-                                  "01#dave#",
-                                  "01#dave"};
+  const std::string refusees[] = {"01#.#" + mdp,   "01#..#" + mdp,
+                                  "01#a/b#" + mdp, "01#" + std::string(256, 'n') + "#" + mdp,
+                                  "01#dave#",      "01#dave"};
   for (const auto& requete : refusees) EXPECT_EQ(c.requete(requete), "f") << requete;
+  for (const auto& requete : {"01##" + mdp, "01#a\nb#" + mdp, "01#a\rb#" + mdp}) {
+    EXPECT_EQ(c.requete(requete),
+              "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.")
+        << requete;
+  }
   EXPECT_EQ(c.requete("01#" + std::string(255, 'n') + "#" + mdp), "troot");
   EXPECT_EQ(serveur_.lireFichier("utilisateurs"), "utilisateurs#" + std::string(255, 'n') + "#" +
                                                       mdp + "#127.0.0.1#" +
@@ -181,6 +182,80 @@ TEST_F(WikiBinaire, TwoRegistrationsOfOneNameOnlyTheFirstSucceeds) {
   int succes = 0;
   for (auto& c : clients) succes += c->suivant() == "troot" ? 1 : 0;
   EXPECT_EQ(succes, 1);
+}
+
+// Names that would pass for another user, or for nobody: each refused, and nothing
+// written for them.
+TEST_F(WikiBinaire, RegistrationRefusesNamesThatPassForAnotherOrShowAsNothing) {
+  constexpr const char* kInvisible =
+      "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
+  constexpr const char* kPris = "Ce nom est déjà pris.";
+  ClientTest alice;
+  ASSERT_TRUE(alice.connecter() && alice.inscrire("alice", "pw"));
+  const std::string mdp = digest("pw");
+  const std::pair<std::string, std::string> cas[] = {
+      {"alice ", kInvisible},
+      {" alice", kInvisible},
+      {"   ", kInvisible},
+      {"\talice", kInvisible},
+      {"ali\tce", kInvisible},
+      {"\u00a0alice", kInvisible},
+      {"ali\u200dce", kInvisible},
+      {"\u200d", kInvisible},
+      {"alice\u200b", kInvisible},
+      {"\u202eecila", kInvisible},
+      {"alice\u3164", kInvisible},
+      {"ALICE", kPris},
+      {"Alice", kPris},
+      {"Alicé", kPris},
+      {"ÂLÏÇÊ", kPris},
+      {"Ａｌｉｃｅ", kPris},
+      {"alic\u0065\u0301", kPris},
+      {"utilisateurs", kPris},
+      {"Bannis", kPris},
+      {"BANNIS", kPris},
+      {"Utilisateurs", kPris},
+      {"admin", "f"},
+      {"Admin", kPris},
+      {"alice", "f"},
+  };
+  for (const auto& [nom, attendu] : cas) {
+    ClientTest c;
+    ASSERT_TRUE(c.connecter());
+    EXPECT_EQ(c.requete("01#" + nom + "#" + mdp), attendu) << nom;
+    EXPECT_EQ(c.requete("03#who"), "Vous n'êtes pas identifié !!") << nom;
+  }
+  const std::string fichier = serveur_.lireFichier("utilisateurs");
+  EXPECT_EQ(std::count(fichier.begin(), fichier.end(), '\n'), 1) << fichier;
+  // A name merely close to one in use is a name of its own.
+  ClientTest alicia;
+  ASSERT_TRUE(alicia.connecter());
+  EXPECT_TRUE(alicia.inscrire("Alicia", "pw"));
+}
+
+// The rule holds for new names only: accounts and groups already stored under names it
+// would refuse keep working.
+TEST(WikiNomsStockes, NamesStoredBeforeTheRuleKeepWorking) {
+  ServeurProcessus premier;
+  ASSERT_TRUE(premier.demarrer());
+  premier.tuer();
+  {
+    std::FILE* f = std::fopen(premier.chemin("utilisateurs").c_str(), "w");
+    std::fputs(("utilisateurs#carol #" + digest("pw") + "#127.0.0.1#0\n").c_str(), f);
+    std::fclose(f);
+    f = std::fopen(premier.chemin("groupes").c_str(), "w");
+    std::fputs("club #utilisateurs#carol \n", f);
+    std::fclose(f);
+  }
+  ServeurProcessus serveur("", premier.repertoire());
+  ASSERT_TRUE(serveur.demarrer(""));
+  ClientTest carol;
+  ASSERT_TRUE(carol.connecter());
+  EXPECT_TRUE(carol.identifier("carol ", "pw"));
+  EXPECT_EQ(carol.requete("17#lsGroupe"), "Groupes : \n      [club ]\n      ");
+  EXPECT_EQ(carol.requete("18#mdGrp#club #club "), "club  est bien modifié en club .");
+  EXPECT_EQ(carol.requete("05#mkCat#root#c"), "Catégorie créée.");
+  EXPECT_EQ(carol.requete("18#mdGrp#club #club"), "club  est bien modifié en club.");
 }
 
 TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
