@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "accounts/groupe.h"
+#include "accounts/motdepasse.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/noms.h"
@@ -137,8 +138,27 @@ Utilisateur* HierarchieUtilisateur::dernierDuParcours(const std::string& nom,
 }
 
 Utilisateur* HierarchieUtilisateur::estUtilisateur(std::string nom, std::string motDePasse) {
-  return dernierDuParcours(
-      nom, [&motDePasse](const Utilisateur* u) { return u->getMotDePasse() == motDePasse; });
+  return estUtilisateur(nom, motDePasse, {});
+}
+
+Utilisateur* HierarchieUtilisateur::estUtilisateur(const std::string& nom,
+                                                   const std::string& motDePasse,
+                                                   const VerificationsFaites& faites) {
+  return dernierDuParcours(nom, [&](const Utilisateur* u) {
+    const std::string stocke = u->getMotDePasse();
+    for (const auto& [champ, juste] : faites) {
+      if (champ == stocke) return juste;
+    }
+    return motdepasse::verifier(stocke, motDePasse);
+  });
+}
+
+std::vector<std::string> HierarchieUtilisateur::motsDePasseStockes(const std::string& nom) const {
+  std::vector<std::string> champs;
+  const auto trouve = utilisateursParNom_.find(nom);
+  if (trouve == utilisateursParNom_.end()) return champs;
+  for (const Utilisateur* u : trouve->second) champs.push_back(u->getMotDePasse());
+  return champs;
 }
 
 Utilisateur* HierarchieUtilisateur::estUtilisateur(std::string nom) {

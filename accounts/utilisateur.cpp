@@ -36,7 +36,15 @@ long Utilisateur::cleDepuisNom(std::string_view nom, unsigned essai) {
   }
 }
 
-std::string Utilisateur::getMotDePasse() const { return motDePasse_; }
+std::string Utilisateur::getMotDePasse() const {
+  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  return motDePasse_;
+}
+
+void Utilisateur::setMotDePasse(std::string motDePasse) {
+  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  motDePasse_ = std::move(motDePasse);
+}
 
 Groupe* Utilisateur::getGroupe() const { return getParent(); }
 

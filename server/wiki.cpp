@@ -392,12 +392,13 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   // The slot's message thread must not take a message for the user the slot is about
   // to lose; a new one follows the user the slot holds afterwards.
   arreterThreadMessages(slot);
+  const MotDePassePrepare prepare = preparerMotDePasse(code, requete);
   {
     Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, requete.c_str()));
+      utilisateurs_[slot].store(identification(slot, requete.c_str(), prepare));
     } else {
-      inscription(slot, requete.c_str());
+      inscription(slot, requete.c_str(), prepare);
     }
   }
   if (getUtilisateur(slot) != nullptr) demarrerThreadMessages(slot);

@@ -72,9 +72,21 @@ class Wiki : public TCPThreadServeur {
   virtual HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
   virtual HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
 
-  // Identification and registration (codes 00 and 01).
-  virtual Utilisateur* identification(int slot, const char* requete) REQUIRES(verrou_);
-  virtual Utilisateur* inscription(int slot, const char* requete) REQUIRES(verrou_);
+  // The slow part of identification and registration, done before them with no server
+  // lock held (accounts/motdepasse.h): the checks of the password against the stored
+  // fields of the name, and a hashed field for the password (the new account's, or the
+  // upgrade of an old field it matched).
+  struct MotDePassePrepare {
+    VerificationsFaites faites;
+    std::optional<std::string> champ;
+  };
+  MotDePassePrepare preparerMotDePasse(int code, const std::string& requete) EXCLUDES(verrou_);
+
+  // Identification and registration (codes 00 and 01), with what preparerMotDePasse gave.
+  virtual Utilisateur* identification(int slot, const char* requete,
+                                      const MotDePassePrepare& prepare) REQUIRES(verrou_);
+  virtual Utilisateur* inscription(int slot, const char* requete, const MotDePassePrepare& prepare)
+      REQUIRES(verrou_);
 
   // Listings and groups.
   virtual void who(int slot) REQUIRES_SHARED(verrou_);

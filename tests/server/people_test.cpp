@@ -9,6 +9,7 @@
 
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
+#include "tests/harness/motsdepasse.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -99,8 +100,10 @@ class Personnes : public testing::Test {
   // True when the users file holds exactly one line for `nom`, in group `groupe`.
   bool estDansLeFichier(const std::string& nom, const std::string& groupe) const {
     const auto lignes = lignesDe(nom);
+    const std::string mdp = digest("pw-" + nom);
     return lignes.size() == 1 &&
-           lignes[0].starts_with(groupe + "#" + nom + "#" + digest("pw-" + nom) + "#127.0.0.1#");
+           wikitest::hachesLisibles(lignes[0], {mdp})
+               .starts_with(groupe + "#" + nom + "#scrypt(" + mdp + ")#127.0.0.1#");
   }
 
   ServeurProcessus serveur_;

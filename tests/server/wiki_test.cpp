@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
+#include "tests/harness/motsdepasse.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -159,9 +161,9 @@ TEST_F(WikiBinaire, RegistrationRefusesNamesThatCannotBeFileNames) {
         << requete;
   }
   EXPECT_EQ(c.requete("01#" + std::string(255, 'n') + "#" + mdp), "troot");
-  EXPECT_EQ(serveur_.lireFichier("utilisateurs"), "utilisateurs#" + std::string(255, 'n') + "#" +
-                                                      mdp + "#127.0.0.1#" +
-                                                      std::to_string(c.portLocal()) + "\n");
+  EXPECT_EQ(wikitest::hachesLisibles(serveur_.lireFichier("utilisateurs"), {mdp}),
+            "utilisateurs#" + std::string(255, 'n') + "#scrypt(" + mdp + ")#127.0.0.1#" +
+                std::to_string(c.portLocal()) + "\n");
 }
 
 TEST_F(WikiBinaire, TheSameAccountOnTwoConnections) {
@@ -258,6 +260,93 @@ TEST(WikiNomsStockes, NamesStoredBeforeTheRuleKeepWorking) {
   EXPECT_EQ(carol.requete("18#mdGrp#club #club"), "club  est bien modifié en club.");
 }
 
+// --- Passwords at rest ------------------------------------------------------------
+
+// The password field of each line of an accounts file, in order.
+std::vector<std::string> champsMotDePasse(const std::string& fichier) {
+  std::vector<std::string> champs;
+  std::istringstream lignes(fichier);
+  for (std::string ligne; std::getline(lignes, ligne);) {
+    const std::size_t debut = ligne.find('#', ligne.find('#') + 1) + 1;
+    champs.push_back(ligne.substr(debut, ligne.find('#', debut) - debut));
+  }
+  return champs;
+}
+
+TEST(WikiMotsDePasse, TwoAccountsWithTheSamePasswordStoreDifferentLines) {
+  ServeurProcessus serveur;
+  ASSERT_TRUE(serveur.demarrer());
+  const std::string mdp = digest("pw1234");
+  for (const char* nom : {"alice", "bob"}) {
+    ClientTest c;
+    ASSERT_TRUE(c.connecter() && c.inscrire(nom, "pw1234")) << nom;
+  }
+  const std::string fichier = serveur.lireFichier("utilisateurs");
+  const std::vector<std::string> champs = champsMotDePasse(fichier);
+  ASSERT_EQ(champs.size(), 2u) << fichier;
+  EXPECT_NE(champs[0], champs[1]);
+  EXPECT_EQ(fichier.find(mdp), std::string::npos) << fichier;
+  for (const std::string& champ : champs) {
+    EXPECT_EQ(wikitest::hachesLisibles(champ, {mdp}), "scrypt(" + mdp + ")");
+  }
+  // The right password signs in; a wrong one, or the stored field itself, does not.
+  ClientTest c;
+  ASSERT_TRUE(c.connecter());
+  EXPECT_TRUE(c.identifier("bob", "pw1234"));
+  EXPECT_FALSE(c.identifier("bob", "pw12345"));
+  EXPECT_EQ(c.requete("00#bob#" + champs[1]), "f");
+  EXPECT_EQ(c.requete("00#alice#" + champs[1]), "f");
+  EXPECT_EQ(c.requete("00#bob#"), "f");
+  EXPECT_TRUE(c.identifier("alice", "pw1234"));
+}
+
+// Files of a server from before the hashes: the digest text in the field. Its accounts
+// sign in as before, and the next rewrite of the accounts stores their hashes, the
+// administrator's in infos_serveur included.
+TEST(WikiMotsDePasse, AnOldFormLineSignsInAndIsHashedAtTheNextRewrite) {
+  ServeurProcessus premier;
+  ASSERT_TRUE(premier.demarrer());
+  premier.tuer();
+  const std::string secret = digest(wikitest::kMotDePasseAdmin);
+  const std::string pw = digest("pw");
+  const auto ecrireFichier = [&premier](const char* nom, const std::string& contenu) {
+    std::FILE* f = std::fopen(premier.chemin(nom).c_str(), "w");
+    std::fputs(contenu.c_str(), f);
+    std::fclose(f);
+  };
+  const std::string infos = "utilisateurs#admin#" + secret + "##0\nutilisateurs\nBannis\n";
+  const std::string ancien = "utilisateurs#carol#" + pw + "#127.0.0.1#0\n";
+  ecrireFichier("infos_serveur", infos);
+  ecrireFichier("utilisateurs", ancien);
+  {
+    ServeurProcessus serveur("", premier.repertoire());
+    ASSERT_TRUE(serveur.demarrer(""));
+    ClientTest carol;
+    ASSERT_TRUE(carol.connecter());
+    EXPECT_FALSE(carol.identifier("carol", "mauvais"));
+    EXPECT_TRUE(carol.identifier("carol", "pw"));
+    EXPECT_EQ(serveur.lireFichier("utilisateurs"), ancien);
+    auto admin = wikitest::administrateur();
+    EXPECT_EQ(admin->requete("30"), "L'enregistrement des données c'est bien déroulé.");
+    EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("utilisateurs"), {pw}),
+              "utilisateurs#carol#scrypt(" + pw + ")#127.0.0.1#" +
+                  std::to_string(carol.portLocal()) + "\n");
+    EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("infos_serveur"), {secret}),
+              "utilisateurs#admin#scrypt(" + secret + ")#127.0.0.1#" +
+                  std::to_string(admin->portLocal()) + "\nutilisateurs\nBannis\n");
+    serveur.tuer();
+  }
+  ServeurProcessus ensuite("", premier.repertoire());
+  ASSERT_TRUE(ensuite.demarrer(""));
+  ClientTest carol;
+  ASSERT_TRUE(carol.connecter());
+  EXPECT_FALSE(carol.identifier("carol", "mauvais"));
+  EXPECT_TRUE(carol.identifier("carol", "pw"));
+  ClientTest admin;
+  ASSERT_TRUE(admin.connecter());
+  EXPECT_TRUE(admin.identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
+}
+
 TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer("chef\nmotdepasse\ntous\nexclus\n"));
@@ -270,8 +359,8 @@ TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
           "utilisateurs bannis : "),
       std::string::npos)
       << serveur.sortie();
-  EXPECT_EQ(serveur.lireFichier("infos_serveur"),
-            "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
+  EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("infos_serveur"), {digest("motdepasse")}),
+            "tous#chef#scrypt(" + digest("motdepasse") + ")##0\ntous\nexclus\n");
   {
     ClientTest admin;
     ASSERT_TRUE(admin.connecter());
@@ -309,8 +398,8 @@ TEST(WikiPremierDemarrage, OnATerminalThePasswordAloneIsNotEchoedAndALineEndFoll
         "sous-groupes d'utilisateurs : tous\r\n", "utilisateurs bannis : exclus\r\n"}) {
     EXPECT_NE(sortie.find(attendu), std::string::npos) << attendu << "\n" << sortie;
   }
-  EXPECT_EQ(serveur.lireFichier("infos_serveur"),
-            "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
+  EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("infos_serveur"), {digest("motdepasse")}),
+            "tous#chef#scrypt(" + digest("motdepasse") + ")##0\ntous\nexclus\n");
   ClientTest admin;
   ASSERT_TRUE(admin.connecter());
   EXPECT_TRUE(admin.identifier("chef", "motdepasse"));
