@@ -1,5 +1,9 @@
 // The article commands: the exchanges in which texts travel after the request.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -29,6 +33,10 @@ enum Code {
 };
 
 constexpr std::string_view kForcer = "-a";
+// The start of the server's replies to an upload that its inactivity delay cut; the
+// server then closes the connection.
+constexpr std::string_view kDelaiDepasse = "Délai dépassé : ";
+constexpr int kIdentification = 0;
 
 bool lireFichier(const string& chemin, string* contenu) {
   std::ifstream fichier(chemin, std::ios::binary);
@@ -38,6 +46,35 @@ bool lireFichier(const string& chemin, string* contenu) {
   if (fichier.bad()) return false;
   *contenu = tout.str();
   return true;
+}
+
+// Writes `texte` to a new private file (mode 0600) in $TMPDIR or /tmp; its path, or
+// empty with `*erreur` set.
+string garderDansUnFichier(const string& texte, string* erreur) {
+  const char* dossier = std::getenv("TMPDIR");
+  string chemin = string(dossier != nullptr && *dossier != '\0' ? dossier : "/tmp") +
+                  "/wikiclient-texte-XXXXXX";
+  const int fd = ::mkstemp(chemin.data());
+  if (fd < 0) {
+    *erreur = std::strerror(errno);
+    return {};
+  }
+  std::size_t ecrits = 0;
+  while (ecrits < texte.size()) {
+    const ssize_t n = ::write(fd, texte.data() + ecrits, texte.size() - ecrits);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *erreur = std::strerror(errno);
+      ::close(fd);
+      return {};
+    }
+    ecrits += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    *erreur = std::strerror(errno);
+    return {};
+  }
+  return chemin;
 }
 
 }  // namespace
@@ -73,16 +110,71 @@ bool Session::recevoirTexte(string* texte) {
   return etat == Connexion::Attente::kRecu;
 }
 
+// False when a send failed: the connection is gone, but what the server said before it
+// closed may still be read.
 bool Session::televerser(const string& texte) {
   const std::vector<string> messages = echanges::messagesTeleversement(texte);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (i == 1) std::this_thread::sleep_for(echanges::kPauseApresLongueur);
-    if (!connexion_.envoyer(messages[i])) {
-      serveurParti();
-      return false;
-    }
+    if (!connexion_.envoyer(messages[i])) return false;
   }
   return true;
+}
+
+bool Session::reponseDejaArrivee(string* reponse) {
+  connexion_.lireDisponible();
+  Message message;
+  while (connexion_.aDesMessages() &&
+         connexion_.prochainMessage(&message, std::chrono::milliseconds(0)) ==
+             Connexion::Attente::kRecu) {
+    if (message.genre == Message::Genre::kReponse) {
+      *reponse = std::move(message.texte);
+      return true;
+    }
+    affichage_.arrivee(message);
+  }
+  return false;
+}
+
+void Session::finirTeleversement(const string& texte, const string& source) {
+  string reponse;
+  // A server whose deadline passed while the user edited has answered already, and a
+  // text sent now would reach a closed connection.
+  bool repondu = reponseDejaArrivee(&reponse);
+  if (!repondu) {
+    const bool envoye = televerser(texte);
+    repondu = envoye ? attendreReponse(&reponse) : reponseDejaArrivee(&reponse);
+    if (!envoye && !repondu) serveurParti();
+  }
+  if (!repondu) return;
+  affichage_.reponse(reponse);
+  if (reponse.starts_with(kDelaiDepasse)) reprendreApresDelai(texte, source);
+}
+
+void Session::reprendreApresDelai(const string& texte, const string& source) {
+  string erreur;
+  string chemin = source.empty() ? garderDansUnFichier(texte, &erreur) : source;
+  if (chemin.empty()) {
+    affichage_.phrase(string(kTexteNonGarde) + erreur + ".");
+  } else {
+    affichage_.phrase(string(kTexteGarde) + chemin + ".");
+  }
+  connexion_.fermer();
+  if (!connexion_.rouvrir(&erreur)) {
+    affichage_.phrase(string(kReconnexionImpossible) + erreur);
+    utilisateur_.clear();
+    echec_ = true;
+    return;
+  }
+  string reponseIdentification;
+  if (!utilisateur_.empty() &&
+      requete(kIdentification, {utilisateur_, digest_}, &reponseIdentification) &&
+      reponseIdentification.starts_with("t")) {
+    affichage_.phrase(string(kReconnecte) + utilisateur_ + ".");
+    return;
+  }
+  affichage_.phrase(string(kReconnexionImpossible) + string(kIdentificationRefusee));
+  utilisateur_.clear();
 }
 
 // The edited text, without the zero bytes the server cannot take.
@@ -142,8 +234,7 @@ void Session::mkArt(const Arguments& a) {
   const Chemin::Cible cible = chemin_.cible(a[0]);
   if (!envoyer(kMkArt, {cible.categorie, cible.nom}) || !attendreInvitation()) return;
   if (!depuisFichier) texteAEnvoyer("", &texte);
-  string reponse;
-  if (televerser(texte) && attendreReponse(&reponse)) affichage_.reponse(reponse);
+  finirTeleversement(texte, depuisFichier ? a[1] : string());
 }
 
 void Session::mdArt(const Arguments& a) {
@@ -163,7 +254,8 @@ void Session::mdArt(const Arguments& a) {
     string actuel, texte;
     if (!recevoirTexte(&actuel)) return;
     texteAEnvoyer(actuel, &texte);
-    if (!televerser(texte)) return;
+    finirTeleversement(texte, {});
+    return;
   }
   string reponse;
   if (attendreReponse(&reponse)) affichage_.reponse(reponse);
