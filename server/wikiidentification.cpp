@@ -34,6 +34,10 @@ Wiki::MotDePassePrepare Wiki::preparerMotDePasse(int code, const std::string& re
     Section section(*this, kEnPartage);
     stockes = hierarchieUtilisateur_->motsDePasseStockes(champs[0]);
   }
+  // An unknown name costs a derivation too, so that the time of the reply "f" does not
+  // tell an unknown name from a wrong password.
+  static const std::string kLeurre = motdepasse::hacher("").value_or(std::string());
+  if (stockes.empty()) motdepasse::verifier(kLeurre, motDePasse);
   for (std::string& stocke : stockes) {
     const bool juste = motdepasse::verifier(stocke, motDePasse);
     if (juste && motdepasse::estAncienneForme(stocke) && !prepare.champ) {
