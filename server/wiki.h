@@ -20,6 +20,7 @@
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
 #include "search/indexrecherche.h"
+#include "server/repondeurdecouverte.h"
 #include "store/journal.h"
 
 class CategorieComposite;
@@ -59,6 +60,8 @@ class Wiki : public TCPThreadServeur {
   // `demande` gives the first start's answers to the user registry (see
   // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
   explicit Wiki(int port, const DemandeConfiguration& demande = {});
+  // The same with the settings already read (their connexions_max sizes the slots).
+  Wiki(int port, const DemandeConfiguration& demande, Parametres parametres);
   ~Wiki() override;
 
   int Exec() override;
@@ -172,7 +175,7 @@ class Wiki : public TCPThreadServeur {
   // Ends the slot's connection once the request being handled has replied: an exchange
   // cut short by the inactivity delay leaves late bytes of the client behind, and none of
   // them may be read as a request. Called by the slot's own connection thread.
-  void fermerApresRequete(int slot) { aFermer_[slot] = true; }
+  void fermerApresRequete(int slot) { aFermer_[slot] = 1; }
 
   // Places an already connected socket in a free slot and starts its connection thread,
   // as the accept loop does (for in-process tests). Returns the slot or -1.
@@ -365,10 +368,12 @@ class Wiki : public TCPThreadServeur {
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)
       PT_GUARDED_BY(verrou_) = nullptr;
   HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
-  std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};
-  // Per slot, written and read by its connection thread only (fermerApresRequete).
-  std::array<bool, kNombrePlaces> aFermer_{};
+  std::vector<std::atomic<Utilisateur*>> utilisateurs_;  // one per slot
+  // Per slot, written and read by its connection thread only (fermerApresRequete); one
+  // byte each, so that two slots never share a word.
+  std::vector<unsigned char> aFermer_;
   int socketUdp_ = -1;
+  RepondeurDecouverte repondeurDecouverte_;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
@@ -401,5 +406,5 @@ class Wiki : public TCPThreadServeur {
     std::atomic<bool> termine{false};
     pthread_t thread{};
   };
-  std::array<ThreadMessages, kNombrePlaces> threadsMessages_{};
+  std::vector<ThreadMessages> threadsMessages_;  // one per slot
 };
