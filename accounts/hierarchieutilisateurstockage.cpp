@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "accounts/groupe.h"
@@ -124,17 +126,24 @@ std::string HierarchieUtilisateur::ligneUtilisateur(const Utilisateur* u) const 
 }
 
 void HierarchieUtilisateur::hacherAnciensMotsDePasse(const std::vector<Utilisateur*>& comptes) {
-  std::vector<Utilisateur*> anciens;
+  // Each account once (an owner stands in two lists), with the field read here: the
+  // hash replaces that field only, never one that another thread has hashed meanwhile.
+  std::vector<std::pair<Utilisateur*, std::string>> anciens;
+  std::unordered_set<const Utilisateur*> vus;
   for (Utilisateur* u : comptes) {
-    if (motdepasse::estAncienneForme(u->getMotDePasse())) anciens.push_back(u);
+    std::string champ = u->getMotDePasse();
+    if (motdepasse::estAncienneForme(champ) && vus.insert(u).second) {
+      anciens.emplace_back(u, std::move(champ));
+    }
   }
   if (anciens.empty()) return;
   std::atomic<std::size_t> suivant{0};
   const auto hacherLaSuite = [&] {
     for (std::size_t i = suivant++; i < anciens.size(); i = suivant++) {
       // A field that cannot be hashed now stays as it is, to be hashed at the next write.
-      if (auto champ = motdepasse::hacher(anciens[i]->getMotDePasse())) {
-        anciens[i]->setMotDePasse(std::move(*champ));
+      auto& [compte, ancien] = anciens[i];
+      if (auto champ = motdepasse::hacher(ancien)) {
+        compte->remplacerMotDePasse(ancien, std::move(*champ));
       }
     }
   };

@@ -46,6 +46,13 @@ void Utilisateur::setMotDePasse(std::string motDePasse) {
   motDePasse_ = std::move(motDePasse);
 }
 
+bool Utilisateur::remplacerMotDePasse(const std::string& ancien, std::string nouveau) {
+  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  if (motDePasse_ != ancien) return false;
+  motDePasse_ = std::move(nouveau);
+  return true;
+}
+
 Groupe* Utilisateur::getGroupe() const { return getParent(); }
 
 void Utilisateur::setGroupe(Groupe* groupe) { setParent(groupe); }

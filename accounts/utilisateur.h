@@ -42,8 +42,12 @@ class Utilisateur : public GroupeComposite {
 
   // The stored password field (accounts/motdepasse.h). Thread safe.
   virtual std::string getMotDePasse() const;
-  // Replaces the stored field, as its upgrade to the hashed form does. Thread safe.
+  // Replaces the stored field. Thread safe.
   void setMotDePasse(std::string motDePasse);
+  // Replaces the stored field by `nouveau` only when it is still `ancien` (the upgrade
+  // of a field to its hash, which another thread may have made meanwhile); true when
+  // replaced. Thread safe.
+  bool remplacerMotDePasse(const std::string& ancien, std::string nouveau);
   virtual Groupe* getGroupe() const;
   // Replaces the group only: no member list changes.
   virtual void setGroupe(Groupe* groupe);

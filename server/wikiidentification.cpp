@@ -58,9 +58,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePass
   }
   // A field of the old form that the password matched is replaced by its hash, which the
   // next write of the accounts file keeps.
-  if (prepare.champ && motdepasse::estAncienneForme(compte->getMotDePasse())) {
-    compte->setMotDePasse(*prepare.champ);
-  }
+  if (prepare.champ) compte->remplacerMotDePasse(champs[1], *prepare.champ);
   utilisateurs_[slot].store(compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));

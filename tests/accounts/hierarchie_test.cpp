@@ -129,6 +129,25 @@ TEST_F(Registre, ReadingTolerantLinesKeepsEveryAccount) {
   EXPECT_EQ(h->getProprioS()[1].groupe, nullptr);
 }
 
+// The administrator owns the banned group, so a rewrite meets him twice (in the root
+// group, as the banned group's owner): his field of the old form is hashed once, from
+// the digest, never a hash of its hash.
+TEST_F(Registre, AnOldAdministratorFieldIsHashedOnceFromItsDigest) {
+  for (int essai = 0; essai < 4; ++essai) {
+    ecrire(kInfos, "utilisateurs#admin#d1g3st##0\nutilisateurs\nBannis\n");
+    auto h = demarrer();
+    h->ajouterUtilisateur("eve", h->getGroupeBannis(), "pe", "", 0);
+    ASSERT_TRUE(h->enregistrerUtilisateursEnDur());
+    EXPECT_EQ(h->estUtilisateur("admin", "d1g3st"), h->getAdmin()) << essai;
+    EXPECT_EQ(wikitest::hachesLisibles(lire(kInfos), {"d1g3st"}),
+              "utilisateurs#admin#scrypt(d1g3st)##0\nutilisateurs\nBannis\n");
+    h.reset();
+    h = demarrer();
+    EXPECT_EQ(h->estUtilisateur("admin", "d1g3st"), h->getAdmin()) << essai;
+    EXPECT_EQ(h->estUtilisateur("eve", "pe")->getNom(), "eve");
+  }
+}
+
 TEST_F(Registre, MissingFilesGiveAnEmptyTreeAfterTheirMessages) {
   std::string console;
   auto h = demarrer(console);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,6 +80,31 @@ TEST(MotDePasse, AFieldOutOfItsFormOrBoundsNeverParsesNorMatches) {
       EXPECT_FALSE(motdepasse::verifier(texte, kDigest)) << texte;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Hashes and checks from many threads at once, more than the derivations let run: each
+// thread's field matches its own password and no other.
+TEST(MotDePasse, ConcurrentHashesAndChecksStayRight) {
+  std::vector<std::thread> fils;
+  std::atomic<int> fautes{0};
+  for (int i = 0; i < 24; ++i) {
+    fils.emplace_back([i, &fautes] {
+      for (int tour = 0; tour < 4; ++tour) {
+        const std::string digest = "d" + std::to_string(i) + "x" + std::to_string(tour);
+        const auto champ = motdepasse::hacher(digest);
+        if (!champ || !motdepasse::verifier(*champ, digest) ||
+            motdepasse::verifier(*champ, digest + "y")) {
+          ++fautes;
+        }
+      }
+    });
+  }
+  for (std::thread& t : fils) t.join();
+  EXPECT_EQ(fautes.load(), 0);
 }
 
 }  // namespace
