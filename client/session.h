@@ -8,6 +8,7 @@
 #include "client/chemin.h"
 #include "client/connexion.h"
 #include "protocol/decoupeur.h"
+#include "protocol/echanges.h"
 #include "protocol/protocole.h"
 #include "protocol/requetes.h"
 
@@ -75,16 +76,16 @@ class Session {
   virtual bool requete(int code, const Arguments& champs, std::string* reponse);
   virtual void requeteSimple(int code, const Arguments& champs);
   virtual void serveurParti();
-  virtual bool televerser(const std::string& texte);
+  virtual bool derouler(echanges::Deroulement& deroulement, bool* envoiEchoue = nullptr);
   virtual bool recevoirTexte(std::string* texte);
-  virtual bool attendreInvitation();
   virtual bool texteAEnvoyer(const std::string& initial, std::string* texte);
   // The end of mkArt's or mdArt's upload of `texte` (from the file `source`, or from the
   // editor when empty): the upload, unless the server already ended the exchange, then
   // the final reply. When the server's deadline cut the exchange (it then closes the
   // connection), the text is kept in a file and said where, and the session connects
   // and identifies again.
-  virtual void finirTeleversement(const std::string& texte, const std::string& source);
+  virtual void finirTeleversement(echanges::Deroulement& deroulement, const std::string& texte,
+                                  const std::string& source);
   // The reply that came while the user edited (the server's end of the exchange), if any.
   virtual bool reponseDejaArrivee(std::string* reponse);
   // What follows a cut upload: the text kept, the connection and identification again.

@@ -13,6 +13,7 @@
 #include "client/session.h"
 #include "client/textesclient.h"
 #include "protocol/echanges.h"
+#include "protocol/phrases.h"
 
 namespace {
 
@@ -33,9 +34,6 @@ enum Code {
 };
 
 constexpr std::string_view kForcer = "-a";
-// The start of the server's replies to an upload that its inactivity delay cut; the
-// server then closes the connection.
-constexpr std::string_view kDelaiDepasse = "Délai dépassé : ";
 constexpr int kIdentification = 0;
 
 bool lireFichier(const string& chemin, string* contenu) {
@@ -79,45 +77,63 @@ string garderDansUnFichier(const string& texte, string* erreur) {
 
 }  // namespace
 
-// The reply "#t" invites the text; anything glued after it is the next message.
-bool Session::attendreInvitation() {
-  string reponse, reste;
-  if (!attendreReponse(&reponse)) return false;
-  if (!echanges::estInvitation(reponse, &reste)) {
-    affichage_.reponse(reponse);
-    return false;
+// Drives an exchange until it ends or wants the text to upload. False when the server
+// went away or did not answer in time (already said), or, with `envoiEchoue`, when a
+// send failed (set, nothing said: what the server sent before it closed may be read).
+bool Session::derouler(echanges::Deroulement& deroulement, bool* envoiEchoue) {
+  using Genre = echanges::Deroulement::Etape::Genre;
+  for (;;) {
+    echanges::Deroulement::Etape etape = deroulement.suivante();
+    switch (etape.genre) {
+      case Genre::kEnvoyer:
+        if (!connexion_.envoyer(etape.texte)) {
+          if (envoiEchoue != nullptr) {
+            *envoiEchoue = true;
+          } else {
+            serveurParti();
+          }
+          return false;
+        }
+        break;
+      case Genre::kPause:
+        std::this_thread::sleep_for(echanges::kPauseApresLongueur);
+        break;
+      case Genre::kAttendreReponse: {
+        string reponse;
+        if (!attendreReponse(&reponse)) return false;
+        deroulement.recu(std::move(reponse));
+        break;
+      }
+      case Genre::kPreparerLecture:  // the connection reads text bytes when asked
+        break;
+      case Genre::kLireTexte: {
+        string texte;
+        const auto etat = connexion_.octets(etape.octets, &texte, delaiReponse_);
+        if (etat == Connexion::Attente::kFermee) serveurParti();
+        if (etat == Connexion::Attente::kDelai) affichage_.phrase(kPasDeReponse);
+        if (etat != Connexion::Attente::kRecu) return false;
+        deroulement.recu(std::move(texte));
+        break;
+      }
+      case Genre::kRemettre:
+        connexion_.remettre(Message{Message::Genre::kReponse, std::move(etape.texte)});
+        break;
+      case Genre::kDemanderTexte:
+      case Genre::kFini:
+        return true;
+    }
   }
-  if (!reste.empty()) connexion_.remettre(Message{Message::Genre::kReponse, reste});
-  return true;
 }
 
-// The server's side of a text: its length, our acknowledgement, then that many bytes.
+// A reading exchange: the text, or false once the refusal is shown.
 bool Session::recevoirTexte(string* texte) {
-  string reponse;
-  std::size_t longueur = 0;
-  if (!attendreReponse(&reponse)) return false;
-  if (!echanges::longueurAnnoncee(reponse, &longueur)) {
-    affichage_.reponse(reponse);
+  echanges::Deroulement lecture = echanges::Deroulement::lecture();
+  if (!derouler(lecture)) return false;
+  if (!lecture.texteLu()) {
+    affichage_.reponse(lecture.resultat());
     return false;
   }
-  if (!connexion_.envoyer(echanges::kAccuse)) {
-    serveurParti();
-    return false;
-  }
-  const auto etat = connexion_.octets(longueur, texte, delaiReponse_);
-  if (etat == Connexion::Attente::kFermee) serveurParti();
-  if (etat == Connexion::Attente::kDelai) affichage_.phrase(kPasDeReponse);
-  return etat == Connexion::Attente::kRecu;
-}
-
-// False when a send failed: the connection is gone, but what the server said before it
-// closed may still be read.
-bool Session::televerser(const string& texte) {
-  const std::vector<string> messages = echanges::messagesTeleversement(texte);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (i == 1) std::this_thread::sleep_for(echanges::kPauseApresLongueur);
-    if (!connexion_.envoyer(messages[i])) return false;
-  }
+  *texte = lecture.resultat();
   return true;
 }
 
@@ -136,19 +152,27 @@ bool Session::reponseDejaArrivee(string* reponse) {
   return false;
 }
 
-void Session::finirTeleversement(const string& texte, const string& source) {
+void Session::finirTeleversement(echanges::Deroulement& deroulement, const string& texte,
+                                 const string& source) {
   string reponse;
   // A server whose deadline passed while the user edited has answered already, and a
   // text sent now would reach a closed connection.
   bool repondu = reponseDejaArrivee(&reponse);
   if (!repondu) {
-    const bool envoye = televerser(texte);
-    repondu = envoye ? attendreReponse(&reponse) : reponseDejaArrivee(&reponse);
-    if (!envoye && !repondu) serveurParti();
+    deroulement.televerser(texte);
+    bool envoiEchoue = false;
+    if (derouler(deroulement, &envoiEchoue)) {
+      repondu = true;
+      reponse = deroulement.resultat();
+    } else if (envoiEchoue) {
+      repondu = reponseDejaArrivee(&reponse);
+      if (!repondu) serveurParti();
+    }
   }
   if (!repondu) return;
   affichage_.reponse(reponse);
-  if (reponse.starts_with(kDelaiDepasse)) reprendreApresDelai(texte, source);
+  // The server closes the connection after such a reply.
+  if (reponse.starts_with(phrases::kPrefixeDelaiDepasse)) reprendreApresDelai(texte, source);
 }
 
 void Session::reprendreApresDelai(const string& texte, const string& source) {
@@ -232,9 +256,15 @@ void Session::mkArt(const Arguments& a) {
     }
   }
   const Chemin::Cible cible = chemin_.cible(a[0]);
-  if (!envoyer(kMkArt, {cible.categorie, cible.nom}) || !attendreInvitation()) return;
+  if (!envoyer(kMkArt, {cible.categorie, cible.nom})) return;
+  echanges::Deroulement creation = echanges::Deroulement::creation();
+  if (!derouler(creation)) return;
+  if (creation.fini()) {
+    affichage_.reponse(creation.resultat());
+    return;
+  }
   if (!depuisFichier) texteAEnvoyer("", &texte);
-  finirTeleversement(texte, depuisFichier ? a[1] : string());
+  finirTeleversement(creation, texte, depuisFichier ? a[1] : string());
 }
 
 void Session::mdArt(const Arguments& a) {
@@ -249,16 +279,16 @@ void Session::mdArt(const Arguments& a) {
   const string nouveau = suite.empty() ? cible.nom : suite[0];
   Arguments champs = {cible.categorie, cible.nom, nouveau};
   if (forcer) champs.emplace_back(kForcer);
-  if (!envoyer(kMdArt, champs) || !attendreInvitation()) return;
-  if (nouveau == cible.nom) {
-    string actuel, texte;
-    if (!recevoirTexte(&actuel)) return;
-    texteAEnvoyer(actuel, &texte);
-    finirTeleversement(texte, {});
+  if (!envoyer(kMdArt, champs)) return;
+  echanges::Deroulement edition = echanges::Deroulement::edition(nouveau == cible.nom);
+  if (!derouler(edition)) return;
+  if (edition.fini()) {
+    affichage_.reponse(edition.resultat());
     return;
   }
-  string reponse;
-  if (attendreReponse(&reponse)) affichage_.reponse(reponse);
+  string texte;
+  texteAEnvoyer(edition.texteActuel(), &texte);
+  finirTeleversement(edition, texte, {});
 }
 
 void Session::rmArt(const Arguments& a) {

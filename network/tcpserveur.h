@@ -3,11 +3,12 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mutex.h"
+#include "protocol/phrases.h"
 
 // An abstract TCP server with a fixed number of connection slots (100 unless the
 // settings say otherwise). It owns the listening socket and
@@ -76,8 +77,7 @@ class TCPserveur {
   int placerConnexion(int fd, const std::string& adresse, int port);
 
   // The reply given to a connection that arrives while all slots are taken.
-  static constexpr std::string_view kServeurComplet =
-      "99#Le serveur est complet, veuillez réessayer plus tard.";
+  static constexpr std::string_view kServeurComplet = phrases::kServeurComplet;
 
  private:
   void refuserConnexion(int fd);
@@ -92,8 +92,10 @@ class TCPserveur {
   sockaddr_in adresseClient_{};
   std::atomic<bool> arrete_{false};
   std::atomic<bool> traceEnvois_{true};
-  std::mutex verrouPlaces_;
-  std::condition_variable placeLiberee_;
+  // A slot freed is told under verrouPlaces_ (the slots themselves are atomics), so a
+  // waiter that found one taken cannot miss its release.
+  Mutex verrouPlaces_;
+  CondVar placeLiberee_;
 };
 
 // Sends the bytes on a socket in one send call (MSG_NOSIGNAL: a vanished peer never

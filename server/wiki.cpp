@@ -37,6 +37,8 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
 thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
+// Whether what the last Section or batch of this thread noted was committed.
+thread_local bool tlsConfirme = true;
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
   if (tlsEnsemble != nullptr) {
@@ -110,11 +112,15 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   wiki_.envoyerDifferes(envois_);
 }
 
+bool Wiki::dernierChangementConfirme() { return tlsConfirme; }
+
 void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
+  tlsConfirme = true;
   if (!note.enAttente || !journal_) return;
   try {
     journal_->valider(note.sequence, note.lot);
   } catch (const store::ErreurJournal&) {
+    tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
       if (envoi.destinataire == nullptr) {
@@ -500,9 +506,9 @@ bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur&
     Envoyer(slot, textes::kBanni);
     return false;
   }
-  if (commande != nullptr && commande->administrateur != Commande::Administrateur::kNon &&
+  if (commande != nullptr && commande->porte != Commande::Administrateur::kNon &&
       utilisateur.getNom() != nomAdministrateur_) {
-    if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
+    if (commande->porte == Commande::Administrateur::kRefusNotice) {
       Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
     } else {
       Envoyer(slot, textes::kSeulAdministrateur);

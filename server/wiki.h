@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +14,13 @@
 
 #include "accounts/hierarchieutilisateur.h"
 #include "common/combineur.h"
+#include "common/mutex.h"
 #include "common/verrouserveur.h"
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
+#include "protocol/commandes.h"
+#include "protocol/protocole.h"
 #include "search/indexrecherche.h"
 #include "server/repondeurdecouverte.h"
 #include "store/journal.h"
@@ -55,7 +57,7 @@ class Lecteurs;
 // changerEnLot), and every wait (message threads, batches, node edit locks) excludes it.
 class Wiki : public TCPThreadServeur {
  public:
-  static constexpr int kPort = 12241;
+  static constexpr int kPort = protocole::kPortParDefaut;
 
   // `demande` gives the first start's answers to the user registry (see
   // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
@@ -213,8 +215,9 @@ class Wiki : public TCPThreadServeur {
 
   // How a command runs under the server lock: in one shared or exclusive section; in
   // steps that take the locks they need; or in steps whose changes go in batches
-  // (changerEnLot), its history entry and gates too.
-  enum class ModeVerrou { kPartage, kExclusif, kParEtapes, kEnLot };
+  // (changerEnLot), its history entry and gates too. Each command's is in its row of
+  // the protocol's table.
+  using ModeVerrou = protocole::ModeVerrou;
 
   // Tell the analysis that this thread holds the server lock (shared at least, or
   // exclusively), where it cannot see it: in a handler called through the command table,
@@ -278,6 +281,10 @@ class Wiki : public TCPThreadServeur {
         &changement);
   }
   void changerEnLot(Combineur::Appel appel, void* contexte) EXCLUDES(verrou_);
+  // False when the last Section or batch of this thread noted a change that could not be
+  // committed (its deferred replies became the failure text): a reply built under the
+  // lock and sent after it is then the failure text too.
+  static bool dernierChangementConfirme();
 
  protected:
   // Message threads of the slots (one at most per slot): started after a successful
@@ -400,11 +407,11 @@ class Wiki : public TCPThreadServeur {
   // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
   // and stopping the slot's thread (its connection thread and a reboot may both stop it).
   struct ThreadMessages {
-    std::mutex verrou;
+    Mutex verrou;
     std::atomic<bool> actif{false};
     std::atomic<bool> arret{false};
     std::atomic<bool> termine{false};
-    pthread_t thread{};
+    pthread_t thread GUARDED_BY(verrou){};
   };
   std::vector<ThreadMessages> threadsMessages_;  // one per slot
 };

@@ -8,18 +8,17 @@
 #include <signal.h>
 #include <time.h>
 
-#include <mutex>
-
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/priorite.h"
 #include "network/filemessages.h"
+#include "protocol/phrases.h"
 #include "server/wiki.h"
 
 namespace {
 
-constexpr std::string_view kMessageEnvoye = "Message bien envoyé.";
+using phrases::kMessageEnvoye;
 // How often a stopping message thread is signalled until it has ended.
 constexpr timespec kIntervalleReveil{0, 1000000};
 // Pause after a receive that failed for another reason than a signal.
@@ -50,7 +49,7 @@ void installerReveil() {
 void Wiki::demarrerThreadMessages(int slot) {
   installerReveil();
   ThreadMessages& etat = threadsMessages_[slot];
-  std::lock_guard<std::mutex> garde(etat.verrou);
+  const MutexLock garde(etat.verrou);
   // A reboot may have emptied the slot meanwhile: then no thread is needed.
   if (etat.actif.load() || getUtilisateur(slot) == nullptr) return;
   etat.arret.store(false);
@@ -70,7 +69,7 @@ void Wiki::arreterThreadMessages(int slot) { attendreFinThreadMessages(slot); }
 
 void Wiki::attendreFinThreadMessages(int slot) {
   ThreadMessages& etat = threadsMessages_[slot];
-  std::lock_guard<std::mutex> garde(etat.verrou);
+  const MutexLock garde(etat.verrou);
   if (!etat.actif.load()) return;
   etat.arret.store(true);
   // A signal that lands just before the thread enters its receive is lost; the next one
