@@ -4,17 +4,21 @@
 // lock: a node being edited is refused.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
+#include "common/noms.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "history/corbeille.h"
 #include "protocol/phrases.h"
+#include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -130,7 +134,12 @@ void Wiki::retablir(int slot, const char* requete) {
       reponse = phrases::kElementExiste;
       return;
     }
-    if (!outilsdoc::estNomNouveau(nom, getHierarchieDoc()->getCategorieRoot()->getNom()) ||
+    if (!estNomVisible(nom)) {
+      reponse = textes::kNomInvisible;
+      return;
+    }
+    if (nom.starts_with(".") ||
+        !outilsdoc::estNomDeNoeud(nom, getHierarchieDoc()->getCategorieRoot()->getNom()) ||
         !CategorieComposite::estNomStockable(nom, conteneur->getNom())) {
       reponse = reponsesdoc::kNomInvalide;
       return;
@@ -183,6 +192,10 @@ void Wiki::deplacer(int slot, const char* requete) {
     }
     if (destination->premierElement(noeud->getNom()) != nullptr) {
       reponse = phrases::kElementExiste;
+      return;
+    }
+    if (!estNomVisible(noeud->getNom())) {
+      reponse = textes::kNomInvisible;
       return;
     }
     const std::size_t dessous =
