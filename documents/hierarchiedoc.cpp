@@ -71,8 +71,8 @@ void creerRepertoires(const std::vector<std::pair<std::string, std::string>>& ch
     const std::size_t barre = repertoire.rfind('/');
     const std::string nom = barre == std::string::npos ? repertoire : repertoire.substr(barre + 1);
     ecrireFichierAtomique(repertoire + "/." + nom, droits);
-    actionsdisque::synchroniserRepertoire(
-        barre == std::string::npos ? "." : repertoire.substr(0, barre));
+    actionsdisque::synchroniserRepertoire(barre == std::string::npos ? "."
+                                                                     : repertoire.substr(0, barre));
   }
 }
 

@@ -101,7 +101,8 @@ class HierarchieDoc {
   virtual bool deplacerElement(CategorieComposite* noeud, Categorie* destination);
   // The disk side of a move that a replay brings back: the node's file or directory goes
   // from `ancienDisque` to its present place when it is still at the old one.
-  virtual void terminerDeplacementDepuis(CategorieComposite* noeud, const std::string& ancienDisque);
+  virtual void terminerDeplacementDepuis(CategorieComposite* noeud,
+                                         const std::string& ancienDisque);
   // The disk side of a rename that a replay brings back when its move may not have run:
   // moves the node's file or directory from `ancienNom` to its present name when it is
   // still under the old one (as renommerElement does, with no list change).

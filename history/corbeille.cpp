@@ -54,7 +54,9 @@ void Corbeille::enregistrer(sqlite3* db, const store::Changement& c) {
           .lierBlob(6, c.texte)
           .executer();
       // What is past the kept days goes with each removal (the oldest ids first).
-      cache_->obtenir(db, "DELETE FROM corbeille WHERE date < ?1").lier(1, limite(c.date)).executer();
+      cache_->obtenir(db, "DELETE FROM corbeille WHERE date < ?1")
+          .lier(1, limite(c.date))
+          .executer();
       break;
     }
     case Sorte::kRetablissement:
@@ -99,8 +101,13 @@ std::vector<EntreeCorbeille> Corbeille::lister(sqlite3* db, const std::string& c
   r.lier(1, debutDessous(chemin)).lier(2, finDessous(chemin)).lier(3, limite(maintenant));
   std::vector<EntreeCorbeille> liste;
   while (r.pas()) {
-    liste.push_back({r.entier(0), r.entier(1), std::string(r.texte(2)), std::string(r.texte(3)),
-                     r.entier(4) != 0, std::string(r.texte(5)), {}});
+    liste.push_back({r.entier(0),
+                     r.entier(1),
+                     std::string(r.texte(2)),
+                     std::string(r.texte(3)),
+                     r.entier(4) != 0,
+                     std::string(r.texte(5)),
+                     {}});
   }
   return liste;
 }
@@ -112,9 +119,12 @@ std::optional<EntreeCorbeille> Corbeille::entree(sqlite3* db, const std::string&
                        "WHERE chemin = ?1 AND date >= ?2 ORDER BY id DESC LIMIT 1");
   r.lier(1, chemin).lier(2, limite(maintenant));
   if (!r.pas()) return std::nullopt;
-  return EntreeCorbeille{r.entier(0),          r.entier(1),
-                         std::string(r.texte(2)), chemin,
-                         r.entier(3) != 0,     std::string(r.texte(4)),
+  return EntreeCorbeille{r.entier(0),
+                         r.entier(1),
+                         std::string(r.texte(2)),
+                         chemin,
+                         r.entier(3) != 0,
+                         std::string(r.texte(4)),
                          std::string(r.texte(5))};
 }
 

@@ -121,8 +121,8 @@ inline constexpr std::string_view kEnregistrementReussi =
     "L'enregistrement des données c'est bien déroulé.";
 inline constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
-inline constexpr std::string_view kRetabli = " rétabli.";              // after the name
-inline constexpr std::string_view kDeplaceDans = " déplacé dans ";        // between name and path
+inline constexpr std::string_view kRetabli = " rétabli.";           // after the name
+inline constexpr std::string_view kDeplaceDans = " déplacé dans ";  // between name and path
 inline constexpr std::string_view kMotDePasseChange = "Mot de passe changé.";
 // The identification's success: "t" then the root's name.
 inline constexpr char kIdentifie = 't';

@@ -24,9 +24,9 @@ namespace {
 constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
 constexpr std::string_view kNomDuConteneur =
     "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
-using phrases::kDroitCreerArticle;
 using phrases::kBienEnregistre;
 using phrases::kBienModifie;
+using phrases::kDroitCreerArticle;
 using reponsesdoc::kDroitModifier;
 using reponsesdoc::kEnCoursDeModification;
 using reponsesdoc::kMdArtSurCategorie;

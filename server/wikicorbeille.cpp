@@ -198,10 +198,10 @@ void Wiki::deplacer(int slot, const char* requete) {
       reponse = textes::kNomInvisible;
       return;
     }
-    const std::size_t dessous =
-        noeud->estCategorie() ? std::max(outilsdoc::longueurSousArbre(*noeud),
-                                         outilsdoc::longueurFichierDroits(noeud->getNom()))
-                              : 0;
+    const std::size_t dessous = noeud->estCategorie()
+                                    ? std::max(outilsdoc::longueurSousArbre(*noeud),
+                                               outilsdoc::longueurFichierDroits(noeud->getNom()))
+                                    : 0;
     if (!CategorieComposite::estNomStockable(noeud->getNom(), destination->getNom()) ||
         outilsdoc::cheminTropLong(destination->absoluteAdresse(), noeud->getNom(), dessous)) {
       reponse = reponsesdoc::kNomInvalide;

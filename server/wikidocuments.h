@@ -8,9 +8,9 @@
 
 #include <cstddef>
 #include <exception>
-#include <stdexcept>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

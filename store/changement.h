@@ -22,9 +22,9 @@ enum class Sorte {
   // chemin: the removed node (a category takes its subtree along); texte: what it was
   // (encoderArbre), which the trash keeps; empty in the records of older servers.
   kSuppression,
-  kDroits,             // chemin: the node whose nine flags changed
-  kRestauration,       // chemin: the article; texte: the restored text; revision: N
-  kDeplacement,        // chemin: the node's path before; nouveauNom: its whole path after
+  kDroits,        // chemin: the node whose nine flags changed
+  kRestauration,  // chemin: the article; texte: the restored text; revision: N
+  kDeplacement,   // chemin: the node's path before; nouveauNom: its whole path after
   // chemin: the node brought back from the trash; texte: what it was (encoderArbre);
   // revision: its entry in the trash.
   kRetablissement,
