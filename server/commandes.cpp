@@ -110,6 +110,8 @@ constexpr Commande kTable[] = {
      "lists the last changes of the tree that the user may read: how many (1 to 1000)"},
     {40, "chercher", 12, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(chercher)),
      "searches the texts and names of the articles of a category and below: path, words"},
+    {52, "sauvegarde", -1, -1, A::kRefus, PAR_ETAPES(SANS_CHAMP(sauvegarde)),
+     "writes a backup archive of the data directory in sauvegardes/ while the server serves"},
     {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
 };
 

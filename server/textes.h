@@ -27,4 +27,9 @@ inline constexpr std::string_view kGroupeInexistant = "Ce groupe n'existe pas.";
 inline constexpr std::string_view kDejaEnAttente =
     "Vous êtes déjà en attente de validation pour entrer dans un autre groupe.";
 
+// The backup's reply (code 52, and the console line of an automatic one): the archive's
+// path and size follow, or the reason of the failure.
+inline constexpr std::string_view kSauvegardeEcrite = "Sauvegarde écrite : ";
+inline constexpr std::string_view kSauvegardeImpossible = "Sauvegarde impossible : ";
+
 }  // namespace textes

@@ -20,16 +20,16 @@ constexpr std::string_view kEnregistrementReussi =
 constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
 
+}  // namespace
+
 // Two saves never run at once: they would write the same temporary files.
-std::mutex& verrouSauvegarde() {
+std::mutex& Wiki::verrouEnregistrement() {
   static std::mutex verrou;
   return verrou;
 }
 
-}  // namespace
-
 void Wiki::sauvegarderTout() {
-  std::lock_guard<std::mutex> garde(verrouSauvegarde());
+  std::lock_guard<std::mutex> garde(verrouEnregistrement());
   // What is noted is committed and its moves and removals are on disk; no other commit
   // runs until the mark, so the files written hold exactly the records it lets go.
   store::Journal::Sauvegarde sauvegarde(*journal_);
