@@ -56,6 +56,7 @@ const std::vector<CommandeServeur> kTable = {
     {38, "restaurer", 13, 3, {kNom, kNom, kNombre}},
     {39, "modifications", 17, 1, {kNombre}},
     {40, "chercher", 12, 2, {kNom, kRecherche}},
+    {52, "sauvegarde", kSansChamp, kSansChamp, {}},
     {86, "quit", kSansChamp, kSansChamp, {}},
 };
 

@@ -302,9 +302,18 @@ std::optional<std::string> ecrireArchive(const Instantane& instantane, std::time
     erreur = temporaire + " : " + raison();
     ok = false;
   }
-  // A second archive of the same second takes the next number.
+  // A second archive of the same second takes the next number, after every one left.
+  int numero = 1;
+  if (DIR* dir = ::opendir(kRepertoireSauvegardes)) {
+    while (const dirent* e = ::readdir(dir)) {
+      if (const auto ordre = ordreArchive(e->d_name); ordre && ordre->first == racine) {
+        numero = std::max(numero, static_cast<int>(std::max(ordre->second, 1L)) + 1);
+      }
+    }
+    ::closedir(dir);
+  }
   std::string nom;
-  for (int numero = 1; ok; ++numero) {
+  for (; ok; ++numero) {
     nom = racine + (numero == 1 ? std::string() : "-" + std::to_string(numero)) +
           std::string(kSuffixe);
     const std::string chemin = std::string(kRepertoireSauvegardes) + "/" + nom;
@@ -312,7 +321,7 @@ std::optional<std::string> ecrireArchive(const Instantane& instantane, std::time
         0) {
       break;
     }
-    if (errno != EEXIST || numero >= 1000) {
+    if (errno != EEXIST || numero >= 99999) {
       erreur = chemin + " : " + raison();
       ok = false;
     }
