@@ -387,7 +387,7 @@ std::string LecteurTar::terminer() {
 
 // --- Reading the gzip stream ---------------------------------------------------------
 
-LecteurGzip::LecteurGzip(LecteurTar& tar) : tar_(tar) {
+LecteurGzip::LecteurGzip(LecteurTar& tar) : tar_(tar), sortie_(kTampon) {
   pret_ = inflateInit2(&flux_, 15 + 16) == Z_OK;
 }
 
@@ -397,7 +397,7 @@ LecteurGzip::~LecteurGzip() {
 
 std::string LecteurGzip::lire(const char* octets, std::size_t n) {
   if (!pret_) return "zlib ne peut pas décompresser";
-  std::vector<char> sortie(kTampon);
+  std::vector<char>& sortie = sortie_;
   flux_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets));
   flux_.avail_in = static_cast<uInt>(n);
   while (flux_.avail_in > 0) {
@@ -427,7 +427,7 @@ std::string LecteurGzip::terminer() {
   if (debut_) return "l'archive est vide";
   if (!fini_) {
     // What is decompressed but not yet given out comes first.
-    std::vector<char> sortie(kTampon);
+    std::vector<char>& sortie = sortie_;
     for (;;) {
       flux_.next_in = nullptr;
       flux_.avail_in = 0;

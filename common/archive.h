@@ -102,7 +102,6 @@ class LecteurTar {
   std::string cheminSuivant_;  // the long path that the next header takes
   std::uint64_t tailleSuivante_ = 0;
   bool tailleDonnee_ = false;
-  int blocsNuls_ = 0;
 };
 
 // Decompresses a gzip stream (one member or several in a row) given in pieces, into a
@@ -118,6 +117,7 @@ class LecteurGzip {
 
  private:
   LecteurTar& tar_;
+  std::vector<char> sortie_;
   z_stream flux_{};
   bool pret_ = false;
   bool fini_ = false;  // the last member ended: only a new one may follow
