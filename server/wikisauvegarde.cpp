@@ -342,7 +342,7 @@ std::string Wiki::ecrireSauvegarde() {
   // One backup at a time: they share the staging directory.
   std::lock_guard<std::mutex> une(verrouArchives_);
   const auto echec = [](const std::string& pourquoi) {
-    return std::string(textes::kSauvegardeImpossible) + pourquoi + ".";
+    return std::string(phrases::kSauvegardeImpossible) + pourquoi + ".";
   };
   Instantane instantane;
   std::string erreur;
@@ -393,8 +393,8 @@ std::string Wiki::ecrireSauvegarde() {
   const std::optional<std::string> nom = ecrireArchive(instantane, instant, taille, erreur);
   if (!nom) return echec(erreur);
   faireTourner(parametres_.sauvegardesMax);
-  return std::string(textes::kSauvegardeEcrite) + kRepertoireSauvegardes + "/" + *nom + " (" +
-         std::to_string(taille) + " octets).";
+  return std::string(phrases::kSauvegardeEcrite) + kRepertoireSauvegardes + "/" + *nom + " (" +
+         std::to_string(taille) + std::string(phrases::kOctets);
 }
 
 void Wiki::sauvegarde(int slot) {
