@@ -72,8 +72,9 @@ Tache<void> ConnexionWiki::lire([[maybe_unused]] std::shared_ptr<ConnexionWiki> 
     co_await socket_.async_wait(tcp::socket::wait_read, asio::redirect_error(kAttendre, erreur));
     if (erreur) break;
   }
-  ouverte_ = false;
-  signal_.cancel();
+  // Closed by the server (or by fermer()): the socket goes at once, so that none is left
+  // half-closed while the session waits for its next request to identify again.
+  fermer();
 }
 
 bool ConnexionWiki::lireDisponible() {
