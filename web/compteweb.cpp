@@ -1,0 +1,399 @@
+#include "web/compteweb.h"
+
+#include "client/echanges.h"
+#include "client/protocole.h"
+#include "web/codes.h"
+#include "web/jetons.h"
+#include "web/reponses.h"
+
+namespace {
+
+// Unread messages kept per user; the oldest go first beyond this.
+constexpr std::size_t kMessagesMax = 200;
+constexpr std::string_view kTropDEditions =
+    "Vous modifiez déjà 3 articles : enregistrez ou abandonnez l'une de ces modifications "
+    "avant d'en ouvrir une autre.";
+
+std::string requete(int code, const std::vector<std::string>& champs) {
+  return protocole::construireRequete(*protocole::commandeServeur(code), champs);
+}
+
+std::string categorieDe(const std::vector<std::string>& noms) {
+  std::string categorie;
+  for (std::size_t i = 0; i + 1 < noms.size(); ++i) {
+    if (i > 0) categorie += '/';
+    categorie += noms[i];
+  }
+  return categorie;
+}
+
+Tache<void> pause(asio::any_io_executor executeur, std::chrono::milliseconds duree) {
+  asio::steady_timer minuterie(executeur, duree);
+  boost::system::error_code erreur;
+  co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
+}
+
+// Keeps the last notice (the "server full" text comes as one), then passes the message on.
+ConnexionWiki::Arrivee noterNotice(std::shared_ptr<std::string> derniere,
+                                   ConnexionWiki::Arrivee suite) {
+  return [derniere = std::move(derniere), suite = std::move(suite)](const Message& message) {
+    if (message.genre == Message::Genre::kNotice) *derniere = sansMarque(message);
+    if (suite) suite(message);
+  };
+}
+
+}  // namespace
+
+ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<CompteWeb> compte) {
+  return [compte = std::move(compte)](const Message& message) {
+    if (auto vivant = compte.lock()) vivant->ajouterMessage(message);
+  };
+}
+
+Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const Reglages& reglages,
+                                          bool inscrire, const std::string& nom,
+                                          const std::string& digest,
+                                          ConnexionWiki::Arrivee arrivee) {
+  Identification resultat;
+  auto derniereNotice = std::make_shared<std::string>();
+  auto connexion =
+      std::make_shared<ConnexionWiki>(executeur, noterNotice(derniereNotice, std::move(arrivee)));
+  if (!co_await connexion->ouvrir(reglages.hote, reglages.port, reglages.delaiReponse)) {
+    co_return resultat;
+  }
+  const int code = inscrire ? codes::kInscription : codes::kIdentification;
+  std::optional<std::string> reponse;
+  const std::vector<std::string> champs = {nom, digest};
+  if (co_await connexion->envoyer(requete(code, champs))) {
+    reponse = co_await connexion->reponse(reglages.delaiReponse);
+  }
+  if (!reponse) {
+    const bool complet = derniereNotice->find(codes::kServeurComplet) != std::string::npos;
+    resultat.etat = complet ? Identification::Etat::kComplet : Identification::Etat::kSansReponse;
+    resultat.texte = *derniereNotice;
+    connexion->fermer();
+    co_return resultat;
+  }
+  if (reponse->size() > 1 && (*reponse)[0] == codes::kSucces) {
+    resultat.etat = Identification::Etat::kOk;
+    resultat.racine = reponse->substr(1);
+    resultat.connexion = std::move(connexion);
+  } else {
+    resultat.etat = Identification::Etat::kRefus;
+    resultat.texte = *reponse;
+    connexion->fermer();
+  }
+  co_return resultat;
+}
+
+CompteWeb::CompteWeb(asio::any_io_executor executeur, const Reglages& reglages,
+                     std::string utilisateur)
+    : executeur_(executeur),
+      reglages_(reglages),
+      utilisateur_(std::move(utilisateur)),
+      tour_(executeur) {}
+
+CompteWeb::~CompteWeb() {
+  // Only a timer's cancel can throw here, on a failure left to nobody: a destructor never
+  // lets it out.
+  try {
+    terminer();
+  } catch (...) {
+  }
+}
+
+Tache<Identification::Etat> CompteWeb::entrer(bool inscrire, std::string digest,
+                                              std::string* texte) {
+  bool nouvelle = false;
+  {
+    co_await tour_.prendre();
+    TourPris tour(tour_);
+    // An account ended meanwhile (its last session left, or the server let the user go)
+    // is not taken up again: the session table gives a new one.
+    if (terminee_) co_return Identification::Etat::kInjoignable;
+    const bool ouverte = connexion_ && connexion_->ouverte() && !terminee_;
+    if (inscrire || !ouverte || !egauxEnTempsConstant(digest, digest_)) {
+      Identification identification = co_await identifierConnexion(
+          executeur_, reglages_, inscrire, utilisateur_, digest, arriveesVers(weak_from_this()));
+      if (identification.etat != Identification::Etat::kOk) {
+        *texte = identification.texte;
+        co_return identification.etat;
+      }
+      // The server took the former connection's user for gone when it closed: the new
+      // one is identified after that.
+      const bool remplace = connexion_ != nullptr;
+      if (connexion_) connexion_->fermer();
+      connexion_ = std::move(identification.connexion);
+      digest_ = std::move(digest);
+      racine_ = identification.racine;
+      nouvelle = true;
+      if (remplace) apresEdition();
+    }
+  }
+  if (nouvelle) {
+    const Resultat admin = co_await commande(codes::kLsTextes);
+    administrateur_ = admin.ok() && admin.texte != codes::kSeulAdministrateur;
+    co_await actualiserGroupe();
+  }
+  co_return Identification::Etat::kOk;
+}
+
+Tache<void> CompteWeb::actualiserGroupe() {
+  groupePerime_ = false;
+  const Resultat groupe = co_await commande(codes::kLsMonGroupe);
+  if (!groupe.ok()) co_return;
+  const auto groupes = reponses::lireGroupes(groupe.texte);
+  groupe_ = groupes.empty() ? std::string() : groupes.front().nom;
+}
+
+void CompteWeb::terminer() {
+  if (terminee_) return;
+  terminee_ = true;
+  if (connexion_) connexion_->fermer();
+  for (auto& [id, edition] : editions_) edition->connexion->fermer();
+  editions_.clear();
+  for (auto& faible : abonnes_) {
+    if (auto abonne = faible.lock()) {
+      abonne->ferme = true;
+      abonne->signal.cancel();
+    }
+  }
+  abonnes_.clear();
+}
+
+Resultat CompteWeb::perdue() {
+  // The server no longer takes the user: every session of his ends.
+  terminer();
+  return Resultat{Resultat::Etat::kPerdue, {}};
+}
+
+Resultat CompteWeb::coupee() { return Resultat{Resultat::Etat::kInjoignable, {}}; }
+
+// Runs `etapes` with the turn held. A connection found closed is opened again once with
+// the user's name (after a reboot of the server); one that stops answering is closed, so
+// that a late reply cannot be taken for the next one's.
+Tache<Resultat> CompteWeb::echange(const std::function<Tache<Resultat>()>& etapes) {
+  if (!connexion_ || terminee_) co_return perdue();
+  co_await tour_.prendre();
+  TourPris tour(tour_);
+  if (!connexion_->ouverte()) {
+    Identification nouvelle = co_await identifierConnexion(
+        executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
+    if (nouvelle.etat == Identification::Etat::kRefus || terminee_) co_return perdue();
+    if (nouvelle.etat != Identification::Etat::kOk)
+      co_return Resultat{Resultat::Etat::kInjoignable, {}};
+    connexion_ = std::move(nouvelle.connexion);
+  }
+  Resultat resultat = co_await etapes();
+  if (resultat.etat == Resultat::Etat::kSansReponse) connexion_->fermer();
+  co_return resultat;
+}
+
+Tache<Resultat> CompteWeb::commande(int code, std::vector<std::string> champs) {
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
+    if (!reponse) {
+      co_return Resultat{
+          connexion_->ouverte() ? Resultat::Etat::kSansReponse : Resultat::Etat::kInjoignable, {}};
+    }
+    co_return Resultat{Resultat::Etat::kOk, std::move(*reponse)};
+  });
+}
+
+Tache<Resultat> CompteWeb::commandeSansReponse(int code) {
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    std::string demande = requete(code, std::vector<std::string>());
+    if (!co_await connexion_->envoyer(std::move(demande))) co_return coupee();
+    // A refusal comes back as a notice; a reboot or crash closes the connection.
+    auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
+    co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
+  });
+}
+
+Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
+  *lu = false;
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
+    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
+    std::size_t longueur = 0;
+    if (!echanges::longueurAnnoncee(*reponse, &longueur))
+      co_return Resultat{Resultat::Etat::kOk, *reponse};
+    connexion_->attendreTexte(longueur);
+    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return coupee();
+    auto texte = co_await connexion_->texte(reglages_.delaiReponse);
+    if (!texte) co_return Resultat{Resultat::Etat::kSansReponse, {}};
+    *lu = true;
+    co_return Resultat{Resultat::Etat::kOk, std::move(*texte)};
+  });
+}
+
+namespace {
+
+// The upload of an exchange, then its final reply.
+Tache<Resultat> televerser(ConnexionWiki& connexion, const std::string& texte,
+                           std::chrono::milliseconds delai) {
+  const auto messages = echanges::messagesTeleversement(texte);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i == 1) co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
+    if (!co_await connexion.envoyer(messages[i]))
+      co_return Resultat{Resultat::Etat::kInjoignable, {}};
+  }
+  auto reponse = co_await connexion.reponse(delai);
+  if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
+  co_return Resultat{Resultat::Etat::kOk, std::move(*reponse)};
+}
+
+}  // namespace
+
+Tache<Resultat> CompteWeb::creerArticle(const std::string& categorie, const std::string& nom,
+                                        std::string texte) {
+  echanges::retirerOctetsNuls(&texte);
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    std::vector<std::string> champs = {categorie, nom};
+    if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return coupee();
+    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
+    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
+    std::string reste;
+    if (!echanges::estInvitation(*reponse, &reste))
+      co_return Resultat{Resultat::Etat::kOk, *reponse};
+    if (!reste.empty()) connexion_->remettre(reste);
+    co_return co_await televerser(*connexion_, texte, reglages_.delaiReponse);
+  });
+}
+
+Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::string>& noms,
+                                                         std::string* refus) {
+  if (editions_.size() >= kEditionsMax) {
+    *refus = std::string(kTropDEditions);
+    co_return nullptr;
+  }
+  Identification identification = co_await identifierConnexion(
+      executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
+  if (identification.etat != Identification::Etat::kOk) {
+    *refus =
+        identification.texte.empty() ? "Le serveur du wiki est injoignable." : identification.texte;
+    co_return nullptr;
+  }
+  auto connexion = identification.connexion;
+  const std::string categorie = categorieDe(noms);
+  const std::string& nom = noms.back();
+  std::optional<std::string> reponse;
+  const std::vector<std::string> champs = {categorie, nom, nom};
+  if (co_await connexion->envoyer(requete(codes::kMdArt, champs))) {
+    reponse = co_await connexion->reponse(reglages_.delaiReponse);
+  }
+  std::string reste;
+  std::size_t longueur = 0;
+  std::optional<std::string> texte;
+  if (reponse && echanges::estInvitation(*reponse, &reste)) {
+    if (!reste.empty()) connexion->remettre(reste);
+    reponse = co_await connexion->reponse(reglages_.delaiReponse);
+    if (reponse && echanges::longueurAnnoncee(*reponse, &longueur)) {
+      connexion->attendreTexte(longueur);
+      if (co_await connexion->envoyer(std::string(echanges::kAccuse))) {
+        texte = co_await connexion->texte(reglages_.delaiReponse);
+      }
+    }
+  }
+  if (!texte || terminee_) {
+    *refus = reponse ? *reponse : "Le serveur du wiki n'a pas répondu.";
+    connexion->fermer();
+    co_return nullptr;
+  }
+  auto edition = std::make_shared<Edition>();
+  edition->id = nouveauJeton();
+  edition->noms = noms;
+  edition->texte = std::move(*texte);
+  edition->connexion = std::move(connexion);
+  edition->debut = std::chrono::steady_clock::now();
+  editions_[edition->id] = edition;
+  co_return edition;
+}
+
+std::shared_ptr<Edition> CompteWeb::edition(const std::string& id) const {
+  const auto trouvee = editions_.find(id);
+  return trouvee == editions_.end() ? nullptr : trouvee->second;
+}
+
+std::shared_ptr<Edition> CompteWeb::editionDe(const std::vector<std::string>& noms) const {
+  for (const auto& [id, edition] : editions_) {
+    if (edition->noms == noms && edition->connexion->ouverte()) return edition;
+  }
+  return nullptr;
+}
+
+Tache<Resultat> CompteWeb::enregistrerEdition(const std::string& id, std::string texte) {
+  auto edition = this->edition(id);
+  if (!edition) co_return coupee();
+  editions_.erase(id);
+  echanges::retirerOctetsNuls(&texte);
+  Resultat resultat = co_await televerser(*edition->connexion, texte, reglages_.delaiReponse);
+  edition->connexion->fermer();
+  apresEdition();
+  co_return resultat;
+}
+
+void CompteWeb::finirEdition(const std::string& id) {
+  auto edition = this->edition(id);
+  if (!edition) return;
+  edition->connexion->fermer();
+  editions_.erase(id);
+  apresEdition();
+}
+
+void CompteWeb::surveillerEditions(std::chrono::steady_clock::time_point maintenant,
+                                   std::chrono::seconds graceSansPage) {
+  for (auto it = editions_.begin(); it != editions_.end();) {
+    const Edition& e = *it->second;
+    const bool pagePartie =
+        e.pagesOuvertes == 0 && e.fermeeDepuis && maintenant - *e.fermeeDepuis > graceSansPage;
+    const bool tropVieille = maintenant - e.debut > reglages_.delaiInactivite;
+    if (pagePartie || tropVieille || !e.connexion->ouverte()) {
+      e.connexion->fermer();
+      it = editions_.erase(it);
+      apresEdition();
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CompteWeb::apresEdition() {
+  if (terminee_ || !connexion_) return;
+  asio::co_spawn(executeur_, reidentifier(shared_from_this()), asio::detached);
+}
+
+// A coroutine whose frame holds the session: a lambda's captures would not outlive it.
+Tache<void> CompteWeb::reidentifier(std::shared_ptr<CompteWeb> session) {
+  std::vector<std::string> champs = {session->utilisateur_, session->digest_};
+  co_await session->commande(codes::kIdentification, std::move(champs));
+}
+
+void CompteWeb::ajouterMessage(const Message& message) {
+  messages_.push_back(
+      MessageRecu{prochainMessage_++, message.genre, std::string(sansMarque(message))});
+  if (message.genre == Message::Genre::kNotice) groupePerime_ = true;
+  if (messages_.size() > kMessagesMax) messages_.erase(messages_.begin());
+  reveiller();
+}
+
+void CompteWeb::marquerLus(std::uint64_t jusqua) {
+  std::erase_if(messages_, [jusqua](const MessageRecu& m) { return m.id <= jusqua; });
+}
+
+void CompteWeb::abonner(const std::shared_ptr<Abonne>& abonne) { abonnes_.push_back(abonne); }
+
+void CompteWeb::desabonner(const std::shared_ptr<Abonne>& abonne) {
+  std::erase_if(abonnes_, [&](const std::weak_ptr<Abonne>& f) {
+    auto a = f.lock();
+    return !a || a == abonne;
+  });
+}
+
+void CompteWeb::reveiller() {
+  for (auto& faible : abonnes_) {
+    if (auto abonne = faible.lock()) abonne->signal.cancel();
+  }
+}
