@@ -138,6 +138,11 @@ std::size_t Sessions::comptes() const {
   return comptes_.size();
 }
 
+std::size_t Sessions::etatsRetenus() const {
+  std::lock_guard garde(verrou_);
+  return essais_.size() + adresses_.size() + sures_.size();
+}
+
 std::chrono::milliseconds Sessions::delai(int echecs) {
   if (echecs < kEchecsLibres) return std::chrono::milliseconds(0);
   const int puissance = std::min(echecs - kEchecsLibres, 8);

@@ -75,6 +75,8 @@ class Sessions {
   // address's does not apply to an account signed into from it before.
   std::chrono::milliseconds attente(const std::string& nom, const std::string& adresse) const;
   static constexpr std::chrono::milliseconds kAttenteMax{30000};
+  // The entries of the sign-in state (accounts, addresses, signed-in pairs): bounded.
+  std::size_t etatsRetenus() const;
 
  private:
   struct Echecs {
