@@ -76,12 +76,6 @@ std::string evenement(const MessageRecu& message) {
          "\",\"texte\":" + texteJson(message.texte) + "}\n\n";
 }
 
-struct Compteur {
-  explicit Compteur(std::atomic<std::size_t>& n) : n_(n) { ++n_; }
-  ~Compteur() { --n_; }
-  std::atomic<std::size_t>& n_;
-};
-
 // What a live stream sends next, made on the session's loop.
 struct Lot {
   std::string texte;
@@ -211,6 +205,20 @@ ServeurWeb::ServeurWeb(std::vector<asio::io_context*> boucles, Application& appl
   adresse_ = accepteur_.local_endpoint();
 }
 
+ServeurWeb::Ouverte::Ouverte(ServeurWeb& serveur) : serveur_(serveur) { ++serveur_.ouvertes_; }
+
+ServeurWeb::Ouverte::~Ouverte() {
+  if (--serveur_.ouvertes_ == 0 && serveur_.arrete_) serveur_.libererBoucles();
+}
+
+void ServeurWeb::libererBoucles() {
+  if (liberees_.exchange(true)) return;
+  for (auto& boucle : boucles_) {
+    Boucle* b = boucle.get();
+    asio::post(b->io, [b] { b->travail.reset(); });
+  }
+}
+
 void ServeurWeb::demarrer() {
   asio::co_spawn(boucles_.front()->io, accepter(), asio::detached);
   for (auto& boucle : boucles_) asio::co_spawn(boucle->io, balayer(*boucle), asio::detached);
@@ -222,6 +230,7 @@ void ServeurWeb::arreter() {
     Boucle* b = boucle.get();
     asio::post(b->io, [this, b] { arreterBoucle(*b); });
   }
+  if (ouvertes_ == 0) libererBoucles();
 }
 
 void ServeurWeb::arreterBoucle(Boucle& boucle) {
@@ -282,7 +291,7 @@ Tache<void> ServeurWeb::accepter() {
 }
 
 Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle, Place place) {
-  Compteur compteur(ouvertes_);
+  Ouverte ouverte(*this);
   boost::system::error_code erreur;
   const auto distant = socket.remote_endpoint(erreur);
   const std::string adresse = erreur ? std::string() : distant.address().to_string();

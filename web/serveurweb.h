@@ -64,8 +64,12 @@ class ServeurWeb {
  private:
   // What belongs to one loop, touched on that loop's thread only.
   struct Boucle {
-    explicit Boucle(asio::io_context& io) : io(io), minuterieBalayage(io) {}
+    explicit Boucle(asio::io_context& io)
+        : io(io), travail(asio::make_work_guard(io)), minuterieBalayage(io) {}
     asio::io_context& io;
+    // Keeps the loop running at shutdown until every connection has ended: a connection's
+    // last steps may hop to its session's loop.
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> travail;
     asio::steady_timer minuterieBalayage;
     std::set<tcp::socket*> sockets;  // every open connection's, to close them at the end
   };
@@ -82,6 +86,16 @@ class ServeurWeb {
   // The address a request counts as: the socket's, or the proxy's X-Forwarded-For.
   std::string adresseDuClient(const std::string& pair, std::string_view transmise) const;
   void arreterBoucle(Boucle& boucle);
+  // Lets every loop's run() return once idle (the last connection ended after arreter()).
+  void libererBoucles();
+  // Counts an open connection for the time it lives.
+  struct Ouverte {
+    explicit Ouverte(ServeurWeb& serveur);
+    ~Ouverte();
+    Ouverte(const Ouverte&) = delete;
+    Ouverte& operator=(const Ouverte&) = delete;
+    ServeurWeb& serveur_;
+  };
 
   std::vector<std::unique_ptr<Boucle>> boucles_;
   Application& application_;
@@ -93,6 +107,7 @@ class ServeurWeb {
   std::atomic<std::size_t> ouvertes_ = 0;
   Places places_;
   std::atomic<bool> arrete_ = false;
+  std::atomic<bool> liberees_ = false;
 };
 
 // The JSON text of a string: quotes, backslashes and control characters escaped, and

@@ -7,9 +7,13 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <regex>
 #include <thread>
 
@@ -535,6 +539,116 @@ TEST_F(WikiWebLimitesTest, ConnectionsAreCountedPerAddressPerUserAndBehindThePro
   }
   EXPECT_TRUE(
       brut("GET /connexion HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.4").starts_with("HTTP/1.1 503 "));
+}
+
+// One address holding all it can (live streams of one account, slow requests that never
+// end, and more of both refused all along) keeps nobody else out: a client of another
+// address gets every page, each within a generous bound.
+TEST_F(WikiWebTest, AnAddressFullOfSlowConnectionsAndStreamsKeepsNobodyOut) {
+  rlimit limite{};
+  getrlimit(RLIMIT_NOFILE, &limite);
+  limite.rlim_cur = limite.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limite);
+  ASSERT_GE(limite.rlim_cur, 4000u) << "too few descriptors for this test";
+  const string alice = entrer("alice", "ab");
+  const string mallory = entrer("mallory", "m");
+  asio::io_context io;
+  std::vector<tcp::socket> tenues;
+  std::size_t flux = 0;
+  for (int i = 0; i < 600; ++i) {
+    tenues.push_back(ouvrir(io, "127.0.0.2"));
+    boost::system::error_code erreur;
+    asio::write(
+        tenues.back(),
+        asio::buffer("GET /evenements HTTP/1.1\r\nHost: x\r\nCookie: " + mallory + "\r\n\r\n"),
+        erreur);
+    if (!erreur) ++flux;
+  }
+  for (int i = 0; i < 700; ++i) {
+    tenues.push_back(ouvrir(io, "127.0.0.2"));
+    boost::system::error_code erreur;
+    asio::write(tenues.back(), asio::buffer(string("GET /connexion HTTP/1.1\r\nHost: x\r\n")),
+                erreur);
+  }
+  // While the address keeps coming back for more, alice's pages come.
+  std::atomic<bool> fini = false;
+  std::thread encore([&] {
+    asio::io_context io2;
+    for (int i = 0; i < 3000 && !fini; ++i) {
+      tcp::socket s = ouvrir(io2, "127.0.0.2");
+      boost::system::error_code erreur;
+      asio::write(s, asio::buffer(string("GET /connexion HTTP/1.1\r\n")), erreur);
+    }
+  });
+  std::vector<double> durees;
+  for (int i = 0; i < 200; ++i) {
+    const auto debut = std::chrono::steady_clock::now();
+    const Recue page = get(i % 2 ? "/wiki/root" : "/messages", alice);
+    const std::chrono::duration<double, std::milli> duree =
+        std::chrono::steady_clock::now() - debut;
+    durees.push_back(duree.count());
+    ASSERT_EQ(page.statut, 200) << i;
+    EXPECT_LT(duree.count(), 2000.0) << i;
+  }
+  fini = true;
+  encore.join();
+  std::sort(durees.begin(), durees.end());
+  std::printf("pages from 127.0.0.1 while 127.0.0.2 holds all it can: p50 %.1f ms, p99 %.1f ms\n",
+              durees[durees.size() / 2], durees[durees.size() * 99 / 100]);
+  EXPECT_GT(flux, 0u);
+}
+
+class WikiWebBattementTest : public WikiWebTest {
+ protected:
+  WikiWebBattementTest() { limites_.battement = 1s; }
+};
+
+// A live stream whose client does not read is closed once its bytes have not left for a
+// heartbeat; the one of a client that reads stays.
+TEST_F(WikiWebBattementTest, AStreamWhoseClientDoesNotReadIsClosed) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  asio::io_context io;
+  tcp::socket muet(io);
+  muet.open(tcp::v4());
+  const int petit = 2048;
+  setsockopt(muet.native_handle(), SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+  muet.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  asio::write(muet,
+              asio::buffer("GET /evenements HTTP/1.1\r\nHost: x\r\nCookie: " + alice + "\r\n\r\n"));
+  tcp::socket lecteur = ouvrir(io);
+  asio::write(lecteur,
+              asio::buffer("GET /evenements HTTP/1.1\r\nHost: x\r\nCookie: " + alice + "\r\n\r\n"));
+  const string jeton = jetonDe(get("/messages", bob));
+  const string texte(900, 'm');
+  std::atomic<bool> fini = false;
+  std::size_t lus = 0;
+  std::thread lire([&] {
+    std::array<char, 65536> morceau;
+    boost::system::error_code erreur;
+    while (!fini) {
+      const std::size_t n = lecteur.read_some(asio::buffer(morceau), erreur);
+      if (erreur) break;
+      lus += n;
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    post("/action/send", bob,
+         "jeton=" + jeton + "&destinataire=alice&texte=" + texte + std::to_string(i) + "&retour=/");
+  }
+  std::this_thread::sleep_for(4s);
+  // The silent client's stream was closed: what it holds ends with the end of the stream.
+  timeval cinq{5, 0};
+  setsockopt(muet.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &cinq, sizeof cinq);
+  boost::system::error_code erreur;
+  std::array<char, 65536> morceau;
+  while (!erreur) muet.read_some(asio::buffer(morceau), erreur);
+  EXPECT_EQ(erreur, asio::error::eof) << erreur.message();
+  // The reading one is still open.
+  fini = true;
+  lecteur.shutdown(tcp::socket::shutdown_receive, erreur);
+  lire.join();
+  EXPECT_GT(lus, 100u * 900u);
 }
 
 static string editionDe(const string& page) {
