@@ -258,7 +258,8 @@ Tache<Reponse> Application::traiter(Requete requete) {
     // (A session of another loop is not used here: only a forged cookie leads to that.)
     if (session && session->executeur() == c.executeur) {
       c.session = std::move(session);
-      c.session->poserJeton(cle_.jeton(c.session->id()));
+      // One token for the session's life: bound to its identifier, it dies with it.
+      if (c.session->jeton().empty()) c.session->poserJeton(cle_.jeton(c.session->id()));
     } else {
       poserCookie(c, kCookie, "");
     }

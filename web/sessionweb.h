@@ -30,7 +30,8 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // utilisateur(), terminee() and derniereActivite() is used from that loop's thread only.
   const asio::any_io_executor& executeur() const { return executeur_; }
   const std::string& id() const { return id_; }
-  // The anti-forgery token of the forms of the page being made (set for each request).
+  // The anti-forgery token of its forms (a signed-in session's is made once, a visitor's
+  // for each page).
   const std::string& jeton() const { return jeton_; }
   void poserJeton(std::string jeton) { jeton_ = std::move(jeton); }
   bool identifiee() const { return compte_ != nullptr; }
