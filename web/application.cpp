@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "client/protocole.h"
+#include "protocol/protocole.h"
 #include "web/codes.h"
 #include "web/html.h"
 #include "web/jetons.h"
@@ -564,7 +564,11 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
     << lienNoeud(noms, kPrefixeEdition, "lien-edition", "Modifier") << " · "_html
     << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
     << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique")
-    << "</p><article id=\"article-corps\">"_html << Html::markdown(cat.texte) << "</article>"_html
+    << "</p><article id=\"article-corps\">"_html
+    << Html::markdown(cat.texte, std::vector<std::string>(noms.begin(), noms.end() - 1),
+                      Resolveur())
+           .html
+    << "</article>"_html
     << debutFormulaire(*c.session, "/action/bannirArticle", "id=\"form-denoncer-article\""_html,
                        ici)
     << pages::champCache("chemin", cheminProtocole(noms, noms.size() - 1))
@@ -1106,7 +1110,9 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
       refus.statut = http::status::not_found;
     co_return refus;
   }
-  h << "<article id=\"revision-corps\">"_html << Html::markdown(r.texte)
+  h << "<article id=\"revision-corps\">"_html
+    << Html::markdown(r.texte, std::vector<std::string>(noms.begin(), noms.end() - 1), Resolveur())
+           .html
     << "</article><details><summary>Texte brut</summary><pre id=\"texte-revision\">"_html << r.texte
     << "</pre></details>"_html
     << debutFormulaire(s, "/action/restaurer", "id=\"form-restaurer\""_html,
