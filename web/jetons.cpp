@@ -71,6 +71,8 @@ CleJetons::CleJetons(std::string cle) : cle_(std::move(cle)) {
     cle_.resize(32);
     aleatoire(reinterpret_cast<unsigned char*>(cle_.data()), cle_.size());
   }
+  // The first HMAC loads OpenSSL's digests: at start, rather than in someone's request.
+  signature("", "");
 }
 
 // The HMAC-SHA256 of `donnee` and `lien` (with the length of `donnee` first, so that no
