@@ -404,13 +404,14 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     requete.cookie = std::string(demande[http::field::cookie]);
     requete.origine = std::string(demande[http::field::origin]);
     requete.hote = std::string(demande[http::field::host]);
-    requete.adresse = adresseDuClient(adresse, std::string(demande["X-Forwarded-For"]));
+    const std::string client = adresseDuClient(adresse, std::string(demande["X-Forwarded-For"]));
+    requete.adresse = client;
     requete.tls = tls_ != nullptr;
 
     // A signed-in user's connections count as his, the others as their address's.
     const std::string utilisateur = application_.utilisateurDe(requete);
     const bool place_ok = utilisateur.empty()
-                              ? place.tenir("a:" + requete.adresse, limites_.connexionsParAdresse)
+                              ? place.tenir("a:" + client, limites_.connexionsParAdresse)
                               : place.tenir("u:" + utilisateur, limites_.connexionsParUtilisateur);
     Reponse reponse;
     if (!place_ok) {
@@ -432,7 +433,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     }
     Place placeFlux(places_);
     if (reponse.flux && utilisateur.empty() &&
-        !placeFlux.tenir("f:" + requete.adresse, limites_.fluxParAdresse)) {
+        !placeFlux.tenir("f:" + client, limites_.fluxParAdresse)) {
       reponse =
           pageDErreur(http::status::service_unavailable, "Trop de connexions", kTropDeConnexions);
     }
