@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "protocol/phrases.h"
 #include "protocol/protocole.h"
 #include "web/codes.h"
 #include "web/html.h"
@@ -58,22 +59,6 @@ constexpr std::string_view kPasLeDroit = "pas le droit";
 constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
-
-// The sentences by which the server confirms a change; any other reply is a refusal.
-constexpr std::array<std::string_view, 15> kSucces = {
-    "Catégorie créée.",           "Catégorie modifiée.", "Article modifiée.",
-    " bien enregistré.",          " bien modifié.",      " est bien supprimé",
-    "Message bien envoyé.",       " bien créé.",         "Vous êtes en attente de validation",
-    " a bien été ajouté",         "Vous êtes partis",    "Vous avez bannis",
-    "Vous avez demandé à bannir", "Vous avez débanni",   " restauré à la révision ",
-};
-constexpr std::string_view kEnregistrementFait = "L'enregistrement des données";
-
-bool estSucces(std::string_view reponse) {
-  if (reponse.starts_with(kEnregistrementFait)) return true;
-  return std::any_of(kSucces.begin(), kSucces.end(),
-                     [&](std::string_view s) { return reponse.find(s) != std::string_view::npos; });
-}
 
 std::string champ(const Champs& champs, const std::string& nom) {
   const auto trouve = champs.find(nom);
@@ -690,7 +675,7 @@ Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<st
   }
   const Resultat fin = co_await c.session->enregistrerEdition(edition->id, texte);
   if (fin.ok()) {
-    c.session->ajouterAvis(fin.texte, !estSucces(fin.texte));
+    c.session->ajouterAvis(fin.texte, !phrases::estSucces(codes::kMdArt, fin.texte));
   } else {
     c.session->ajouterAvis(std::string(kSansReponse), true);
   }
@@ -714,7 +699,9 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     }
   }
   Resultat resultat;
+  int code = -1;
   if (commande == "mkArt") {
+    code = codes::kMkArt;
     resultat = co_await s.creerArticle(champ(c.champs, "chemin"), champ(c.champs, "nom"),
                                        sansRetoursChariot(champ(c.champs, "texte")));
   } else if (commande == "mdCatD" || commande == "mdArtD") {
@@ -722,8 +709,8 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (auto drapeau : reponses::kNomsDroits) {
       champs.push_back(champ(c.champs, std::string(drapeau)) == "1" ? "1" : "0");
     }
-    resultat = co_await s.commande(commande == "mdCatD" ? codes::kMdCatD : codes::kMdArtD,
-                                   std::move(champs));
+    code = commande == "mdCatD" ? codes::kMdCatD : codes::kMdArtD;
+    resultat = co_await s.commande(code, std::move(champs));
   } else if ((commande == "reboot" || commande == "crash") && s.administrateur()) {
     if (commande == "crash" && champ(c.champs, "confirmer") != "oui")
       co_return vers(c, "/admin/crash");
@@ -744,11 +731,13 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
       s.ajouterAvis(std::string(kChampInterdit), true);
       co_return vers(c, ailleurs);
     }
-    resultat = co_await s.commande(trouvee->code, std::move(champs));
+    code = trouvee->code;
+    resultat = co_await s.commande(code, std::move(champs));
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(resultat.texte, resultat.texte != kArretServeur && !estSucces(resultat.texte));
+  s.ajouterAvis(resultat.texte,
+                resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte));
   co_return vers(c, ailleurs);
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/echanges.h"
 #include "protocol/protocole.h"
+#include "protocol/requetes.h"
 #include "web/codes.h"
 #include "web/jetons.h"
 #include "web/reponses.h"
@@ -14,8 +15,10 @@ constexpr std::string_view kTropDEditions =
     "Vous modifiez déjà 3 articles : enregistrez ou abandonnez l'une de ces modifications "
     "avant d'en ouvrir une autre.";
 
-std::string requete(int code, const std::vector<std::string>& champs) {
-  return protocole::construireRequete(*protocole::commandeServeur(code), champs);
+// Every request goes through the builder: one that the server would not read as that
+// one request is refused here, before anything is sent, with the builder's reason.
+protocole::Requete requete(int code, const std::vector<std::string>& champs) {
+  return protocole::construire(code, champs);
 }
 
 std::string categorieDe(const std::vector<std::string>& noms) {
@@ -55,16 +58,21 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           const std::string& digest,
                                           ConnexionWiki::Arrivee arrivee) {
   Identification resultat;
+  const int code = inscrire ? codes::kInscription : codes::kIdentification;
+  const protocole::Requete demande = requete(code, {nom, digest});
+  if (!demande.valide()) {
+    resultat.etat = Identification::Etat::kRefus;
+    resultat.texte = demande.raison();
+    co_return resultat;
+  }
   auto derniereNotice = std::make_shared<std::string>();
   auto connexion =
       std::make_shared<ConnexionWiki>(executeur, noterNotice(derniereNotice, std::move(arrivee)));
   if (!co_await connexion->ouvrir(reglages.hote, reglages.port, reglages.delaiReponse)) {
     co_return resultat;
   }
-  const int code = inscrire ? codes::kInscription : codes::kIdentification;
   std::optional<std::string> reponse;
-  const std::vector<std::string> champs = {nom, digest};
-  if (co_await connexion->envoyer(requete(code, champs))) {
+  if (co_await connexion->envoyer(demande.texte())) {
     reponse = co_await connexion->reponse(reglages.delaiReponse);
   }
   if (!reponse) {
@@ -190,8 +198,10 @@ Tache<Resultat> CompteWeb::echange(const std::function<Tache<Resultat>()>& etape
 }
 
 Tache<Resultat> CompteWeb::commande(int code, std::vector<std::string> champs) {
+  const protocole::Requete demande = requete(code, champs);
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) {
       co_return Resultat{
@@ -203,63 +213,93 @@ Tache<Resultat> CompteWeb::commande(int code, std::vector<std::string> champs) {
 
 Tache<Resultat> CompteWeb::commandeSansReponse(int code) {
   co_return co_await echange([&]() -> Tache<Resultat> {
-    std::string demande = requete(code, std::vector<std::string>());
-    if (!co_await connexion_->envoyer(std::move(demande))) co_return coupee();
+    if (!co_await connexion_->envoyer(requete(code, {}).texte())) co_return coupee();
     // A refusal comes back as a notice; a reboot or crash closes the connection.
     auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
     co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
   });
 }
 
-Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
-  *lu = false;
-  co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::size_t longueur = 0;
-    if (!echanges::longueurAnnoncee(*reponse, &longueur))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    connexion_->attendreTexte(longueur);
-    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return coupee();
-    auto texte = co_await connexion_->texte(reglages_.delaiReponse);
-    if (!texte) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    *lu = true;
-    co_return Resultat{Resultat::Etat::kOk, std::move(*texte)};
-  });
-}
-
 namespace {
 
-// The upload of an exchange, then its final reply.
-Tache<Resultat> televerser(ConnexionWiki& connexion, const std::string& texte,
-                           std::chrono::milliseconds delai) {
-  const auto messages = echanges::messagesTeleversement(texte);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (i == 1) co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
-    if (!co_await connexion.envoyer(messages[i]))
-      co_return Resultat{Resultat::Etat::kInjoignable, {}};
+// Drives an exchange on `connexion` until it ends or wants the text to upload: kOk then,
+// or what failed (a send, a reply that did not come in time).
+Tache<Resultat::Etat> derouler(ConnexionWiki& connexion, echanges::Deroulement& deroulement,
+                               std::chrono::milliseconds delai) {
+  using Genre = echanges::Deroulement::Etape::Genre;
+  for (;;) {
+    echanges::Deroulement::Etape etape = deroulement.suivante();
+    switch (etape.genre) {
+      case Genre::kEnvoyer:
+        if (!co_await connexion.envoyer(std::move(etape.texte))) {
+          co_return Resultat::Etat::kInjoignable;
+        }
+        break;
+      case Genre::kPause:
+        co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
+        break;
+      case Genre::kAttendreReponse: {
+        auto reponse = co_await connexion.reponse(delai);
+        if (!reponse) co_return Resultat::Etat::kSansReponse;
+        deroulement.recu(std::move(*reponse));
+        break;
+      }
+      case Genre::kPreparerLecture:
+        connexion.attendreTexte(etape.octets);
+        break;
+      case Genre::kLireTexte: {
+        auto texte = co_await connexion.texte(delai);
+        if (!texte) co_return Resultat::Etat::kSansReponse;
+        deroulement.recu(std::move(*texte));
+        break;
+      }
+      case Genre::kRemettre:
+        connexion.remettre(std::move(etape.texte));
+        break;
+      case Genre::kDemanderTexte:
+      case Genre::kFini:
+        co_return Resultat::Etat::kOk;
+    }
   }
-  auto reponse = co_await connexion.reponse(delai);
-  if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-  co_return Resultat{Resultat::Etat::kOk, std::move(*reponse)};
+}
+
+// The upload of an exchange waiting for its text, then its final reply.
+Tache<Resultat> televerser(ConnexionWiki& connexion, echanges::Deroulement& deroulement,
+                           const std::string& texte, std::chrono::milliseconds delai) {
+  deroulement.televerser(texte);
+  const Resultat::Etat etat = co_await derouler(connexion, deroulement, delai);
+  if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+  co_return Resultat{Resultat::Etat::kOk, deroulement.resultat()};
 }
 
 }  // namespace
 
+Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
+  *lu = false;
+  const protocole::Requete demande = requete(code, champs);
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
+    echanges::Deroulement lecture = echanges::Deroulement::lecture();
+    const Resultat::Etat etat = co_await derouler(*connexion_, lecture, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    *lu = lecture.texteLu();
+    co_return Resultat{Resultat::Etat::kOk, lecture.resultat()};
+  });
+}
+
 Tache<Resultat> CompteWeb::creerArticle(const std::string& categorie, const std::string& nom,
                                         std::string texte) {
   echanges::retirerOctetsNuls(&texte);
+  const protocole::Requete demande = requete(codes::kMkArt, {categorie, nom});
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
   co_return co_await echange([&]() -> Tache<Resultat> {
-    std::vector<std::string> champs = {categorie, nom};
-    if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::string reste;
-    if (!echanges::estInvitation(*reponse, &reste))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    if (!reste.empty()) connexion_->remettre(reste);
-    co_return co_await televerser(*connexion_, texte, reglages_.delaiReponse);
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
+    echanges::Deroulement creation = echanges::Deroulement::creation();
+    const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    if (creation.fini()) co_return Resultat{Resultat::Etat::kOk, creation.resultat()};
+    co_return co_await televerser(*connexion_, creation, texte, reglages_.delaiReponse);
   });
 }
 
@@ -267,6 +307,13 @@ Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::
                                                          std::string* refus) {
   if (editions_.size() >= kEditionsMax) {
     *refus = std::string(kTropDEditions);
+    co_return nullptr;
+  }
+  const std::string categorie = categorieDe(noms);
+  const std::string& nom = noms.back();
+  const protocole::Requete demande = requete(codes::kMdArt, {categorie, nom, nom});
+  if (!demande.valide()) {
+    *refus = demande.raison();
     co_return nullptr;
   }
   Identification identification = co_await identifierConnexion(
@@ -277,36 +324,23 @@ Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::
     co_return nullptr;
   }
   auto connexion = identification.connexion;
-  const std::string categorie = categorieDe(noms);
-  const std::string& nom = noms.back();
-  std::optional<std::string> reponse;
-  const std::vector<std::string> champs = {categorie, nom, nom};
-  if (co_await connexion->envoyer(requete(codes::kMdArt, champs))) {
-    reponse = co_await connexion->reponse(reglages_.delaiReponse);
+  echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
+  Resultat::Etat etat = Resultat::Etat::kInjoignable;
+  if (co_await connexion->envoyer(demande.texte())) {
+    etat = co_await derouler(*connexion, deroulement, reglages_.delaiReponse);
   }
-  std::string reste;
-  std::size_t longueur = 0;
-  std::optional<std::string> texte;
-  if (reponse && echanges::estInvitation(*reponse, &reste)) {
-    if (!reste.empty()) connexion->remettre(reste);
-    reponse = co_await connexion->reponse(reglages_.delaiReponse);
-    if (reponse && echanges::longueurAnnoncee(*reponse, &longueur)) {
-      connexion->attendreTexte(longueur);
-      if (co_await connexion->envoyer(std::string(echanges::kAccuse))) {
-        texte = co_await connexion->texte(reglages_.delaiReponse);
-      }
-    }
-  }
-  if (!texte || terminee_) {
-    *refus = reponse ? *reponse : "Le serveur du wiki n'a pas répondu.";
+  if (etat != Resultat::Etat::kOk || deroulement.fini() || terminee_) {
+    const bool refuse = etat == Resultat::Etat::kOk && deroulement.fini();
+    *refus = refuse ? deroulement.resultat() : "Le serveur du wiki n'a pas répondu.";
     connexion->fermer();
     co_return nullptr;
   }
   auto edition = std::make_shared<Edition>();
   edition->id = nouveauJeton();
   edition->noms = noms;
-  edition->texte = std::move(*texte);
+  edition->texte = deroulement.texteActuel();
   edition->connexion = std::move(connexion);
+  edition->deroulement = std::move(deroulement);
   edition->debut = std::chrono::steady_clock::now();
   editions_[edition->id] = edition;
   co_return edition;
@@ -329,7 +363,8 @@ Tache<Resultat> CompteWeb::enregistrerEdition(const std::string& id, std::string
   if (!edition) co_return coupee();
   editions_.erase(id);
   echanges::retirerOctetsNuls(&texte);
-  Resultat resultat = co_await televerser(*edition->connexion, texte, reglages_.delaiReponse);
+  Resultat resultat =
+      co_await televerser(*edition->connexion, edition->deroulement, texte, reglages_.delaiReponse);
   edition->connexion->fermer();
   apresEdition();
   co_return resultat;
