@@ -122,8 +122,7 @@ std::string inscrire(const char* source, const std::string& nom) {
   const std::size_t p = page->corps.find("name=\"jeton\" value=\"");
   if (p == std::string::npos) return "";
   const std::string jeton = page->corps.substr(p + 20, 32);
-  const std::string corps =
-      "jeton=" + jeton + "&nom=" + nom + "&mot_de_passe=mdp&confirmation=mdp";
+  const std::string corps = "jeton=" + jeton + "&nom=" + nom + "&mot_de_passe=mdp&confirmation=mdp";
   const auto r = demander(source, "POST /inscription HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
                                       cookie(*page, "wikiweb_visiteur") +
                                       "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
