@@ -183,18 +183,9 @@ void Application::garderAvisVisiteur(Contexte& c) {
 Application::Application(Reglages reglages)
     : reglages_(std::move(reglages)), sessions_(reglages_), cle_(reglages_.cleJetons) {}
 
-asio::any_io_executor Application::executeurDe(const Requete& requete) {
-  if (auto id = valeurCookie(requete.cookie, kCookie)) {
-    if (auto session = sessions_.trouver(*id)) return session->executeur();
-  }
-  return {};
-}
-
-std::string Application::utilisateurDe(const Requete& requete) {
-  if (auto id = valeurCookie(requete.cookie, kCookie)) {
-    if (auto session = sessions_.trouver(*id)) return session->utilisateur();
-  }
-  return {};
+std::shared_ptr<SessionWeb> Application::sessionDe(const Requete& requete) {
+  const auto id = valeurCookie(requete.cookie, kCookie);
+  return id ? sessions_.trouver(*id) : nullptr;
 }
 
 Reponse Application::page(Contexte& c, std::string_view titre, const Html& contenu) {

@@ -41,7 +41,7 @@ struct Reponse {
 };
 
 // The pages and commands of the web front end over the wiki server. Shared by the event
-// loops: a request is handled on the loop of its session (see executeurDe).
+// loops: a request is handled on the loop of its session (see sessionDe).
 class Application {
  public:
   explicit Application(Reglages reglages);
@@ -50,10 +50,10 @@ class Application {
 
   // The loop of the session the request's cookies name, or null for a request of a new
   // visitor (handled on any loop; its session then lives there).
-  asio::any_io_executor executeurDe(const Requete& requete);
-  // The user the request's session cookie names, or "" (a visitor). Thread safe.
-  std::string utilisateurDe(const Requete& requete);
-  // Handles the request; runs on the loop executeurDe() gave, when it gave one.
+  // The signed-in session the request's cookie names, or null (a visitor, handled on any
+  // loop). Thread safe; its executeur() and utilisateur() may be read from any thread.
+  std::shared_ptr<SessionWeb> sessionDe(const Requete& requete);
+  // Handles the request; runs on the loop of sessionDe()'s session, when it gave one.
   Tache<Reponse> traiter(Requete requete);
   Sessions& sessions() { return sessions_; }
   const Reglages& reglages() const { return reglages_; }

@@ -409,7 +409,8 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     requete.tls = tls_ != nullptr;
 
     // A signed-in user's connections count as his, the others as their address's.
-    const std::string utilisateur = application_.utilisateurDe(requete);
+    const auto session = application_.sessionDe(requete);
+    const std::string utilisateur = session ? session->utilisateur() : std::string();
     const bool place_ok = utilisateur.empty()
                               ? place.tenir("a:" + client, limites_.connexionsParAdresse)
                               : place.tenir("u:" + utilisateur, limites_.connexionsParUtilisateur);
@@ -428,7 +429,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
       reponse.corps = "Adresse invalide.";
     } else {
       // On the loop of the request's session.
-      const asio::any_io_executor lieu = application_.executeurDe(requete);
+      const asio::any_io_executor lieu = session ? session->executeur() : asio::any_io_executor();
       reponse = co_await surBoucle(lieu, application_.traiter(std::move(requete)));
     }
     Place placeFlux(places_);
