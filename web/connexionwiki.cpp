@@ -86,7 +86,8 @@ bool ConnexionWiki::lireDisponible() {
     const std::size_t n = socket_.receive(asio::buffer(tampon), 0, erreur);
     if (erreur == asio::error::would_block) break;
     if (erreur) {
-      ouverte_ = false;
+      // Closed by the server (whoever read it, the reader or an exchange): closed here.
+      fermer();
       break;
     }
     recu(std::string_view(tampon.data(), n));
