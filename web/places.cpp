@@ -1,7 +1,7 @@
 #include "web/places.h"
 
 bool Places::prendre(const std::string& cle, std::size_t plafond) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   std::size_t& n = nombres_[cle];
   if (n >= plafond) {
     if (n == 0) nombres_.erase(cle);
@@ -12,14 +12,14 @@ bool Places::prendre(const std::string& cle, std::size_t plafond) {
 }
 
 void Places::rendre(const std::string& cle) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto trouvee = nombres_.find(cle);
   if (trouvee == nombres_.end()) return;
   if (--trouvee->second == 0) nombres_.erase(trouvee);
 }
 
 std::size_t Places::nombre(const std::string& cle) const {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto trouvee = nombres_.find(cle);
   return trouvee == nombres_.end() ? 0 : trouvee->second;
 }

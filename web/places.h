@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "common/mutex.h"
 
 // What each client holds (connections, live streams), counted by key (an address, a
 // user), each key under its ceiling. Thread safe; a key is forgotten when its count falls
@@ -16,8 +17,8 @@ class Places {
   std::size_t nombre(const std::string& cle) const;
 
  private:
-  mutable std::mutex verrou_;
-  std::unordered_map<std::string, std::size_t> nombres_;
+  mutable Mutex verrou_;
+  std::unordered_map<std::string, std::size_t> nombres_ GUARDED_BY(verrou_);
 };
 
 // One place held, given back when it goes; it can move to another key (a connection that

@@ -22,7 +22,7 @@ Sessions::Sessions(const Reglages& reglages) : reglages_(reglages) {}
 
 std::shared_ptr<SessionWeb> Sessions::trouver(const std::string& id) {
   if (!aLaFormeDUnJeton(id)) return nullptr;
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto trouvee = sessions_.find(id);
   if (trouvee == sessions_.end() || trouvee->second->terminee()) return nullptr;
   return trouvee->second;
@@ -30,7 +30,7 @@ std::shared_ptr<SessionWeb> Sessions::trouver(const std::string& id) {
 
 std::shared_ptr<CompteWeb> Sessions::prendreCompte(const std::string& nom,
                                                    const asio::any_io_executor& executeur) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   Tenu& tenu = comptes_[nom];
   if (!tenu.compte || tenu.compte->terminee()) {
     // An ended account's holders let it go by themselves; the user gets a new one.
@@ -44,7 +44,7 @@ std::shared_ptr<CompteWeb> Sessions::prendreCompte(const std::string& nom,
 void Sessions::rendreCompte(const std::shared_ptr<CompteWeb>& compte) {
   if (!compte) return;
   {
-    std::lock_guard garde(verrou_);
+    const MutexLock garde(verrou_);
     const auto trouve = comptes_.find(compte->utilisateur());
     if (trouve != comptes_.end() && trouve->second.compte == compte) {
       if (--trouve->second.porteurs > 0) return;
@@ -59,7 +59,7 @@ std::shared_ptr<SessionWeb> Sessions::creer(std::shared_ptr<CompteWeb> compte) {
   auto session = std::make_shared<SessionWeb>(std::move(compte));
   std::shared_ptr<SessionWeb> chassee;
   {
-    std::lock_guard garde(verrou_);
+    const MutexLock garde(verrou_);
     if (sessions_.size() >= kSessionsMax) {
       auto plusVieille = sessions_.begin();
       for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
@@ -85,7 +85,7 @@ std::shared_ptr<SessionWeb> Sessions::creer(std::shared_ptr<CompteWeb> compte) {
 void Sessions::retirer(const std::string& id) {
   std::shared_ptr<SessionWeb> session;
   {
-    std::lock_guard garde(verrou_);
+    const MutexLock garde(verrou_);
     const auto trouvee = sessions_.find(id);
     if (trouvee == sessions_.end()) return;
     session = std::move(trouvee->second);
@@ -98,7 +98,7 @@ void Sessions::retirer(const std::string& id) {
 std::vector<std::shared_ptr<SessionWeb>> Sessions::sessionsDe(
     const asio::any_io_executor& executeur) {
   std::vector<std::shared_ptr<SessionWeb>> siennes;
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   for (const auto& paire : sessions_) {
     if (paire.second->executeur() == executeur) siennes.push_back(paire.second);
   }
@@ -115,7 +115,7 @@ void Sessions::balayer(std::chrono::steady_clock::time_point maintenant,
       session->compte()->surveillerEditions(maintenant, kGraceEdition);
     }
   }
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto oublie = [maintenant](const Echecs& e) {
     return maintenant - e.dernier > kOubliEchecs;
   };
@@ -129,17 +129,17 @@ void Sessions::toutTerminer(const asio::any_io_executor& executeur) {
 }
 
 std::size_t Sessions::nombre() const {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   return sessions_.size();
 }
 
 std::size_t Sessions::comptes() const {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   return comptes_.size();
 }
 
 std::size_t Sessions::etatsRetenus() const {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   return essais_.size() + adresses_.size() + sures_.size();
 }
 
@@ -176,7 +176,7 @@ typename Table::mapped_type& Sessions::entree(Table& table, const std::string& c
 
 std::chrono::milliseconds Sessions::attente(const std::string& nom,
                                             const std::string& adresse) const {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   std::chrono::milliseconds d(0);
   if (const auto e = essais_.find(nom); e != essais_.end()) d = delai(e->second.echecs.nombre);
   if (!sures_.contains(paire(nom, adresse))) {
@@ -190,7 +190,7 @@ Tache<std::unique_ptr<Sessions::Essai>> Sessions::essayer(std::string nom, std::
   const asio::any_io_executor ici = co_await asio::this_coro::executor;
   std::shared_ptr<asio::steady_timer> signal;
   {
-    std::lock_guard garde(verrou_);
+    const MutexLock garde(verrou_);
     EtatCompte& etat = entree(essais_, nom);
     if (etat.occupe) {
       signal = std::make_shared<asio::steady_timer>(ici, asio::steady_timer::time_point::max());
@@ -212,7 +212,7 @@ Tache<std::unique_ptr<Sessions::Essai>> Sessions::essayer(std::string nom, std::
 }
 
 void Sessions::finirEssai(const std::string& nom) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto trouve = essais_.find(nom);
   if (trouve == essais_.end()) return;
   EtatCompte& etat = trouve->second;
@@ -234,7 +234,7 @@ Sessions::Essai::~Essai() { sessions_.finirEssai(nom_); }
 
 void Sessions::Essai::echec() {
   const auto maintenant = std::chrono::steady_clock::now();
-  std::lock_guard garde(sessions_.verrou_);
+  const MutexLock garde(sessions_.verrou_);
   // (The try's own entry exists: it is busy until the try ends.)
   Echecs& compte = sessions_.essais_[nom_].echecs;
   ++compte.nombre;
@@ -245,7 +245,7 @@ void Sessions::Essai::echec() {
 }
 
 void Sessions::Essai::reussite() {
-  std::lock_guard garde(sessions_.verrou_);
+  const MutexLock garde(sessions_.verrou_);
   sessions_.essais_[nom_].echecs = Echecs{};
   if (sessions_.sures_.size() >= kEntreesMax) sessions_.sures_.clear();
   sessions_.sures_.insert(paire(nom_, adresse_));

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "common/mutex.h"
 #include "web/asio.h"
 #include "web/sessionweb.h"
 
@@ -91,18 +91,17 @@ class Sessions {
   };
   // The sessions of one loop, taken under the lock.
   std::vector<std::shared_ptr<SessionWeb>> sessionsDe(const asio::any_io_executor& executeur);
-  void finirEssai(const std::string& nom);
+  void finirEssai(const std::string& nom) EXCLUDES(verrou_);
   // The entry of `cle` in `table`, made (after dropping the oldest idle one when the table
   // is full) when absent. Called with verrou_ held.
   template <typename Table>
-  typename Table::mapped_type& entree(Table& table, const std::string& cle);
+  typename Table::mapped_type& entree(Table& table, const std::string& cle) REQUIRES(verrou_);
   static std::chrono::milliseconds delai(int echecs);
   static std::string paire(const std::string& nom, const std::string& adresse);
 
   const Reglages& reglages_;
-  mutable std::mutex verrou_;
-  // Guarded by verrou_:
-  std::unordered_map<std::string, std::shared_ptr<SessionWeb>> sessions_;
+  mutable Mutex verrou_;
+  std::unordered_map<std::string, std::shared_ptr<SessionWeb>> sessions_ GUARDED_BY(verrou_);
   struct Tenu {
     std::shared_ptr<CompteWeb> compte;
     int porteurs = 0;
