@@ -49,6 +49,7 @@ enum Code {
   kRetablir = 49,
   kMotDePasse = 50,
   kDeplacer = 51,
+  kSauvegarde = 52,
   kDeconnexion = 86,
 };
 

@@ -57,6 +57,7 @@ const std::vector<Forme>& formes() {
       {kRetablir, {}, {}, kRetabli},
       {kMotDePasse, kMotDePasseChange, {}, {}, true},
       {kDeplacer, {}, kDeplaceDans, kPoint},
+      {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
   };
   return liste;
 }

@@ -92,6 +92,7 @@ constexpr Gestionnaire kGestionnaires[] = {
     {49, PAR_ETAPES(AVEC_CHAMPS(retablir))},
     {50, PAR_ETAPES(AVEC_CHAMPS(motDePasse))},
     {51, EN_LOT(AVEC_CHAMPS(deplacer))},
+    {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
     {86, V::kExclusif, nullptr},
 };
 
