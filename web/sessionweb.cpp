@@ -3,6 +3,7 @@
 #include "client/echanges.h"
 #include "client/protocole.h"
 #include "web/codes.h"
+#include "web/demandes.h"
 #include "web/jetons.h"
 #include "web/reponses.h"
 
@@ -13,8 +14,9 @@ constexpr std::size_t kMessagesMax = 200;
 // Node kinds remembered per session; the memory starts over beyond this.
 constexpr std::size_t kGenresMax = 512;
 
-std::string requete(int code, const std::vector<std::string>& champs) {
-  return protocole::construireRequete(*protocole::commandeServeur(code), champs);
+// A request refused before it is sent: the reason for the person.
+Resultat refusee(const Demande& demande) {
+  return Resultat{Resultat::Etat::kRefusee, demande.refus};
 }
 
 std::string categorieDe(const std::vector<std::string>& noms) {
@@ -54,16 +56,21 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           const std::string& digest,
                                           ConnexionWiki::Arrivee arrivee) {
   Identification resultat;
+  const int code = inscrire ? codes::kInscription : codes::kIdentification;
+  const Demande demande = construireDemande(code, {nom, digest});
+  if (!demande.ok()) {
+    resultat.etat = Identification::Etat::kInvalide;
+    resultat.texte = demande.refus;
+    co_return resultat;
+  }
   auto derniereNotice = std::make_shared<std::string>();
   auto connexion =
       std::make_shared<ConnexionWiki>(executeur, noterNotice(derniereNotice, std::move(arrivee)));
   if (!co_await connexion->ouvrir(reglages.hote, reglages.port, reglages.delaiReponse)) {
     co_return resultat;
   }
-  const int code = inscrire ? codes::kInscription : codes::kIdentification;
   std::optional<std::string> reponse;
-  const std::vector<std::string> champs = {nom, digest};
-  if (co_await connexion->envoyer(requete(code, champs))) {
+  if (co_await connexion->envoyer(demande.texte)) {
     reponse = co_await connexion->reponse(reglages.delaiReponse);
   }
   if (!reponse) {
@@ -109,13 +116,16 @@ Tache<void> SessionWeb::demarrer(Identification identification, const std::strin
   racine_ = identification.racine;
   utilisateur_ = utilisateur;
   digest_ = digest;
-  const Resultat admin = co_await commande(codes::kLsTextes);
-  administrateur_ = admin.ok() && admin.texte != codes::kSeulAdministrateur;
   co_await actualiserGroupe();
 }
 
 Tache<void> SessionWeb::actualiserGroupe() {
   groupePerime_ = false;
+  // The administrator as the server knows him: the one it gives the denounced articles to
+  // (anyone else, a banned user too, gets a refusal instead of that listing). Asked again
+  // with the group, since a notice may say the user was banned.
+  const Resultat admin = co_await commande(codes::kLsTextes);
+  administrateur_ = admin.ok() && reponses::estListeDenonces(admin.texte);
   const Resultat groupe = co_await commande(codes::kLsMonGroupe);
   if (!groupe.ok()) co_return;
   const auto groupes = reponses::lireGroupes(groupe.texte);
@@ -162,8 +172,10 @@ Tache<Resultat> SessionWeb::echange(const std::function<Tache<Resultat>()>& etap
 }
 
 Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) {
+  const Demande demande = construireDemande(code, champs);
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) {
       co_return Resultat{
@@ -174,9 +186,10 @@ Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) 
 }
 
 Tache<Resultat> SessionWeb::commandeSansReponse(int code) {
+  const Demande demande = construireDemande(code, {});
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    std::string demande = requete(code, std::vector<std::string>());
-    if (!co_await connexion_->envoyer(std::move(demande))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     // A refusal comes back as a notice; a reboot or crash closes the connection.
     auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
     co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
@@ -192,8 +205,10 @@ Tache<Resultat> SessionWeb::lireArticle(const std::string& categorie, const std:
 
 Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
   *lu = false;
+  const Demande demande = construireDemande(code, champs);
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
     std::size_t longueur = 0;
@@ -229,9 +244,10 @@ Tache<Resultat> televerser(ConnexionWiki& connexion, const std::string& texte,
 Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std::string& nom,
                                          std::string texte) {
   echanges::retirerOctetsNuls(&texte);
+  const Demande demande = construireDemande(codes::kMkArt, {categorie, nom});
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    std::vector<std::string> champs = {categorie, nom};
-    if (!co_await connexion_->envoyer(requete(codes::kMkArt, champs))) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
     std::string reste;
@@ -244,6 +260,13 @@ Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std
 
 Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std::string>& noms,
                                                           std::string* refus) {
+  const std::string categorie = categorieDe(noms);
+  const std::string& nom = noms.back();
+  const Demande demande = construireDemande(codes::kMdArt, {categorie, nom, nom});
+  if (!demande.ok()) {
+    *refus = demande.refus;
+    co_return nullptr;
+  }
   Identification identification = co_await identifierConnexion(
       executeur_, reglages_, false, utilisateur_, digest_, arriveesVers(weak_from_this()));
   if (identification.etat != Identification::Etat::kOk) {
@@ -252,11 +275,8 @@ Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std:
     co_return nullptr;
   }
   auto connexion = identification.connexion;
-  const std::string categorie = categorieDe(noms);
-  const std::string& nom = noms.back();
   std::optional<std::string> reponse;
-  const std::vector<std::string> champs = {categorie, nom, nom};
-  if (co_await connexion->envoyer(requete(codes::kMdArt, champs))) {
+  if (co_await connexion->envoyer(demande.texte)) {
     reponse = co_await connexion->reponse(reglages_.delaiReponse);
   }
   std::string reste;

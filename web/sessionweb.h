@@ -25,7 +25,8 @@ struct Reglages {
 
 // The outcome of opening an identified connection (codes 00 and 01).
 struct Identification {
-  enum class Etat { kOk, kRefus, kInjoignable, kComplet, kSansReponse };
+  // kInvalide: the name or the digest cannot make a request (too long...): nothing sent.
+  enum class Etat { kOk, kRefus, kInjoignable, kComplet, kSansReponse, kInvalide };
   Etat etat = Etat::kInjoignable;
   std::shared_ptr<ConnexionWiki> connexion;
   std::string racine;  // the root's name, from "t<root>"
@@ -48,8 +49,9 @@ ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session);
 struct Resultat {
   // kPerdue: the server no longer takes the user (the session ends); kInjoignable: the
   // connection is gone and cannot be opened again now (a reboot): the session stays and
-  // tries again at its next request.
-  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse };
+  // tries again at its next request; kRefusee: the request could not be sent as it is
+  // (too long for one read of the server...), nothing sent, the reason in `texte`.
+  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse, kRefusee };
   Etat etat = Etat::kOk;
   std::string texte;
   bool ok() const { return etat == Etat::kOk; }
@@ -75,6 +77,7 @@ struct Edition {
   std::string id;
   std::vector<std::string> noms;  // the article's node path
   std::string texte;              // the text as it was when the exchange began
+  bool lisible = true;            // false: the user may write it, not read it (no text shown)
   std::shared_ptr<ConnexionWiki> connexion;
   std::chrono::steady_clock::time_point debut;
   int pagesOuvertes = 0;  // live streams of the edit page
@@ -166,6 +169,18 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   };
   void ajouterAvis(std::string texte, bool erreur) { avis_.push_back({std::move(texte), erreur}); }
   std::vector<Avis> prendreAvis() { return std::exchange(avis_, {}); }
+  // The fields of a form whose command was not sent (refused before it left, or by the
+  // server with nothing done), given back once to the next page that shows that form.
+  void garderSaisie(std::string commande, std::map<std::string, std::string> champs) {
+    saisie_ = {std::move(commande), std::move(champs)};
+  }
+  // The value a kept form of `commande` had in `champ`, or empty.
+  std::string saisie(std::string_view commande, const std::string& champ) const {
+    if (saisie_.first != commande) return {};
+    const auto trouve = saisie_.second.find(champ);
+    return trouve == saisie_.second.end() ? std::string() : trouve->second;
+  }
+  void oublierSaisie() { saisie_ = {}; }
 
   void toucher() { derniereActivite_ = std::chrono::steady_clock::now(); }
   std::chrono::steady_clock::time_point derniereActivite() const { return derniereActivite_; }
@@ -201,6 +216,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::vector<std::weak_ptr<Abonne>> abonnes_;
   std::map<std::string, std::shared_ptr<Edition>> editions_;
   std::vector<Avis> avis_;
+  std::pair<std::string, std::map<std::string, std::string>> saisie_;
   std::unordered_map<std::string, Genre> genres_;
   std::atomic<std::chrono::steady_clock::time_point> derniereActivite_;
 };
