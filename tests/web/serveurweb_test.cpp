@@ -116,6 +116,8 @@ class WikiWebTest : public ::testing::Test {
                : "";
   }
 
+  Recue ouvrir(const string& cible, const string& cookie);
+
   // Registers (or signs in) and gives the signed-in session's cookie.
   string entrer(const string& nom, const string& motDePasse, bool inscrire = true) {
     const Recue page = get("/connexion");
@@ -320,6 +322,15 @@ static string editionDe(const string& page) {
              : "";
 }
 
+// Opens an article's edit as its button does (a POST with the token), then follows the
+// answer to the edit page when there is one.
+Recue WikiWebTest::ouvrir(const string& cible, const string& cookie) {
+  const Recue ouverture =
+      post(cible, cookie, "jeton=" + jetonDe(get("/connectes", cookie)) + "&ouvrir=1");
+  if (ouverture.statut != 303) return ouverture;
+  return get(ouverture.entete("Location"), cookie);
+}
+
 // The edit page holds mdArt's exchange on a connection of its own: the rest of the session
 // keeps working, a second editor is told what the server says, and saving or leaving frees
 // the article.
@@ -329,14 +340,14 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
   const string jeton = jetonDe(get("/wiki/root", alice));
   post("/action/mkArt", alice,
        "jeton=" + jeton + "&chemin=root&nom=notes&texte=%23+Avant&retour=/wiki/root");
-  const Recue edition = get("/edition/root/notes", alice);
+  const Recue edition = ouvrir("/edition/root/notes", alice);
   ASSERT_NE(edition.corps.find(
                 "<textarea id=\"texte-edition\" name=\"texte\" rows=\"22\"># Avant</textarea>"),
             string::npos)
       << edition.corps;
   EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
             string::npos);  // the session still works
-  const Recue refus = get("/edition/root/notes", bob);
+  const Recue refus = ouvrir("/edition/root/notes", bob);
   EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
                              "cours de modification.</p>"),
             string::npos);
@@ -346,7 +357,7 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
                  "jeton=" + jeton + "&edition=" + editionDe(edition.corps) + "&retour=/wiki/root")
                 .statut,
             303);
-  const Recue seconde = get("/edition/root/notes", bob);
+  const Recue seconde = ouvrir("/edition/root/notes", bob);
   ASSERT_NE(seconde.corps.find("texte-edition"), string::npos);
   const Recue enregistre =
       post("/edition/root/notes", bob,
@@ -372,7 +383,7 @@ TEST_F(WikiWebTest, ALongHistoryComesInPages) {
   const string jeton = jetonDe(get("/wiki/root", alice));
   post("/action/mkArt", alice, "jeton=" + jeton + "&chemin=root&nom=notes&texte=v1&retour=/");
   for (int i = 2; i <= 105; ++i) {
-    const Recue edition = get("/edition/root/notes", alice);
+    const Recue edition = ouvrir("/edition/root/notes", alice);
     ASSERT_EQ(post("/edition/root/notes", alice,
                    "jeton=" + jetonDe(edition) + "&edition=" + editionDe(edition.corps) +
                        "&texte=v" + std::to_string(i))
