@@ -11,6 +11,8 @@
 # turn, round after round.
 #
 # Settings (environment): DUREE (3), TOURS (3), ECHAUFFEMENT (1), CONNEXIONS (100),
+# SCENARIOS (the set-ups to run, by default all: base, "comptes N", "articles N",
+# inscription, recherche, mille, micro; the tables of those not run show "-"),
 # BUILD (build directory, default build-bench at the top of the tree), WIKI_MAIN (the
 # server program measured, default $BUILD/server/main), WIKI_MAIN_AVANT (a program without
 # the search index, whose start the search set-up compares), TRAVAIL (working directory,
@@ -376,6 +378,19 @@ scenario_recherche() {
   rm -rf "$d"
 }
 
+# connexions_max=1000: ls and cat over 1,000 connections beside the reference at 1,000.
+scenario_mille() {
+  local d=$TRAVAIL/mille n="--connexions=1000 --nbcomptes=1000"
+  "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=1000
+  echo "connexions_max=1000" >>"$d/parametres"
+  demarrer_reference
+  demarrer_wiki "$d"
+  paire mille_ls --mix=ls $n --chemin=root/lecture
+  paire mille_cat --mix=cat $n --chemin=root/lecture --nom=doc1k
+  arreter
+  rm -rf "$d"
+}
+
 scenario_micro() {
   (cd "$TRAVAIL" && "$BUILD/bench/bench_serveur" --benchmark_min_time=0.2 >"$TRAVAIL/micro.txt" 2>&1) || true
 }
@@ -392,7 +407,7 @@ fi
 mkdir -p "$TRAVAIL"
 : >"$RESULTATS"
 echo "performance suite: $(nproc) cores, medians of $TOURS rounds of ${DUREE}s after ${ECHAUFFEMENT}s, work in $TRAVAIL"
-for s in base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscription recherche micro; do
+for s in ${SCENARIOS:-base "comptes 0" "comptes 100000" "articles 10" "articles 100000" inscription recherche mille micro}; do
   echo "  set-up: $s ($(date +%T))"
   # shellcheck disable=SC2086
   unshare -n -i bash "$0" --scenario $s || echo "  set-up $s failed" >&2
@@ -440,6 +455,12 @@ printf '%-30s %11s %9s %11s %9s %7s %7s  %-26s %s\n' "messages, 10 ms pace, duri
 printf '%-30s %11s %9s %11s %9s\n' "  ls beside them (80 conn.)" "$(v pendant_ls.ref debit)" "$(v pendant_ls.ref p99_us)" \
   "$(v pendant_ls.wiki debit)" "$(v pendant_ls.wiki p99_us)"
 echo "errors (ref/wiki): $(for e in ls cat find findR who ecriture messages; do printf '%s %s/%s  ' "$e" "$(v $e.ref erreurs)" "$(v $e.wiki erreurs)"; done)"
+
+echo
+echo "== 1,000 connections (connexions_max=1000), each side at 1,000, closed loop"
+ligne_paire mille_ls "ls (20 elements)" 0.7 ""
+ligne_paire mille_cat "cat (1 KiB, 3 messages)" 0.7 ""
+echo "errors (ref/wiki): $(for e in mille_ls mille_cat; do printf '%s %s/%s  ' "$e" "$(v $e.ref erreurs)" "$(v $e.wiki erreurs)"; done)"
 
 echo
 echo "== Scale (wiki server): the same per-request figures at 10 and at the large size"

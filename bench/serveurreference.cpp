@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   adresse.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
-      ::listen(ecoute, 100) != 0) {
+      ::listen(ecoute, SOMAXCONN) != 0) {
     std::perror("bind/listen");
     return 1;
   }

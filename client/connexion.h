@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/decoupeur.h"
+#include "protocol/decoupeur.h"
 
 // The TCP connection to the server. It keeps what arrived and was not yet used: reads
 // as they came (so a read's end still ends a message) and messages already cut from them.

@@ -1,9 +1,12 @@
 // wikiclient: the terminal client of the wiki server.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,12 @@ namespace {
 int decouvrir(const Options& options) {
   Decouverte decouverte;
   int entendus = 0;
-  const bool ecoute =
-      decouverte.ecouter(options.port, std::chrono::seconds(options.secondesDecouverte),
-                         [&entendus](const std::string& adresse) {
-                           console::ligne(adresse);
-                           ++entendus;
-                         });
+  const bool ecoute = decouverte.ecouter(options.port, options.diffusion,
+                                         std::chrono::seconds(options.secondesDecouverte),
+                                         [&entendus](const std::string& adresse) {
+                                           console::ligne(adresse);
+                                           ++entendus;
+                                         });
   return ecoute && entendus > 0 ? 0 : 1;
 }
 
@@ -55,10 +58,21 @@ int dialoguer(const Options& options) {
   return boucleScript(session, connexion, entree);
 }
 
+// The line editor reads typed characters through the locale: in the "C" locale it drops
+// every byte of an accented letter. The wire is UTF-8, so the client reads UTF-8, from the
+// environment's locale when it is one, otherwise from C.UTF-8.
+void lireEnUtf8() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+    return;
+  }
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  lireEnUtf8();
   const Options options = lireOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.mode) {
     case Options::Mode::kAide:

@@ -1,5 +1,7 @@
 #include "client/options.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 
 namespace {
@@ -39,6 +41,12 @@ Options lireOptions(const std::vector<std::string>& arguments) {
     } else if (a == "--script") {
       if (!suivant) return erreur("L'option --script attend un fichier.");
       o.script = arguments[++i];
+    } else if (a == "--diffusion") {
+      in_addr_t adresse{};
+      if (!suivant || ::inet_pton(AF_INET, arguments[i + 1].c_str(), &adresse) != 1) {
+        return erreur("L'option --diffusion attend une adresse IPv4.");
+      }
+      o.diffusion = arguments[++i];
     } else if (a == "--discover") {
       o.mode = o.mode == Options::Mode::kAide ? o.mode : Options::Mode::kDecouverte;
       if (suivant && nombre(arguments[i + 1], 1, 3600) > 0) {
@@ -62,7 +70,7 @@ const char* texteAide() {
 
 SYNOPSIS
     wikiclient [--port N] [--delai S] [--script FICHIER] [HÔTE]
-    wikiclient --discover [SECONDES] [--port N]
+    wikiclient --discover [SECONDES] [--port N] [--diffusion ADRESSE]
     wikiclient --help
 
 DESCRIPTION
@@ -88,8 +96,10 @@ OPTIONS
     --port N          port du serveur (12241), et port d'écoute de --discover
     --delai S         secondes d'attente d'une réponse avant d'abandonner (30)
     --script FICHIER  lit les commandes dans FICHIER
-    --discover [S]    écoute S secondes (3) les annonces « Salut !! » des serveurs sur
-                      le port UDP et écrit l'adresse de chacun, une fois par serveur
+    --discover [S]    envoie la question « Qui est là ? » sur le port UDP de l'adresse
+                      de diffusion, écoute S secondes (3) les réponses et les annonces
+                      « Salut !! » des serveurs et écrit l'adresse de chacun, une fois
+    --diffusion A     adresse de diffusion de --discover (255.255.255.255)
     --help            cette aide
 
 COMMANDES

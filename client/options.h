@@ -11,8 +11,9 @@ struct Options {
   int port = 12241;
   std::string script;  // --script FILE; empty: standard input
   int secondesDecouverte = 3;
-  int delaiReponse = 30;  // seconds a reply is waited for
-  std::string erreur;     // one sentence when mode is kErreur
+  std::string diffusion = "255.255.255.255";  // where --discover sends its probe
+  int delaiReponse = 30;                      // seconds a reply is waited for
+  std::string erreur;                         // one sentence when mode is kErreur
 };
 
 // Reads the arguments (without the program name).

@@ -1,8 +1,8 @@
 #include "client/session.h"
 
-#include "client/codes.h"
 #include "client/commandesclient.h"
 #include "client/textesclient.h"
+#include "protocol/codes.h"
 
 namespace {
 
@@ -141,32 +141,22 @@ std::vector<string> Session::nomsCourants(bool categoriesSeulement) {
 
 // ---- Exchanges ----
 
-bool Session::verifierChamps(int code, const Arguments& champs) {
-  for (const string& champ : champs) {
-    if (protocole::contientSeparateur(champ)) {
-      affichage_.phrase(code == kEnvoyerMessage ? kDieseDansMessage : kDieseDansArgument);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Session::envoyer(int code, const Arguments& champs) {
-  if (!verifierChamps(code, champs)) return false;
+  // Refused before anything is sent, so that no byte of it reaches the server.
+  const protocole::Requete construite = protocole::construire(code, champs);
+  if (!construite.valide()) {
+    affichage_.phrase(construite.raison());
+    return false;
+  }
   if (!connexion_.estOuverte()) {
     affichage_.phrase(kPasConnecte);
     echec_ = true;
     return false;
   }
-  const string texte = protocole::construireRequete(*protocole::commandeServeur(code), champs);
-  if (texte.size() > protocole::kTailleMaxRequete) {
-    affichage_.phrase(kRequeteTropLongue);
-    return false;
-  }
   // Whatever came unprompted is shown first, so that it is never taken for this reply.
   montrerArrivees();
   if (!connexion_.estOuverte()) return false;
-  if (!connexion_.envoyer(texte)) {
+  if (!connexion_.envoyer(construite.texte())) {
     serveurParti();
     return false;
   }

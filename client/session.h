@@ -7,8 +7,9 @@
 
 #include "client/chemin.h"
 #include "client/connexion.h"
-#include "client/decoupeur.h"
-#include "client/protocole.h"
+#include "protocol/decoupeur.h"
+#include "protocol/protocole.h"
+#include "protocol/requetes.h"
 
 // Where a session writes: replies, messages that arrive unprompted, the client's own
 // sentences, and where it asks for a password.
@@ -69,7 +70,6 @@ class Session {
   static const std::vector<Entree>& actions();
 
   // Exchanges.
-  virtual bool verifierChamps(int code, const Arguments& champs);
   virtual bool envoyer(int code, const Arguments& champs);
   virtual bool attendreReponse(std::string* reponse);
   virtual bool requete(int code, const Arguments& champs, std::string* reponse);

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "client/commandesclient.h"
-#include "client/echanges.h"
 #include "client/session.h"
 #include "client/textesclient.h"
+#include "protocol/echanges.h"
 
 namespace {
 

@@ -15,12 +15,6 @@ inline constexpr std::string_view kPasDeReponse = "Le serveur n'a pas répondu �
 inline constexpr std::string_view kCommandeInconnue = "Commande inconnue : ";
 inline constexpr std::string_view kLaPlusProche = ". La plus proche est ";
 inline constexpr std::string_view kMauvaisNombre = "Nombre d'arguments incorrect. Usage : ";
-inline constexpr std::string_view kDieseDansMessage =
-    "Message refusé : il contient « # », où le serveur couperait le texte.";
-inline constexpr std::string_view kDieseDansArgument =
-    "Argument refusé : « # » sépare les champs des requêtes et ne peut pas figurer dans un nom.";
-inline constexpr std::string_view kRequeteTropLongue =
-    "Requête trop longue : le serveur lit au plus 1024 octets par requête.";
 inline constexpr std::string_view kDroitsInvalides =
     "Droits invalides : il faut neuf caractères 0 ou 1, dans l'ordre deu dlu dsu deg dlg dsg deo "
     "dlo dso.";

@@ -165,6 +165,14 @@ void CategorieComposite::setType(std::string type) {
   } while (!marques_.compare_exchange_weak(m, voulu, std::memory_order_acq_rel));
 }
 
+bool lireDroits(std::string_view texte, struc_droits* droits) {
+  if (texte.size() != 9 || texte.find_first_not_of("01") != std::string_view::npos) return false;
+  bool* drapeaux[] = {&droits->deu, &droits->dlu, &droits->dsu, &droits->deg, &droits->dlg,
+                      &droits->dsg, &droits->deo, &droits->dlo, &droits->dso};
+  for (std::size_t i = 0; i < 9; ++i) *drapeaux[i] = texte[i] == '1';
+  return true;
+}
+
 std::string CategorieComposite::ligneDroits() const {
   const struc_droits& d = droits_;
   std::string ligne = getNomProprietaire();

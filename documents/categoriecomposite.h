@@ -29,6 +29,10 @@ struct struc_droits {
   bool dso = true;
 };
 
+// The flags of a text of nine "0" or "1" in the order above (as mdCatD and the records of
+// wiki.db write them); false, with `droits` unchanged, for any other text.
+bool lireDroits(std::string_view texte, struc_droits* droits);
+
 // One rights line read back from disk: the owner's name as stored and the node it
 // belongs to, joined to an account later (HierarchieDoc::lierDocProprios). The node is
 // observed, not owned: a record never keeps a removed node alive.

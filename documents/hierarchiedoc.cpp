@@ -75,15 +75,19 @@ HierarchieDoc::~HierarchieDoc() {
 
 std::shared_ptr<Categorie> HierarchieDoc::ajouterCategorie(std::string nom, Categorie* parent,
                                                            Utilisateur* proprietaire) {
-  return Categorie::creer(std::move(nom), parent != nullptr ? parent : categorieRoot_.get(),
-                          proprietaire);
+  auto categorie = Categorie::creer(
+      std::move(nom), parent != nullptr ? parent : categorieRoot_.get(), proprietaire);
+  categorie->setDroits(droitsDefaut_);
+  return categorie;
 }
 
 std::shared_ptr<Article> HierarchieDoc::ajouterArticle(std::string nom, Categorie* parent,
                                                        std::string contenue,
                                                        Utilisateur* proprietaire) {
-  return Article::creer(std::move(nom), parent != nullptr ? parent : categorieRoot_.get(),
-                        std::move(contenue), proprietaire);
+  auto article = Article::creer(std::move(nom), parent != nullptr ? parent : categorieRoot_.get(),
+                                std::move(contenue), proprietaire);
+  article->setDroits(droitsDefaut_);
+  return article;
 }
 
 void HierarchieDoc::enregistrerEnDur() {

@@ -53,7 +53,10 @@ class HierarchieDoc {
   HierarchieDoc& operator=(const HierarchieDoc&) = delete;
   virtual ~HierarchieDoc();
 
-  // A null parent means the root. Nothing is checked nor written.
+  // The flags of the nodes made from now on (all nine until set).
+  void setDroitsDefaut(const struc_droits& droits) { droitsDefaut_ = droits; }
+  // A null parent means the root; the node gets the default flags. Nothing is checked
+  // nor written.
   virtual std::shared_ptr<Categorie> ajouterCategorie(std::string nom, Categorie* parent,
                                                       Utilisateur* proprietaire);
   virtual std::shared_ptr<Article> ajouterArticle(std::string nom, Categorie* parent,
@@ -122,6 +125,7 @@ class HierarchieDoc {
 
   std::shared_ptr<Categorie> categorieRoot_;
   std::vector<struc_catcomp_proprio> docProprios_;
+  struc_droits droitsDefaut_;
 
   mutable std::mutex bannisMutex_;
   std::vector<std::string> textesEnAttenteBannis_;  // guarded by bannisMutex_

@@ -101,6 +101,18 @@ Parametres Parametres::charger(const std::string& chemin) {
       } else {
         signalerValeurInvalide(cle, std::to_string(kRecherchePauseParDefaut));
       }
+    } else if (cle == "connexions_max") {
+      if (lireEntier(valeur, 1, kConnexionsMaxLimite, entier)) {
+        p.connexionsMax = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kConnexionsMaxParDefaut));
+      }
+    } else if (cle == "droits_defaut") {
+      if (valeur.size() == 9 && valeur.find_first_not_of("01") == std::string::npos) {
+        p.droitsDefaut = valeur;
+      } else {
+        signalerValeurInvalide(cle, kDroitsDefautParDefaut);
+      }
     } else {
       console::ligne("Paramètre inconnu dans le fichier parametres, il est ignoré : " + cle);
     }

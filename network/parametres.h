@@ -18,6 +18,9 @@ struct Parametres {
   static constexpr int kModificationsJoursParDefaut = 90;
   static constexpr int kRechercheLotParDefaut = 1000;
   static constexpr int kRecherchePauseParDefaut = 0;
+  static constexpr int kConnexionsMaxParDefaut = 100;
+  static constexpr int kConnexionsMaxLimite = 10000;
+  static constexpr const char* kDroitsDefautParDefaut = "111111111";
 
   // IPv4 address the announce datagram is sent to (key adresse_diffusion).
   std::string adresseDiffusion = kAdresseDiffusionParDefaut;
@@ -39,6 +42,12 @@ struct Parametres {
   // Milliseconds the background build of the search index rests between two of its
   // transactions (key recherche_pause_ms), leaving the disk to a busy server.
   int recherchePause = kRecherchePauseParDefaut;
+  // Connections served at once (key connexions_max, 1 to 10000): each holds a slot, a
+  // thread, and a message thread once identified; the one after is told the server is full.
+  int connexionsMax = kConnexionsMaxParDefaut;
+  // The nine rights flags of the nodes that mkCat and mkArt create (key droits_defaut,
+  // nine "0" or "1" in the order of mdCatD).
+  std::string droitsDefaut = kDroitsDefautParDefaut;
 
   static Parametres charger(const std::string& chemin = kFichier);
 };

@@ -54,11 +54,11 @@ std::string programmeCourant() {
 void nettoyerSegmentEtDecompter() {
   SegmentSockets segment;
   if (segment.attacher("error de shmat dans la main")) {
-    const int ordre[] = {SegmentSockets::kEntreeEcoute, SegmentSockets::kEntreeUdp};
+    const int ordre[] = {segment.entreeEcoute(), segment.entreeUdp()};
     for (int entree : ordre) {
       if (const int fd = segment.lire(entree); fd != 0) ::close(fd);
     }
-    for (int entree = 0; entree < 100; ++entree) {
+    for (int entree = 0; entree < segment.places(); ++entree) {
       if (const int fd = segment.lire(entree); fd != 0) ::close(fd);
     }
     segment.detacherEtSupprimer();

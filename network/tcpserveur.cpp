@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,12 @@ void envoyerTrace(int fd, std::string_view texte, bool tracer) {
     console::erreurSysteme("send error");
 }
 
-TCPserveur::TCPserveur(int port) : port_(port) {
+TCPserveur::TCPserveur(int port, int places)
+    : places_(places),
+      sockets_(static_cast<std::size_t>(places)),
+      ports_(static_cast<std::size_t>(places)),
+      adresses_(static_cast<std::size_t>(places)),
+      port_(port) {
   for (auto& s : sockets_) s.store(0, std::memory_order_relaxed);
 }
 
@@ -68,7 +74,8 @@ int TCPserveur::InitialisationSocket() {
     ::close(fd);
     return 1;
   }
-  if (::listen(fd, kFileAttente) != 0) {
+  // Room for every slot's connection arriving at once, within the kernel's own bound.
+  if (::listen(fd, std::clamp(places_, kFileAttente, SOMAXCONN)) != 0) {
     console::erreurSysteme("listen error");
     ::close(fd);
     return 1;
@@ -78,7 +85,7 @@ int TCPserveur::InitialisationSocket() {
 }
 
 int TCPserveur::trouverUnePlace() const {
-  for (int i = 0; i < kNombrePlaces; ++i) {
+  for (int i = 0; i < places_; ++i) {
     if (sockets_[i].load(std::memory_order_acquire) == 0) return i;
   }
   return -1;

@@ -2,14 +2,15 @@
 
 #include <netinet/in.h>
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// An abstract TCP server with 100 connection slots. It owns the listening socket and
+// An abstract TCP server with a fixed number of connection slots (100 unless the
+// settings say otherwise). It owns the listening socket and
 // the per-slot tables, accepts connections (AttenteConnexion) and sends and receives on a
 // slot. What happens with an accepted connection is left to onConnect.
 //
@@ -22,7 +23,7 @@ class TCPserveur {
   static constexpr int kNombrePlaces = 100;
   static constexpr int kTailleRequete = 1024;
 
-  explicit TCPserveur(int port);
+  explicit TCPserveur(int port, int places = kNombrePlaces);
   virtual ~TCPserveur();
   TCPserveur(const TCPserveur&) = delete;
   TCPserveur& operator=(const TCPserveur&) = delete;
@@ -64,6 +65,8 @@ class TCPserveur {
   const std::string& getAdresseClient(int slot) const { return adresses_[slot]; }
   int getSocketEcoute() const { return socketEcoute_; }
   int getPort() const { return port_; }
+  // The number of slots: connections served at once.
+  int nombrePlaces() const { return places_; }
 
  protected:
   // Closes the slot's socket and frees the slot: its last act on the slot.
@@ -80,9 +83,10 @@ class TCPserveur {
   void refuserConnexion(int fd);
 
   std::atomic<int> socketEcoute_{-1};
-  std::array<std::atomic<int>, kNombrePlaces> sockets_{};
-  std::array<int, kNombrePlaces> ports_{};
-  std::array<std::string, kNombrePlaces> adresses_;
+  const int places_;
+  std::vector<std::atomic<int>> sockets_;
+  std::vector<int> ports_;
+  std::vector<std::string> adresses_;
   const int port_;
   sockaddr_in adresseServeur_{};
   sockaddr_in adresseClient_{};

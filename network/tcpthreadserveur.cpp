@@ -7,12 +7,12 @@
 
 #include "common/console.h"
 
-TCPThreadServeur::TCPThreadServeur(int port) : TCPserveur(port) {}
+TCPThreadServeur::TCPThreadServeur(int port, int places) : TCPserveur(port, places) {}
 
 TCPThreadServeur::~TCPThreadServeur() { terminerConnexions(); }
 
 void TCPThreadServeur::terminerConnexions() {
-  for (int slot = 0; slot < kNombrePlaces; ++slot) {
+  for (int slot = 0; slot < nombrePlaces(); ++slot) {
     if (const int fd = getSocket(slot); fd > 0) ::shutdown(fd, SHUT_RDWR);
   }
   std::unique_lock<std::mutex> verrou(verrouThreads_);

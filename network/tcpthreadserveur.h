@@ -7,7 +7,7 @@
 // their own.
 class TCPThreadServeur : public TCPserveur {
  public:
-  explicit TCPThreadServeur(int port);
+  explicit TCPThreadServeur(int port, int places = kNombrePlaces);
   // Ends the connections still open and waits for their threads (terminerConnexions).
   ~TCPThreadServeur() override;
 

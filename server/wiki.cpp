@@ -240,9 +240,15 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
 // --- Construction ------------------------------------------------------------------
 
 Wiki::Wiki(int port, const DemandeConfiguration& demande)
-    : TCPThreadServeur(port), combineur_(verrou_, &cimetiere::viderCimetiere) {
+    : Wiki(port, demande, Parametres::charger()) {}
+
+Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
+    : TCPThreadServeur(port, parametres.connexionsMax),
+      parametres_(std::move(parametres)),
+      utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
+      combineur_(verrou_, &cimetiere::viderCimetiere),
+      threadsMessages_(static_cast<std::size_t>(nombrePlaces())) {
   for (auto& u : utilisateurs_) u.store(nullptr);
-  parametres_ = Parametres::charger();
   setTraceEnvois(parametres_.traceEnvois);
   historique_ = std::make_unique<history::Historique>(
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
@@ -252,13 +258,16 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
   nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
+  struc_droits droitsDefaut;
+  lireDroits(parametres_.droitsDefaut, &droitsDefaut);
+  hierarchieDoc_->setDroitsDefaut(droitsDefaut);
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
   preparerRecherche();
   socketUdp_ = ouvreSocketUDP();
-  if (segment_.attacher("error de shmat dans le wiki")) {
-    segment_.enregistrer(SegmentSockets::kEntreeUdp, socketUdp_);
+  if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
+    segment_.enregistrer(segment_.entreeUdp(), socketUdp_);
   }
 }
 
@@ -313,8 +322,9 @@ HierarchieUtilisateur* Wiki::getHierarchieUtilisateur() { return hierarchieUtili
 int Wiki::Exec() {
   if (InitialisationSocket() != 0) return 1;
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
-  segment_.enregistrer(SegmentSockets::kEntreeEcoute, getSocketEcoute());
+  segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
   demarrerConstructionIndex();
+  repondeurDecouverte_.demarrer(getPort(), textes::kAnnonce);
   AttenteConnexion();
   return 0;
 }

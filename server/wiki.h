@@ -20,6 +20,7 @@
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
 #include "search/indexrecherche.h"
+#include "server/repondeurdecouverte.h"
 #include "store/journal.h"
 
 class CategorieComposite;
@@ -59,6 +60,8 @@ class Wiki : public TCPThreadServeur {
   // `demande` gives the first start's answers to the user registry (see
   // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
   explicit Wiki(int port, const DemandeConfiguration& demande = {});
+  // The same with the settings already read (their connexions_max sizes the slots).
+  Wiki(int port, const DemandeConfiguration& demande, Parametres parametres);
   ~Wiki() override;
 
   int Exec() override;
@@ -348,8 +351,9 @@ class Wiki : public TCPThreadServeur {
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)
       PT_GUARDED_BY(verrou_) = nullptr;
   HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
-  std::array<std::atomic<Utilisateur*>, kNombrePlaces> utilisateurs_{};
+  std::vector<std::atomic<Utilisateur*>> utilisateurs_;  // one per slot
   int socketUdp_ = -1;
+  RepondeurDecouverte repondeurDecouverte_;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
@@ -382,5 +386,5 @@ class Wiki : public TCPThreadServeur {
     std::atomic<bool> termine{false};
     pthread_t thread{};
   };
-  std::array<ThreadMessages, kNombrePlaces> threadsMessages_{};
+  std::vector<ThreadMessages> threadsMessages_;  // one per slot
 };

@@ -71,7 +71,7 @@ void Wiki::reboot() {
   sauvegarderTout();
   console::ligne(kRedemarrage);
   // Message threads do not take the server lock: end them before what they read goes.
-  for (int slot = 0; slot < kNombrePlaces; ++slot) {
+  for (int slot = 0; slot < nombrePlaces(); ++slot) {
     utilisateurs_[slot].store(nullptr);
     attendreFinThreadMessages(slot);
   }

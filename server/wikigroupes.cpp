@@ -44,8 +44,7 @@ Groupe* groupeDuDemandeur(Wiki& wiki, int slot, const std::string& nom)
 void Wiki::who(int slot) {
   constexpr std::string_view kAvant = "[ ", kApres = " ]     ";
   std::string texte;
-  texte.reserve(std::size_t{kNombrePlaces} * 24);
-  for (int i = 0; i < kNombrePlaces; ++i) {
+  for (int i = 0; i < nombrePlaces(); ++i) {
     if (const Utilisateur* u = getUtilisateur(i))
       texte.append(kAvant).append(u->nom()).append(kApres);
   }

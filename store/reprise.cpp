@@ -31,13 +31,6 @@ Place placeDe(const std::string& chemin) {
   return {chemin.substr(0, barre), chemin.substr(barre + 1)};
 }
 
-bool lireDroits(const std::string& texte, struc_droits& d) {
-  if (texte.size() != 9) return false;
-  bool* drapeaux[] = {&d.deu, &d.dlu, &d.dsu, &d.deg, &d.dlg, &d.dsg, &d.deo, &d.dlo, &d.dso};
-  for (std::size_t i = 0; i < 9; ++i) *drapeaux[i] = texte[i] == '1';
-  return true;
-}
-
 class Rejeu {
  public:
   Rejeu(HierarchieDoc& doc, HierarchieUtilisateur& comptes) : doc_(doc), comptes_(comptes) {}
@@ -69,7 +62,7 @@ class Rejeu {
       case Sorte::kDroits: {
         struc_droits d;
         CategorieComposite* n = doc_.trouverSansReference(c.chemin);
-        if (n != nullptr && lireDroits(c.droits, d)) n->setDroits(d);
+        if (n != nullptr && lireDroits(c.droits, &d)) n->setDroits(d);
         break;
       }
       case Sorte::kRenommage:
@@ -111,7 +104,7 @@ class Rejeu {
     }
     if (proprietaire == nullptr) noeud->setNomProprietaireStocke(c.auteur);
     struc_droits d;
-    if (lireDroits(c.droits, d)) noeud->setDroits(d);
+    if (lireDroits(c.droits, &d)) noeud->setDroits(d);
   }
 
   void renommer(const Changement& c, bool incertain) {

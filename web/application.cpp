@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "client/protocole.h"
+#include "protocol/protocole.h"
 #include "web/codes.h"
 #include "web/demandes.h"
 #include "web/html.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "client/codes.h"
+#include "protocol/codes.h"
 
 // The sentences of the server's replies that change what a page shows, beside the command
 // codes of the client library.

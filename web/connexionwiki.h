@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "client/decoupeur.h"
+#include "protocol/decoupeur.h"
 #include "web/asio.h"
 
 // One TCP connection to the wiki server, driven from the event loop. A reader runs for as

@@ -1,7 +1,7 @@
 #include "web/sessionweb.h"
 
-#include "client/echanges.h"
-#include "client/protocole.h"
+#include "protocol/echanges.h"
+#include "protocol/protocole.h"
 #include "web/codes.h"
 #include "web/demandes.h"
 #include "web/jetons.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/decoupeur.h"
+#include "protocol/decoupeur.h"
 #include "web/asio.h"
 #include "web/connexionwiki.h"
 #include "web/tour.h"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "tests/client/clientprocessus.h"
 #include "tests/harness/espaces.h"
@@ -172,6 +173,57 @@ TEST_F(WikiclientTest, ChercherDepuisLaCategorieCourante) {
             "Aucun article ne contient zzz  * dans root/cours et ses sous-catégories.\n");
 }
 
+// Fields grown around the longest request the server reads at once: the server's history
+// of alice holds each request the client accepted, whole and alone (a request of exactly
+// 1024 bytes among them), and nothing of those it refused.
+TEST_F(WikiclientTest, ChaqueCommandeEnvoieUneSeuleRequeteAutourDeLaLimite) {
+  ASSERT_TRUE(demarrerServeur());
+  const struct {
+    const char* commande;  // the script's words before the grown one
+    const char* requete;   // what the server reads before it
+    std::size_t plusLong;  // the longest grown word that fits one read
+    const char* refus;
+  } cas[] = {
+      {"find ", "08#find#root#", 1011, "Le nom est trop long."},
+      {"ls ", "04#ls#root/", 1013, "Le nom est trop long."},
+      {"send bob ", "22#send#bob#", 1012, "Le message est trop long : 1012 caractères au plus."},
+      {"chercher ", "40#chercher#root#", 1007,
+       "La recherche est trop longue : 1007 caractères au plus."},
+  };
+  std::string script = "register alice motdepasse\n";
+  std::string historique = "----------------------JOUR.MOIS.ANNEE---------------------\n";
+  std::string refus;
+  for (const auto& c : cas) {
+    for (std::size_t n = c.plusLong - 2; n <= c.plusLong + 2; ++n) {
+      const std::string mot(n, 'a');
+      script += c.commande + mot + "\n";
+      if (n <= c.plusLong) {
+        historique += c.requete + mot + "\n";
+      } else {
+        refus += std::string(c.refus) + "\n";
+      }
+    }
+  }
+  script += "quit\n";
+  historique += "86#quit\n";
+  ecrire("balayage", script);
+  ClientProcessus alice;
+  ASSERT_TRUE(demarrerClient(alice, {"--script", repertoire() + "/balayage"}));
+  EXPECT_EQ(alice.attendreFin(30s), 0) << alice.sortie();
+  // The refusals, in order, among the server's replies.
+  std::string vus;
+  for (std::size_t debut = 0, fin; (fin = alice.sortie().find('\n', debut)) != std::string::npos;
+       debut = fin + 1) {
+    const std::string ligne = alice.sortie().substr(debut, fin - debut);
+    if (ligne.find("trop long") != std::string::npos) vus += ligne + "\n";
+  }
+  EXPECT_EQ(vus, refus);
+  for (int i = 0; i < 100 && serveur_.lireFichier("Utilisateur/alice") == "<absent>"; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(serveur_.lireFichier("Utilisateur/alice"), historique);
+}
+
 TEST_F(WikiclientTest, StatutDEchecQuandLaConnexionManqueOuTombe) {
   ClientProcessus sansServeur;
   ASSERT_TRUE(demarrerClient(sansServeur));
@@ -202,6 +254,45 @@ TEST_F(WikiclientTest, DecouverteEntendLAnnonceDuServeur) {
   EXPECT_EQ(client.attendreFin(), 0);
   EXPECT_EQ(ecoute.attendreFin(15s), 0);
   EXPECT_EQ(ecoute.sortie(), "127.0.0.1\n");
+}
+
+// A client started after the server's start announce asks who is there, and the server
+// answers it alone: found at once, with nobody listing rights.
+TEST_F(WikiclientTest, DecouverteDemandeQuiEstLaEtLeServeurRepond) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus ecoute;
+  ASSERT_TRUE(demarrerClient(ecoute, {"--discover", "2", "--diffusion", "127.255.255.255"}));
+  EXPECT_EQ(ecoute.attendreFin(15s), 0);
+  EXPECT_EQ(ecoute.sortie(), "127.0.0.1\n");
+
+  ClientProcessus mauvaiseAdresse;
+  ASSERT_TRUE(demarrerClient(mauvaiseAdresse, {"--discover", "--diffusion", "pas.une.adresse"}));
+  EXPECT_EQ(mauvaiseAdresse.attendreFin(), 2);
+  EXPECT_EQ(mauvaiseAdresse.sortie(), "L'option --diffusion attend une adresse IPv4.\n");
+}
+
+// Accented letters typed at the prompt reach the server whole, in the "C" locale too.
+TEST_F(WikiclientTest, LesLettresAccentueesTapeesArriventEntieres) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus terminal;
+  std::vector<std::string> environnement = environnement_;
+  environnement.push_back("LC_ALL=C");
+  ASSERT_TRUE(terminal.demarrer({}, environnement, true));
+  ASSERT_TRUE(terminal.attendreSortie("wiki> "));
+  terminal.ecrire("register carol\r");
+  ASSERT_TRUE(terminal.attendreSortie("Mot de passe : "));
+  terminal.ecrire("s3cr3tXYZ\r");
+  ASSERT_TRUE(terminal.attendreSortie("carol@root> "));
+  terminal.ecrire("mkCat Réponse\r");
+  ASSERT_TRUE(terminal.attendreSortie("Catégorie créée."));
+  terminal.ecrire("quit\r");
+  EXPECT_EQ(terminal.attendreFin(), 0);
+
+  ClientProcessus lecteur;
+  ASSERT_TRUE(demarrerClient(lecteur));
+  lecteur.ecrire("login carol s3cr3tXYZ\nls\nquit\n");
+  EXPECT_EQ(lecteur.attendreFin(), 0);
+  EXPECT_NE(lecteur.sortie().find("Réponse"), std::string::npos) << lecteur.sortie();
 }
 
 // Through a pseudo-terminal: the prompt, a password typed without echo, a command and

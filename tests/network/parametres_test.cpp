@@ -14,14 +14,19 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
   EXPECT_TRUE(p.traceEnvois);
   EXPECT_EQ(p.revisionsMax, 0);
   EXPECT_EQ(p.modificationsJours, 90);
+  EXPECT_EQ(p.connexionsMax, 100);
+  EXPECT_EQ(p.droitsDefaut, "111111111");
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
-  ecrire("parametres",
-         "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-         "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n"
-         "recherche_lot=20\nrecherche_pause_ms=15\n");
+  ecrire(
+      "parametres",
+      "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
+      "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n"
+      "recherche_lot=20\nrecherche_pause_ms=15\nconnexions_max=10000\ndroits_defaut=111111100\n");
   const Parametres p = Parametres::charger();
+  EXPECT_EQ(p.connexionsMax, 10000);
+  EXPECT_EQ(p.droitsDefaut, "111111100");
   EXPECT_EQ(p.rechercheLot, 20);
   EXPECT_EQ(p.recherchePause, 15);
   EXPECT_EQ(p.revisionsMax, 25);
@@ -66,6 +71,18 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
       {"recherche_lot=0\n",
        "Valeur invalide pour le paramètre recherche_lot dans le fichier parametres, la valeur "
        "par défaut 1000 est utilisée.\n"},
+      {"connexions_max=0\n",
+       "Valeur invalide pour le paramètre connexions_max dans le fichier parametres, la valeur "
+       "par défaut 100 est utilisée.\n"},
+      {"connexions_max=10001\n",
+       "Valeur invalide pour le paramètre connexions_max dans le fichier parametres, la valeur "
+       "par défaut 100 est utilisée.\n"},
+      {"droits_defaut=11111110\n",
+       "Valeur invalide pour le paramètre droits_defaut dans le fichier parametres, la valeur "
+       "par défaut 111111111 est utilisée.\n"},
+      {"droits_defaut=11111110x\n",
+       "Valeur invalide pour le paramètre droits_defaut dans le fichier parametres, la valeur "
+       "par défaut 111111111 est utilisée.\n"},
       {"couleur=bleu\n", "Paramètre inconnu dans le fichier parametres, il est ignoré : couleur\n"},
       {"sans egal\n", "Ligne invalide dans le fichier parametres, elle est ignorée : sans egal\n"},
   };
@@ -77,6 +94,8 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
     EXPECT_EQ(p.adresseDiffusion, "10.0.2.255");
     EXPECT_EQ(p.delaiInactivite, 900);
     EXPECT_TRUE(p.traceEnvois);
+    EXPECT_EQ(p.connexionsMax, 100);
+    EXPECT_EQ(p.droitsDefaut, "111111111");
   }
 }
 

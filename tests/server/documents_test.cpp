@@ -153,6 +153,46 @@ TEST(DocumentsSansProprietaire, ANodeWhoseOwnerIsUnknownIsRefusedToEveryoneEvenT
   EXPECT_NE(liste.find(ligneDroits("+", "0", "orph")), std::string::npos) << liste;
 }
 
+// droits_defaut: the flags of every node mkCat and mkArt make, recorded with them, so a
+// kill and the replay give them back; nodes given other flags keep those.
+class DocumentsDroitsDefaut : public Documents {
+ protected:
+  DocumentsDroitsDefaut() : Documents("droits_defaut=111111010\n") {}
+};
+
+TEST_F(DocumentsDroitsDefaut, NewNodesTakeTheDefaultRightsAndKeepThemAfterAKill) {
+  auto alice = inscrit("alice");
+  auto carol = inscrit("carol");  // in a sub-group: "others" for alice's nodes
+  ASSERT_EQ(carol->requete("15#mkGrp#g"), "Groupe g bien créé.");
+  ASSERT_EQ(alice->requete("05#mkCat#root#cours"), "Catégorie créée.");
+  ASSERT_EQ(creerArticle(*alice, "root/cours", "notes", "bonjour"), "notes bien enregistré.");
+  ASSERT_EQ(creerArticle(*alice, "root/cours", "libre", "à tous"), "libre bien enregistré.");
+  ASSERT_EQ(droits(*alice, false, "root/cours", "libre", "1#1#1#1#1#1#1#1#1"), "Article modifiée.");
+  const std::string attendu =
+      "cours : Droits :\n" + std::string(kEntete) +
+      ligneDroits("a", "alice", "notes", "1 | 1 | 1 | 1 | 1 | 1 | 0 | 1 | 0") +
+      ligneDroits("a", "alice", "libre");
+  EXPECT_EQ(alice->requete("23#lsd#root/cours"), attendu);
+  EXPECT_NE(alice->requete("23#lsd#root")
+                .find(ligneDroits("+", "alice", "cours", "1 | 1 | 1 | 1 | 1 | 1 | 0 | 1 | 0")),
+            std::string::npos);
+  EXPECT_EQ(lire(*carol, "root/cours", "notes"), "bonjour");
+  EXPECT_EQ(carol->requete("13#rmArt#root/cours#notes"),
+            "Vous n'avez pas le droit de supprimer notes.");
+  EXPECT_EQ(carol->requete("12#mdArt#root/cours#notes#autre"),
+            "Vous n'avez pas le droit de modifier autre.");
+
+  alice.reset();
+  carol.reset();
+  serveur_.tuer();
+  ServeurProcessus encore("droits_defaut=111111010\n", serveur_.repertoire());
+  ASSERT_TRUE(encore.demarrer(""));
+  ClientTest admin;
+  ASSERT_TRUE(admin.connecter());
+  ASSERT_TRUE(admin.identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
+  EXPECT_EQ(admin.requete("23#lsd#root/cours"), attendu);
+}
+
 // --- Browsing ----------------------------------------------------------------------
 
 TEST_F(Documents, LsCatAndLsDroitAnswerInTheirOrderOfChecks) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -276,6 +277,37 @@ TEST(WikiReseau, TheHundredAndFirstConnectionIsToldTheServerIsFull) {
   EXPECT_EQ(de_trop.suivant(), "99#Le serveur est complet, veuillez réessayer plus tard.");
   EXPECT_TRUE(de_trop.attendreFermeture());
   for (auto& c : clients) EXPECT_EQ(c->requete("03#who"), "Vous n'êtes pas identifié !!");
+}
+
+// connexions_max: a thousand connections at once, each answered, identified ones among
+// them getting their messages; the one after is told the server is full; the socket
+// segment has room for every slot.
+TEST(WikiReseau, AThousandConnectionsAreServedWithConnexionsMax) {
+  constexpr int kConnexions = 1000;
+  ServeurProcessus serveur("connexions_max=1000\n");
+  ASSERT_TRUE(serveur.demarrer());
+  ClientTest alice, bob;
+  ASSERT_TRUE(alice.connecter());
+  ASSERT_TRUE(alice.inscrire("alice", "pw"));
+  ASSERT_TRUE(bob.connecter());
+  ASSERT_TRUE(bob.inscrire("bob", "pw"));
+  std::vector<std::unique_ptr<ClientTest>> clients;
+  for (int i = 2; i < kConnexions; ++i) {
+    clients.push_back(std::make_unique<ClientTest>());
+    ASSERT_TRUE(clients.back()->connecter()) << i;
+  }
+  ClientTest de_trop;
+  ASSERT_TRUE(de_trop.connecter());
+  EXPECT_EQ(de_trop.suivant(), "99#Le serveur est complet, veuillez réessayer plus tard.");
+  EXPECT_TRUE(de_trop.attendreFermeture());
+  for (auto& c : clients) ASSERT_EQ(c->requete("03#who"), "Vous n'êtes pas identifié !!");
+  EXPECT_EQ(alice.requete("22#send#bob#bonjour"), "Message bien envoyé.");
+  EXPECT_NE(bob.suivant().find("bonjour"), std::string::npos);
+  const int segment = ::shmget(-1, 0, 0);
+  ASSERT_GE(segment, 0);
+  shmid_ds etat{};
+  ASSERT_EQ(::shmctl(segment, IPC_STAT, &etat), 0);
+  EXPECT_EQ(etat.shm_segsz, std::size_t{4} * (2 * kConnexions + 2));
 }
 
 TEST(WikiReseau, APortAlreadyTakenIsReportedAsBindError) {

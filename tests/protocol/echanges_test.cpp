@@ -1,8 +1,8 @@
-#include "client/echanges.h"
+#include "protocol/echanges.h"
 
 #include <gtest/gtest.h>
 
-#include "client/protocole.h"
+#include "protocol/protocole.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "client/echanges.h"
+#include "protocol/echanges.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "client/protocole.h"
+#include "protocol/protocole.h"
 
 namespace echanges {
 

@@ -1,6 +1,6 @@
-#include "client/decoupeur.h"
+#include "protocol/decoupeur.h"
 
-#include "client/protocole.h"
+#include "protocol/protocole.h"
 
 namespace {
 

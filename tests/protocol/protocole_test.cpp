@@ -1,4 +1,4 @@
-#include "client/protocole.h"
+#include "protocol/protocole.h"
 
 #include <gtest/gtest.h>
 

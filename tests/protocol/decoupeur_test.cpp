@@ -1,4 +1,4 @@
-#include "client/decoupeur.h"
+#include "protocol/decoupeur.h"
 
 #include <gtest/gtest.h>
 

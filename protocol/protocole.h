@@ -23,12 +23,27 @@ inline constexpr std::string_view kMarqueMessage = "98#";
 inline constexpr std::string_view kMarqueNotice = "99#";
 inline constexpr char kSeparateur = '#';
 
+// What a field holds, which decides how a refusal of the request names it.
+enum class Genre {
+  kNom,         // a name or a path
+  kMotDePasse,  // a password's digest text
+  kMessage,     // a message's text
+  kRecherche,   // the words of a search
+  kNombre,      // a revision number or a count
+  kDroit,       // one flag of a rights string
+  kOption,      // "-a"
+};
+
 // One request layout of the server's command table.
 struct CommandeServeur {
   int code;
   const char* mot;   // the word written between the code and the fields
   int champsDepuis;  // position of the first field; -1 when the server reads none
   int champsLus;     // fields read, or kChampsParDiese
+  // What each field holds; the fields past the list hold what its last one does.
+  std::vector<Genre> genres;
+
+  Genre genre(std::size_t indice) const;
 };
 
 // The row of a code, or null when the server has no such command.
@@ -40,7 +55,7 @@ const std::vector<CommandeServeur>& tableServeur();
 // puts the first field exactly at the position the server reads it from, then the fields
 // joined by "#". Codes 00 and 01 take the fields right after "00#". For a command read
 // "per #", the prefix holds a single "#", so the server reads exactly the fields sent.
-// The fields must not contain "#" (see contientSeparateur).
+// The fields are not checked: requetes.h's construire() is what clients call.
 std::string construireRequete(const CommandeServeur& commande,
                               const std::vector<std::string>& champs);
 
