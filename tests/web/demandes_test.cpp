@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/codes.h"
+#include "protocol/codes.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(Demande, FitsOneReadOrIsRefusedWithItsReason) {
       {codes::kChercher, {"root", string(1024 - 12 - 5, 'm')}, ""},
       {codes::kChercher,
        {"root", string(1024 - 12 - 5 + 1, 'm')},
-       "Les mots cherchés sont trop longs."},
+       "La recherche est trop longue : 1007 caractères au plus."},
       // A message shares the read with the recipient's name: the figure is what is left.
       {codes::kEnvoyerMessage, {"bob", string(1024 - 12, 'x')}, ""},
       {codes::kEnvoyerMessage,
@@ -46,10 +46,14 @@ TEST(Demande, FitsOneReadOrIsRefusedWithItsReason) {
       // What would cut a request into fields or commands never travels, whatever its length.
       {codes::kMkCat,
        {"root", string("a\0b", 3)},
-       "La demande contient un octet nul : elle n'est pas envoyée."},
+       "Le nom contient un octet nul, que le serveur ne sait pas recevoir."},
       {codes::kMkCat,
        {"root", "a#15xxxxxxxg"},
-       "Les noms et les messages ne peuvent contenir ni « # » ni retour à la ligne."},
+       "Argument refusé : « # » sépare les champs des requêtes et ne peut pas figurer dans un "
+       "nom."},
+      {codes::kEnvoyerMessage,
+       {"bob", "a#15xxxxxxxg"},
+       "Message refusé : il contient « # », où le serveur couperait le texte."},
       {codes::kEnvoyerMessage,
        {"bob", "a\n00"},
        "Les noms et les messages ne peuvent contenir ni « # » ni retour à la ligne."},
