@@ -69,6 +69,11 @@ constexpr std::array<std::string_view, 15> kSucces = {
 };
 constexpr std::string_view kEnregistrementFait = "L'enregistrement des données";
 
+// The server's refusals of a new name: shown as they are.
+bool estRefusDeNom(std::string_view reponse) {
+  return reponse.starts_with("Nom invalide") || reponse == "Ce nom est déjà pris.";
+}
+
 bool estSucces(std::string_view reponse) {
   if (reponse.starts_with(kEnregistrementFait)) return true;
   return std::any_of(kSucces.begin(), kSucces.end(),
@@ -426,8 +431,12 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
     switch (identification.etat) {
       case Etat::kRefus:
         sessions_.echec(c.requete.adresse);
-        c.session->ajouterAvis(std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
-                               true);
+        // A registration refused for its name says why, in the server's words.
+        c.session->ajouterAvis(
+            inscrire && estRefusDeNom(identification.texte)
+                ? identification.texte
+                : std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
+            true);
         co_return vers(c, "/connexion");
       case Etat::kInvalide:
         c.session->ajouterAvis(identification.texte, true);
