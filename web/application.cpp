@@ -514,11 +514,17 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     if (e.marque == 'L') h << " <span class=\"marque\">verrouillé</span>"_html;
     if (e.marque == 'b') h << " <span class=\"marque\">dénoncé</span>"_html;
     if (categorie || article) {
-      h << "<details><summary>Modifier</summary>"_html
+      // A rename refused comes back open, with the name that was typed.
+      const std::string_view renommer = categorie ? "mdCat" : "mdArt";
+      const bool refuse =
+          s.saisie(renommer, "nom") == e.nom && s.saisie(renommer, "chemin") == chemin;
+      h << (refuse ? "<details open><summary>Modifier</summary>"_html
+                   : "<details><summary>Modifier</summary>"_html)
         << debutFormulaire(s, categorie ? "/action/mdCat" : "/action/mdArt",
                            "class=\"form-renommer\""_html, ici)
         << pages::champCache("chemin", chemin) << pages::champCache("nom", e.nom)
-        << "<input name=\"nouveau\" aria-label=\"Nouveau nom\" required value=\""_html << e.nom
+        << "<input name=\"nouveau\" aria-label=\"Nouveau nom\" required value=\""_html
+        << (refuse ? s.saisie(renommer, "nouveau") : e.nom)
         << "\"><button type=\"submit\">Renommer</button></form>"_html
         << debutFormulaire(s, categorie ? "/action/rmCat" : "/action/rmArt",
                            "class=\"form-supprimer\""_html, ici)

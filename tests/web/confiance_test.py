@@ -5,6 +5,8 @@ with the server's sentence, the form kept."""
 import time
 import urllib.parse
 
+from selenium.webdriver.common.by import By
+
 import harnais
 from pages_test import connexions_au_wiki
 from visiteur import Visiteur
@@ -107,6 +109,19 @@ class Noms(harnais.TestWeb):
                 # The form keeps what was typed, for the person to mend it.
                 self.assertEqual(alice.un("#mkcat-nom").get_attribute("value"), nom)
                 self.assertEqual(alice.tous("#elements li.element"), [])
+        # A rename: the element's form comes back open with the typed name.
+        alice.creer_categorie("cours")
+        li = alice.element("cours")
+        li.find_element(By.TAG_NAME, "summary").click()
+        champ = li.find_element(By.CSS_SELECTOR, "form.form-renommer [name=nouveau]")
+        champ.clear()
+        champ.send_keys("cours\u00a0bis")
+        alice.soumettre(li.find_element(By.CSS_SELECTOR, "form.form-renommer button"))
+        self.assertEqual(alice.avis(), NOM_INVALIDE)
+        champ = alice.element("cours").find_element(By.CSS_SELECTOR,
+                                                    "form.form-renommer [name=nouveau]")
+        self.assertTrue(champ.is_displayed())
+        self.assertEqual(champ.get_attribute("value"), "cours\u00a0bis")
         # A new article: the name and the text come back into its form.
         alice.aller("/nouvel-article/root")
         alice.poser("#mkart-nom", "notes ")
