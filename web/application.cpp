@@ -873,6 +873,14 @@ Tache<Reponse> Application::recherche(Contexte& c) {
           co_await s.commande(sous ? codes::kFindR : codes::kFind, std::move(champs));
       if (!r.ok()) co_return echecWiki(c, r);
       const auto trouves = reponses::entre(r.texte, "[ ", " ]");
+      if (trouves.empty() && r.texte.find(" non trouvé dans ") == std::string::npos) {
+        // No such category to search (or not one): a refusal, not an empty result.
+        h << "<p id=\"aucun-resultat\" class=\"avis erreur\">"_html << r.texte << "</p>"_html;
+        Reponse refus = page(c, "Recherche", h);
+        refus.statut = r.texte.find("pas le droit") != std::string::npos ? http::status::forbidden
+                                                                         : http::status::not_found;
+        co_return refus;
+      }
       if (trouves.empty()) {
         h << "<p id=\"aucun-resultat\">"_html << r.texte << "</p>"_html;
       } else {
@@ -1340,8 +1348,10 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
 
 Tache<Reponse> Application::modifications(Contexte& c) {
   SessionWeb& s = *c.session;
+  // How many, brought within what the server serves (1 to 1000).
   std::string combien = champ(c.champs, "k");
   if (!revisions::estNumero(combien)) combien = "50";
+  combien = std::to_string(std::clamp(std::stoi(combien), 1, 1000));
   bool lu = false;
   std::vector<std::string> champs = {combien};
   const Resultat r = co_await s.lireTexte(codes::kModifications, std::move(champs), &lu);

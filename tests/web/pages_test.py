@@ -118,7 +118,8 @@ class Pages(harnais.TestWeb):
             "/recherche?chemin=root&nom=notes&sous=1", "/recherche?chemin=root&nom=notes",
             "/historique/root/cours/notes", "/historique/root/cours/notes?page=2",
             "/revision/root/cours/notes?n=1", "/diff/root/cours/notes?a=1&b=2",
-            "/modifications", "/modifications?k=3", "/chercher?chemin=root&mots=v2",
+            "/modifications", "/modifications?k=3", "/modifications?k=5000",
+            "/modifications?k=0", "/chercher?chemin=root&mots=v2",
             "/connectes", "/groupes", "/messages", "/admin", "/admin/crash", "/admin/reboot",
             "/statique/wiki.css", "/statique/direct.js",
             # Commands named in a GET: nothing runs.
@@ -184,7 +185,9 @@ class Pages(harnais.TestWeb):
                         "/revision/root/absent?n=1", "/revision/root/urne?n=99",
                         "/revision/root/urne?n=x", "/diff/root/absent?a=1&b=2",
                         "/diff/root/urne?a=1&b=x", "/droits/root/absent",
-                        "/wiki/root/absent/plus", "/brut/root/absent/plus"]:
+                        "/wiki/root/absent/plus", "/brut/root/absent/plus",
+                        "/recherche?chemin=root/absent&nom=x", "/recherche?chemin=root/urne&nom=x",
+                        "/chercher?chemin=root/absent&mots=x"]:
             with self.subTest(adresse):
                 self.assertEqual(alice.get(adresse).statut, 404, adresse)
         r = alice.post("/edition/root/absent", {"ouvrir": "1"})
