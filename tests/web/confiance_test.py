@@ -82,11 +82,13 @@ class Delai(harnais.TestWeb):
         self.assertIn("n'a pas été enregistré", alice.texte("#edition-perdue"))
         self.assertEqual(alice.un("#texte-rendu").get_attribute("value"), texte)
         self.assertNotIn("bien modifié", alice.n.page_source)
-        # The session went on by itself, and the article is as it was, unlocked.
+        # The session went on by itself, and the article is as it was (seen in another tab).
+        alice.n.switch_to.new_window("tab")
         alice.aller("/wiki/root/notes")
         self.assertEqual(alice.texte("#utilisateur"), "alice")
         self.assertEqual(alice.texte("#article-corps"), "Premier jet.")
-        alice.n.back()
+        alice.n.close()
+        alice.n.switch_to.window(alice.n.window_handles[0])
         # Taken up again from the handed-back text, saved in time this time.
         alice.soumettre(alice.un("#edition-reprendre"))
         self.assertEqual(alice.un("#texte-edition").get_attribute("value"), texte)
