@@ -1,9 +1,8 @@
 // The web front end's parsers of what a browser sends (forms, cookies, node paths in
 // addresses, return addresses) and its escaping, on any bytes: a decoded path never names
 // ".." nor holds a separator and encodes back to itself, a decoded form re-encodes to the
-// same fields, escaped text holds no markup character, rendered Markdown holds no script
-// and no javascript: link, and the readers of the server's listings never fail.
-#include <algorithm>
+// same fields, escaped text holds no markup character, and the readers of the server's
+// listings never fail. The article renderer has its own target, fuzz_markdown.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,13 +20,6 @@ void verifier(bool condition, const char* quoi) {
     __builtin_trap();
   }
   (void)quoi;
-}
-
-std::string minuscules(std::string texte) {
-  std::transform(texte.begin(), texte.end(), texte.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return texte;
 }
 
 void chemins(std::string_view entree) {
@@ -73,14 +65,6 @@ void echappement(std::string_view entree) {
   }
 }
 
-void markdown(std::string_view entree) {
-  if (entree.size() > 4096) return;  // the renderer's cost is not what is fuzzed here
-  const std::string rendu = minuscules(Html::markdown(entree).str());
-  verifier(rendu.find("<script") == std::string::npos, "pas de script");
-  verifier(rendu.find("href=\"javascript:") == std::string::npos, "pas de lien javascript:");
-  verifier(rendu.find("src=\"javascript:") == std::string::npos, "pas d'image javascript:");
-}
-
 void listes(std::string_view entree) {
   if (const auto elements = reponses::lireListe(entree)) {
     for (const auto& e : *elements) verifier(e.marque != 0, "chaque élément a sa marque");
@@ -99,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   formulaires(entree);
   cookies(entree);
   echappement(entree);
-  markdown(entree);
   listes(entree);
   return 0;
 }

@@ -9,8 +9,9 @@ paquets=(cmake g++ make libgtest-dev libbenchmark-dev libedit-dev pkg-config ipr
 # wiki.db (durable changes, history, search with FTS5): SQLite; revision texts compressed
 # with zlib; unified diffs of revisions by dtl.
 paquets+=(libsqlite3-dev zlib1g-dev libdtl-dev)
-# wikiweb: Boost.Beast and Asio (with Boost.System), TLS through OpenSSL, Markdown by cmark.
-paquets+=(libboost-dev libboost-system-dev libssl-dev libcmark-dev)
+# wikiweb: Boost.Beast and Asio (with Boost.System), TLS through OpenSSL, Markdown parsed by
+# md4c (its events written out by web/markdown.cpp).
+paquets+=(libboost-dev libboost-system-dev libssl-dev libmd4c-dev)
 # The browser tests: a headless Chromium driven by chromedriver through Selenium, with
 # Debian's Python that has the module.
 paquets+=(chromium chromium-driver python3 python3-selenium)

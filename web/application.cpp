@@ -579,7 +579,11 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
     << boutonModifier(*c.session, noms, "id=\"lien-edition\""_html, "Modifier")
     << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
     << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique")
-    << "</div><article id=\"article-corps\">"_html << Html::markdown(cat.texte) << "</article>"_html
+    << "</div><article id=\"article-corps\">"_html
+    << Html::markdown(cat.texte, std::vector<std::string>(noms.begin(), noms.end() - 1),
+                      Resolveur())
+           .html
+    << "</article>"_html
     << debutFormulaire(*c.session, "/action/bannirArticle", "id=\"form-denoncer-article\""_html,
                        ici)
     << pages::champCache("chemin", cheminProtocole(noms, noms.size() - 1))
@@ -651,6 +655,9 @@ Tache<Reponse> Application::droits(Contexte& c, const std::vector<std::string>& 
 }
 
 Reponse Application::nouvelArticle(Contexte& c, const std::vector<std::string>& noms) {
+  // The name of a form given back, else the one a link to a missing page names.
+  std::string nom = c.session->saisie("mkArt", "nom");
+  if (nom.empty()) nom = champ(c.champs, "nom");
   Html h;
   h << pages::filAriane(noms) << "<h1>Nouvel article</h1>"_html
     << debutFormulaire(*c.session, "/action/mkArt", "id=\"form-mkart\""_html,
@@ -658,7 +665,7 @@ Reponse Application::nouvelArticle(Contexte& c, const std::vector<std::string>& 
     << pages::champCache("chemin", cheminProtocole(noms, noms.size()))
     << "<label for=\"mkart-nom\">Nom</label><input id=\"mkart-nom\" name=\"nom\" required "
        "value=\""_html
-    << c.session->saisie("mkArt", "nom")
+    << nom
     << "\"><label for=\"mkart-texte\">Texte (Markdown)</label><textarea id=\"mkart-texte\" "
        "name=\"texte\" rows=\"18\">"_html
     << c.session->saisie("mkArt", "texte")
@@ -1280,7 +1287,9 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
       refus.statut = http::status::not_found;
     co_return refus;
   }
-  h << "<article id=\"revision-corps\">"_html << Html::markdown(r.texte)
+  h << "<article id=\"revision-corps\">"_html
+    << Html::markdown(r.texte, std::vector<std::string>(noms.begin(), noms.end() - 1), Resolveur())
+           .html
     << "</article><details><summary>Texte brut</summary><pre id=\"texte-revision\">"_html << r.texte
     << "</pre></details>"_html
     << debutFormulaire(s, "/action/restaurer", "id=\"form-restaurer\""_html,

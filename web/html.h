@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A piece of markup written in the program's source: only the _html suffix makes one, so
 // it never holds outside text. It refers to the literal, nothing is copied until appended.
@@ -17,6 +19,12 @@ class Fragment {
   std::string_view texte_;
 };
 
+struct RenduArticle;
+
+// Whether the names from the root (the root's own first) name a page of the wiki. The
+// caller decides, the renderer only asks.
+using Resolveur = std::function<bool(const std::vector<std::string>& noms)>;
+
 // A piece of HTML that is safe to send: it can only be built from fragments written in
 // the program (string literals, through the _html suffix), from outside text that it
 // escapes, or from the Markdown renderer. Appending a plain string escapes it, so a name,
@@ -30,10 +38,18 @@ class Html {
   // Outside text: & < > " ' are escaped, so it is safe in element content and in quoted
   // attribute values.
   static Html texte(std::string_view texte);
-  // An article's Markdown rendered by cmark with its default options: raw HTML is left
-  // out and links with unsafe schemes (javascript:, vbscript:, file:, data: but images)
-  // are blanked.
-  static Html markdown(std::string_view source);
+  // An article's Markdown (web/markdown.cpp), in the GitHub dialect: tables,
+  // strikethrough, autolinks, task lists. Raw HTML stays text; a link or image whose
+  // scheme is not http, https or mailto (images: http, https) has its address blanked;
+  // every heading has an id ("titre-" and a slug, unique in the text) and, from four
+  // headings on, the text has a table of contents (nav#sommaire). `[[chemin/nom]]` and
+  // `[[chemin/nom|texte]]` link to the page named by a path from the root (with or
+  // without the root's name) or, without "/", by a name in `categorie` (the article's
+  // category, root first); a page that `existe` does not know is marked (class
+  // "lien-absent") and leads to its creation form; an empty `existe` marks none.
+  // Renderings are kept per thread; `existe` is asked at each call, once per target.
+  static RenduArticle markdown(std::string_view source, const std::vector<std::string>& categorie,
+                               const Resolveur& existe);
 
   Html& operator<<(const Html& autre) {
     html_ += autre.html_;
@@ -58,6 +74,13 @@ class Html {
   explicit Html(std::string html) : html_(std::move(html)) {}
 
   std::string html_;
+};
+
+// A rendered article and the pages its `[[...]]` links lead to (their paths joined with
+// "/", root first, each once, in the order of the text).
+struct RenduArticle {
+  Html html;
+  std::vector<std::string> liens;
 };
 
 // A fragment written in the program's source.

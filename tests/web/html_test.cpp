@@ -18,20 +18,23 @@ TEST(Html, OutsideTextIsEscapedWhereverItGoes) {
   EXPECT_EQ(c.str(), "&lt;b&gt;");
 }
 
-TEST(Html, MarkdownLeavesRawHtmlAndUnsafeLinksOut) {
+TEST(Html, MarkdownShowsRawHtmlAsTextAndBlanksUnsafeLinks) {
   const std::string rendu =
       Html::markdown(
           "# Titre\n\n*ok* <script>alert(1)</script> <img src=x onerror=alert(1)>\n\n"
           "[a](javascript:alert(1)) [b](vbscript:x) [c](https://exemple.org/) "
           "[d](data:text/html,x)\n\n"
-          "<div onclick=\"x()\">bloc</div>\n")
-          .str();
-  EXPECT_NE(rendu.find("<h1>Titre</h1>"), std::string::npos);
+          "<div onclick=\"x()\">bloc</div>\n",
+          {"root"}, Resolveur())
+          .html.str();
+  EXPECT_NE(rendu.find("<h1 id=\"titre-titre\">Titre</h1>"), std::string::npos);
   EXPECT_NE(rendu.find("<em>ok</em>"), std::string::npos);
   EXPECT_EQ(rendu.find("<script"), std::string::npos);
   EXPECT_EQ(rendu.find("<img"), std::string::npos);
-  EXPECT_EQ(rendu.find("onclick"), std::string::npos);
   EXPECT_EQ(rendu.find("<div"), std::string::npos);
+  // What the writer typed stays, as text.
+  EXPECT_NE(rendu.find("<p>&lt;div onclick=&quot;x()&quot;&gt;bloc&lt;/div&gt;</p>"),
+            std::string::npos);
   EXPECT_EQ(rendu.find("javascript:"), std::string::npos);
   EXPECT_EQ(rendu.find("vbscript:"), std::string::npos);
   EXPECT_EQ(rendu.find("data:text/html"), std::string::npos);

@@ -365,7 +365,8 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
                "&texte=%23+Apr%C3%A8s%0D%0Aligne");
   EXPECT_EQ(enregistre.entete("Location"), "/wiki/root/notes");
   const Recue article = get("/wiki/root/notes", alice);
-  EXPECT_NE(article.corps.find("<h1>Après</h1>\n<p>ligne</p>"), string::npos) << article.corps;
+  EXPECT_NE(article.corps.find("<h1 id=\"titre-apres\">Après</h1>\n<p>ligne</p>"), string::npos)
+      << article.corps;
   EXPECT_NE(get("/brut/root/notes", bob).corps.find("<pre id=\"texte-brut\"># Après\nligne</pre>"),
             string::npos);
   // A save with an edit that ended is refused and gives the text back.
