@@ -8,6 +8,7 @@
 #include "client/chemin.h"
 #include "client/connexion.h"
 #include "protocol/decoupeur.h"
+#include "protocol/echanges.h"
 #include "protocol/protocole.h"
 #include "protocol/requetes.h"
 
@@ -75,9 +76,8 @@ class Session {
   virtual bool requete(int code, const Arguments& champs, std::string* reponse);
   virtual void requeteSimple(int code, const Arguments& champs);
   virtual void serveurParti();
-  virtual bool televerser(const std::string& texte);
+  virtual bool derouler(echanges::Deroulement& deroulement);
   virtual bool recevoirTexte(std::string* texte);
-  virtual bool attendreInvitation();
   virtual bool texteAEnvoyer(const std::string& initial, std::string* texte);
   // A request whose reply is a text read as cat reads it (or a refusal), then shown.
   virtual void lireTexte(int code, const Arguments& champs);

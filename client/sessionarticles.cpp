@@ -42,46 +42,58 @@ bool lireFichier(const string& chemin, string* contenu) {
 
 }  // namespace
 
-// The reply "#t" invites the text; anything glued after it is the next message.
-bool Session::attendreInvitation() {
-  string reponse, reste;
-  if (!attendreReponse(&reponse)) return false;
-  if (!echanges::estInvitation(reponse, &reste)) {
-    affichage_.reponse(reponse);
-    return false;
-  }
-  if (!reste.empty()) connexion_.remettre(Message{Message::Genre::kReponse, reste});
-  return true;
-}
-
-// The server's side of a text: its length, our acknowledgement, then that many bytes.
-bool Session::recevoirTexte(string* texte) {
-  string reponse;
-  std::size_t longueur = 0;
-  if (!attendreReponse(&reponse)) return false;
-  if (!echanges::longueurAnnoncee(reponse, &longueur)) {
-    affichage_.reponse(reponse);
-    return false;
-  }
-  if (!connexion_.envoyer(echanges::kAccuse)) {
-    serveurParti();
-    return false;
-  }
-  const auto etat = connexion_.octets(longueur, texte, delaiReponse_);
-  if (etat == Connexion::Attente::kFermee) serveurParti();
-  if (etat == Connexion::Attente::kDelai) affichage_.phrase(kPasDeReponse);
-  return etat == Connexion::Attente::kRecu;
-}
-
-bool Session::televerser(const string& texte) {
-  const std::vector<string> messages = echanges::messagesTeleversement(texte);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (i == 1) std::this_thread::sleep_for(echanges::kPauseApresLongueur);
-    if (!connexion_.envoyer(messages[i])) {
-      serveurParti();
-      return false;
+// Drives an exchange until it ends or wants the text to upload. False when the server
+// went away or did not answer in time (already said).
+bool Session::derouler(echanges::Deroulement& deroulement) {
+  using Genre = echanges::Deroulement::Etape::Genre;
+  for (;;) {
+    echanges::Deroulement::Etape etape = deroulement.suivante();
+    switch (etape.genre) {
+      case Genre::kEnvoyer:
+        if (!connexion_.envoyer(etape.texte)) {
+          serveurParti();
+          return false;
+        }
+        break;
+      case Genre::kPause:
+        std::this_thread::sleep_for(echanges::kPauseApresLongueur);
+        break;
+      case Genre::kAttendreReponse: {
+        string reponse;
+        if (!attendreReponse(&reponse)) return false;
+        deroulement.recu(std::move(reponse));
+        break;
+      }
+      case Genre::kPreparerLecture:  // the connection reads text bytes when asked
+        break;
+      case Genre::kLireTexte: {
+        string texte;
+        const auto etat = connexion_.octets(etape.octets, &texte, delaiReponse_);
+        if (etat == Connexion::Attente::kFermee) serveurParti();
+        if (etat == Connexion::Attente::kDelai) affichage_.phrase(kPasDeReponse);
+        if (etat != Connexion::Attente::kRecu) return false;
+        deroulement.recu(std::move(texte));
+        break;
+      }
+      case Genre::kRemettre:
+        connexion_.remettre(Message{Message::Genre::kReponse, std::move(etape.texte)});
+        break;
+      case Genre::kDemanderTexte:
+      case Genre::kFini:
+        return true;
     }
   }
+}
+
+// A reading exchange: the text, or false once the refusal is shown.
+bool Session::recevoirTexte(string* texte) {
+  echanges::Deroulement lecture = echanges::Deroulement::lecture();
+  if (!derouler(lecture)) return false;
+  if (!lecture.texteLu()) {
+    affichage_.reponse(lecture.resultat());
+    return false;
+  }
+  *texte = lecture.resultat();
   return true;
 }
 
@@ -140,10 +152,15 @@ void Session::mkArt(const Arguments& a) {
     }
   }
   const Chemin::Cible cible = chemin_.cible(a[0]);
-  if (!envoyer(kMkArt, {cible.categorie, cible.nom}) || !attendreInvitation()) return;
-  if (!depuisFichier) texteAEnvoyer("", &texte);
-  string reponse;
-  if (televerser(texte) && attendreReponse(&reponse)) affichage_.reponse(reponse);
+  if (!envoyer(kMkArt, {cible.categorie, cible.nom})) return;
+  echanges::Deroulement creation = echanges::Deroulement::creation();
+  if (!derouler(creation)) return;
+  if (!creation.fini()) {
+    if (!depuisFichier) texteAEnvoyer("", &texte);
+    creation.televerser(texte);
+    if (!derouler(creation)) return;
+  }
+  affichage_.reponse(creation.resultat());
 }
 
 void Session::mdArt(const Arguments& a) {
@@ -158,15 +175,16 @@ void Session::mdArt(const Arguments& a) {
   const string nouveau = suite.empty() ? cible.nom : suite[0];
   Arguments champs = {cible.categorie, cible.nom, nouveau};
   if (forcer) champs.emplace_back(kForcer);
-  if (!envoyer(kMdArt, champs) || !attendreInvitation()) return;
-  if (nouveau == cible.nom) {
-    string actuel, texte;
-    if (!recevoirTexte(&actuel)) return;
-    texteAEnvoyer(actuel, &texte);
-    if (!televerser(texte)) return;
+  if (!envoyer(kMdArt, champs)) return;
+  echanges::Deroulement edition = echanges::Deroulement::edition(nouveau == cible.nom);
+  if (!derouler(edition)) return;
+  if (!edition.fini()) {
+    string texte;
+    texteAEnvoyer(edition.texteActuel(), &texte);
+    edition.televerser(texte);
+    if (!derouler(edition)) return;
   }
-  string reponse;
-  if (attendreReponse(&reponse)) affichage_.reponse(reponse);
+  affichage_.reponse(edition.resultat());
 }
 
 void Session::rmArt(const Arguments& a) {

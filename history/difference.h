@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/phrases.h"
+
 namespace history {
 
 // The reply of diff when both texts are the same.
-inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
+using phrases::kAucuneDifference;
 
 // A unified diff of the lines of `avant` against `apres` (computed by dtl): hunks headed
 // "@@ -l,s +l,s @@" with three lines of context, each line starting with " ", "-" or "+"

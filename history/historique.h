@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "history/requete.h"
+#include "protocol/phrases.h"
 #include "store/changement.h"
 
 namespace history {
 
-inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
+using phrases::kRevisionIntrouvable;
 
 // What the history keeps, from the settings file (revisions_max, modifications_jours).
 struct Reglages {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/phrases.h"
+
 // An abstract TCP server with a fixed number of connection slots (100 unless the
 // settings say otherwise). It owns the listening socket and
 // the per-slot tables, accepts connections (AttenteConnexion) and sends and receives on a
@@ -76,8 +78,7 @@ class TCPserveur {
   int placerConnexion(int fd, const std::string& adresse, int port);
 
   // The reply given to a connection that arrives while all slots are taken.
-  static constexpr std::string_view kServeurComplet =
-      "99#Le serveur est complet, veuillez réessayer plus tard.";
+  static constexpr std::string_view kServeurComplet = phrases::kServeurComplet;
 
  private:
   void refuserConnexion(int fd);

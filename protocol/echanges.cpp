@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "protocol/protocole.h"
 
@@ -28,5 +29,89 @@ std::vector<std::string> messagesTeleversement(std::string_view texte) {
 }
 
 bool retirerOctetsNuls(std::string* texte) { return std::erase(*texte, '\0') > 0; }
+
+Deroulement Deroulement::lecture() { return Deroulement(Sorte::kLecture, Phase::kLongueur); }
+Deroulement Deroulement::creation() { return Deroulement(Sorte::kCreation, Phase::kInvitation); }
+Deroulement Deroulement::edition(bool avecTexte) {
+  return Deroulement(avecTexte ? Sorte::kEdition : Sorte::kRenommage, Phase::kInvitation);
+}
+
+void Deroulement::finir(std::string resultat, bool texteLu) {
+  phase_ = Phase::kFini;
+  resultat_ = std::move(resultat);
+  texteLu_ = texteLu;
+}
+
+Deroulement::Etape Deroulement::suivante() {
+  using G = Etape::Genre;
+  if (!reste_.empty()) return {G::kRemettre, std::exchange(reste_, {})};
+  switch (phase_) {
+    case Phase::kInvitation:
+    case Phase::kLongueur:
+    case Phase::kFinale:
+      attente_ = true;
+      return {G::kAttendreReponse, {}};
+    case Phase::kAccuse:
+      // The reader is told first: the text may follow the acknowledgement at once.
+      if (!attente_) {
+        attente_ = true;
+        return {G::kPreparerLecture, {}, longueur_};
+      }
+      attente_ = false;
+      phase_ = Phase::kTexte;
+      return {G::kEnvoyer, std::string(kAccuse)};
+    case Phase::kTexte:
+      attente_ = true;
+      return {G::kLireTexte, {}, longueur_};
+    case Phase::kAttenteTexte:
+      return {G::kDemanderTexte, {}};
+    case Phase::kEnvoi:
+      if (prochainEnvoi_ == 1 && !attente_) {
+        attente_ = true;
+        return {G::kPause, {}};
+      }
+      attente_ = false;
+      if (prochainEnvoi_ + 1 == envois_.size()) phase_ = Phase::kFinale;
+      return {G::kEnvoyer, std::move(envois_[prochainEnvoi_++])};
+    case Phase::kFini:
+      break;
+  }
+  return {G::kFini, {}};
+}
+
+void Deroulement::recu(std::string texte) {
+  attente_ = false;
+  switch (phase_) {
+    case Phase::kInvitation:
+      if (!estInvitation(texte, &reste_)) return finir(std::move(texte), false);
+      phase_ = sorte_ == Sorte::kEdition    ? Phase::kLongueur
+               : sorte_ == Sorte::kCreation ? Phase::kAttenteTexte
+                                            : Phase::kFinale;
+      return;
+    case Phase::kLongueur:
+      if (!longueurAnnoncee(texte, &longueur_)) return finir(std::move(texte), false);
+      phase_ = Phase::kAccuse;
+      return;
+    case Phase::kTexte:
+      if (sorte_ == Sorte::kLecture) return finir(std::move(texte), true);
+      actuel_ = std::move(texte);
+      phase_ = Phase::kAttenteTexte;
+      return;
+    case Phase::kFinale:
+      return finir(std::move(texte), false);
+    case Phase::kAccuse:
+    case Phase::kAttenteTexte:
+    case Phase::kEnvoi:
+    case Phase::kFini:
+      return;
+  }
+}
+
+void Deroulement::televerser(std::string texte) {
+  if (phase_ != Phase::kAttenteTexte) return;
+  envois_ = messagesTeleversement(texte);
+  prochainEnvoi_ = 0;
+  phase_ = Phase::kEnvoi;
+}
 
 }  // namespace echanges

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
-// The wire form of the requests the client sends: which code carries which command, where
-// the server starts reading its fields and how many it reads.
+#include "protocol/commandes.h"
+
+// The wire form of the requests the clients send, laid out from the command table
+// (commandes.h): the code, the word, the fields where the server reads them.
 namespace protocole {
 
 inline constexpr int kPortParDefaut = 12241;
@@ -14,50 +16,18 @@ inline constexpr int kPortParDefaut = 12241;
 inline constexpr std::size_t kTailleMaxRequete = 1024;
 // An uploaded text travels in messages of at most this many bytes.
 inline constexpr std::size_t kTailleMorceauTexte = 1000;
-// Read by the server as one field per "#" of the whole request.
-inline constexpr int kChampsParDiese = -1;
-
 inline constexpr std::string_view kInvitationTexte = "#t";
 inline constexpr std::string_view kRefusLs = "f#";
 inline constexpr std::string_view kMarqueMessage = "98#";
 inline constexpr std::string_view kMarqueNotice = "99#";
 inline constexpr char kSeparateur = '#';
 
-// What a field holds, which decides how a refusal of the request names it.
-enum class Genre {
-  kNom,         // a name or a path
-  kMotDePasse,  // a password's digest text
-  kMessage,     // a message's text
-  kRecherche,   // the words of a search
-  kNombre,      // a revision number or a count
-  kDroit,       // one flag of a rights string
-  kOption,      // "-a"
-};
-
-// One request layout of the server's command table.
-struct CommandeServeur {
-  int code;
-  const char* mot;   // the word written between the code and the fields
-  int champsDepuis;  // position of the first field; -1 when the server reads none
-  int champsLus;     // fields read, or kChampsParDiese
-  // What each field holds; the fields past the list hold what its last one does.
-  std::vector<Genre> genres;
-
-  Genre genre(std::size_t indice) const;
-};
-
-// The row of a code, or null when the server has no such command.
-const CommandeServeur* commandeServeur(int code);
-// Every row, in increasing code order.
-const std::vector<CommandeServeur>& tableServeur();
-
 // The request for `commande` carrying `champs`: the two-digit code, then a prefix that
 // puts the first field exactly at the position the server reads it from, then the fields
 // joined by "#". Codes 00 and 01 take the fields right after "00#". For a command read
 // "per #", the prefix holds a single "#", so the server reads exactly the fields sent.
 // The fields are not checked: requetes.h's construire() is what clients call.
-std::string construireRequete(const CommandeServeur& commande,
-                              const std::vector<std::string>& champs);
+std::string construireRequete(const Commande& commande, const std::vector<std::string>& champs);
 
 bool contientSeparateur(std::string_view texte);
 

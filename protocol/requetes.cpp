@@ -54,7 +54,7 @@ std::string avecChiffre(const char* phrase, std::size_t chiffre) {
   return texte;
 }
 
-std::size_t disponibles(const CommandeServeur& commande, std::vector<std::string> champs,
+std::size_t disponibles(const Commande& commande, std::vector<std::string> champs,
                         std::size_t indice) {
   champs[indice].clear();
   const std::size_t reste = construireRequete(commande, champs).size();
@@ -63,8 +63,7 @@ std::size_t disponibles(const CommandeServeur& commande, std::vector<std::string
 
 // Why a request too long for the server's read is refused: a free text is refused with
 // the room the other fields leave it; otherwise the plusLong field is named.
-std::string raisonTropLong(const CommandeServeur& commande,
-                           const std::vector<std::string>& champs) {
+std::string raisonTropLong(const Commande& commande, const std::vector<std::string>& champs) {
   std::size_t plusLong = 0;
   for (std::size_t i = 0; i < champs.size(); ++i) {
     const Genre genre = commande.genre(i);
@@ -96,7 +95,7 @@ Requete Requete::refusee(std::string raison) {
 }
 
 Requete construire(int code, const std::vector<std::string>& champs) {
-  const CommandeServeur* commande = commandeServeur(code);
+  const Commande* commande = commandeServeur(code);
   if (commande == nullptr) return Requete::refusee(kCommandeInconnue);
   for (std::size_t i = 0; i < champs.size(); ++i) {
     const Genre genre = commande->genre(i);
@@ -114,7 +113,7 @@ Requete construire(int code, const std::vector<std::string>& champs) {
 
 std::size_t octetsDisponibles(int code, const std::vector<std::string>& champs,
                               std::size_t indice) {
-  const CommandeServeur* commande = commandeServeur(code);
+  const Commande* commande = commandeServeur(code);
   if (commande == nullptr || indice >= champs.size()) return 0;
   return disponibles(*commande, champs, indice);
 }

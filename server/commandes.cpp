@@ -1,11 +1,20 @@
 #include "server/commandes.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
-using A = Commande::Administrateur;
 using V = Wiki::ModeVerrou;
+
+// The server's side of a command: its handler, beside the lock mode it was written for.
+struct Gestionnaire {
+  int code;
+  Wiki::ModeVerrou verrou;
+  void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: handled by the loop
+};
 
 // A row's lock mode and its handler, written together so that they cannot disagree: the
 // handler of a shared or exclusive row runs inside the dispatcher's Section, which it
@@ -38,79 +47,48 @@ using V = Wiki::ModeVerrou;
 #define SANS_CHAMP(methode) w.methode(s)
 #define AVEC_CHAMPS(methode) w.methode(s, r)
 
-constexpr Commande kTable[] = {
-    {0, "identification", 3, 2, A::kNon, V::kExclusif, nullptr,
-     "identifies the connection: name, password digest text"},
-    {1, "inscription", 3, 2, A::kNon, V::kExclusif, nullptr,
-     "registers an account and identifies the connection: name, password digest text"},
-    {3, "who", -1, -1, A::kNon, EN_PARTAGE(SANS_CHAMP(who)), "lists the identified users"},
-    {4, "ls", 6, 1, A::kNon, EN_PARTAGE(AVEC_CHAMPS(ls)), "lists a category: path"},
-    {5, "mkCat", 9, 2, A::kNon, EN_LOT(AVEC_CHAMPS(mkCat)),
-     "creates a category: path of the containing category, name"},
-    {6, "mdCatD", 10, -1, A::kNon, EN_LOT(AVEC_CHAMPS(mdCatD)),
-     "sets a category's rights: path, name, nine flags"},
-    {7, "mdCat", 9, 3, A::kNon, EN_LOT(AVEC_CHAMPS(mdCat)),
-     "renames a category: path, current name, new name"},
-    {8, "find", 8, 2, A::kNon, EN_PARTAGE(AVEC_CHAMPS(find)),
-     "searches a category: path, name sought"},
-    {9, "findR", 9, 2, A::kNon, EN_PARTAGE(AVEC_CHAMPS(findR)),
-     "searches a category and everything below it: path, name sought"},
-    {10, "rmCat", 9, 2, A::kNon, EN_LOT(AVEC_CHAMPS(rmCat)),
-     "deletes an element of a category: path, name"},
-    {11, "mkArt", 9, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(mkArt)),
-     "creates an article and uploads its text: path, name"},
-    {12, "mdArt", 9, -1, A::kNon, PAR_ETAPES(AVEC_CHAMPS(mdArt)),
-     "renames an article or edits its text: path, current name, new name[, -a]"},
-    {13, "rmArt", 9, -1, A::kNon, EN_LOT(AVEC_CHAMPS(rmArt)),
-     "deletes an element of a category: path, name[, -a]"},
-    {14, "mdArtD", 10, -1, A::kNon, EN_LOT(AVEC_CHAMPS(mdArtD)),
-     "sets an article's rights: path, name, nine flags"},
-    {15, "mkGrp", 9, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(mkGrp)), "creates a group: name"},
-    {16, "rmGrp", 9, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(rmGrp)), "removes a group: name"},
-    {17, "lsGroupe", -1, -1, A::kNon, EN_PARTAGE(SANS_CHAMP(lsGroupe)), "lists the groups"},
-    {18, "mdGrp", 9, 2, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(mdGrp)),
-     "renames a group: current name, new name"},
-    {19, "rjGrp", 9, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(rjGrp)), "asks to join a group: name"},
-    {20, "lsMonGroupe", -1, -1, A::kNon, EN_PARTAGE(SANS_CHAMP(lsMonGroupe)),
-     "lists the user's group"},
-    {21, "accepterUtilisateurDansSonGroupe", 12, 1, A::kNon,
-     EN_EXCLUSIF(AVEC_CHAMPS(accepterUtilisateurDansSonGroupe)), "accepts a waiting user: name"},
-    {22, "envoyerMessageA", 8, 2, A::kNon, EN_PARTAGE(AVEC_CHAMPS(envoyerMessageA)),
-     "sends a message: recipient, text"},
-    {23, "lsDroit", 7, 1, A::kNon, EN_PARTAGE(AVEC_CHAMPS(lsDroit)),
-     "lists the rights of a category's elements: path"},
-    {24, "cat", 7, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(cat)), "reads an article: path, name"},
-    {25, "quitGrp", -1, -1, A::kNon, EN_EXCLUSIF(SANS_CHAMP(quitGrp)), "leaves the user's group"},
-    {26, "uQuitGrp", 12, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(uQuitGrp)), "expels a member: name"},
-    {27, "crash", -1, -1, A::kRefusNotice, PAR_ETAPES(w.crash()),
-     "ends the server at once, without saving"},
-    {28, "reboot", -1, -1, A::kRefusNotice, PAR_ETAPES(w.reboot()),
-     "saves everything and restarts the server"},
-    {29, "bannirUtilisateur", 10, 1, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(bannirUtilisateur)),
-     "denounces a user: name"},
-    {30, "enregistrer", -1, -1, A::kRefus, EN_PARTAGE(SANS_CHAMP(enregistrer)), "saves everything"},
-    {31, "bannirArticle", 10, 2, A::kNon, EN_EXCLUSIF(AVEC_CHAMPS(bannirArticle)),
-     "denounces an article: path, name"},
-    {32, "lsTextesEnAttenteBannis", -1, -1, A::kRefus,
-     EN_PARTAGE(SANS_CHAMP(lsTextesEnAttenteBannis)), "lists the denounced articles"},
-    {33, "debanTextesEnAttenteBannis", 12, 2, A::kRefus,
-     EN_EXCLUSIF(AVEC_CHAMPS(debanTextesEnAttenteBannis)),
-     "lifts an article's denunciation: path, name"},
-    {34, "debanUtiEnAttenteBannis", 12, 1, A::kRefus,
-     EN_EXCLUSIF(AVEC_CHAMPS(debanUtiEnAttenteBannis)), "releases a denounced user: name"},
-    {35, "historique", 14, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(historique)),
-     "lists an article's revisions, newest first: path, name"},
-    {36, "catRevision", 15, 3, A::kNon, PAR_ETAPES(AVEC_CHAMPS(catRevision)),
-     "reads a revision of an article: path, name, revision number"},
-    {37, "diff", 8, 4, A::kNon, PAR_ETAPES(AVEC_CHAMPS(diff)),
-     "a unified diff of two revisions of an article: path, name, first and second revision"},
-    {38, "restaurer", 13, 3, A::kNon, PAR_ETAPES(AVEC_CHAMPS(restaurer)),
-     "makes a revision the current text of an article: path, name, revision number"},
-    {39, "modifications", 17, 1, A::kNon, PAR_ETAPES(AVEC_CHAMPS(modifications)),
-     "lists the last changes of the tree that the user may read: how many (1 to 1000)"},
-    {40, "chercher", 12, 2, A::kNon, PAR_ETAPES(AVEC_CHAMPS(chercher)),
-     "searches the texts and names of the articles of a category and below: path, words"},
-    {86, "deconnexion", -1, -1, A::kNon, V::kExclusif, nullptr, "ends the connection"},
+constexpr Gestionnaire kGestionnaires[] = {
+    {0, V::kExclusif, nullptr},
+    {1, V::kExclusif, nullptr},
+    {3, EN_PARTAGE(SANS_CHAMP(who))},
+    {4, EN_PARTAGE(AVEC_CHAMPS(ls))},
+    {5, EN_LOT(AVEC_CHAMPS(mkCat))},
+    {6, EN_LOT(AVEC_CHAMPS(mdCatD))},
+    {7, EN_LOT(AVEC_CHAMPS(mdCat))},
+    {8, EN_PARTAGE(AVEC_CHAMPS(find))},
+    {9, EN_PARTAGE(AVEC_CHAMPS(findR))},
+    {10, EN_LOT(AVEC_CHAMPS(rmCat))},
+    {11, PAR_ETAPES(AVEC_CHAMPS(mkArt))},
+    {12, PAR_ETAPES(AVEC_CHAMPS(mdArt))},
+    {13, EN_LOT(AVEC_CHAMPS(rmArt))},
+    {14, EN_LOT(AVEC_CHAMPS(mdArtD))},
+    {15, EN_EXCLUSIF(AVEC_CHAMPS(mkGrp))},
+    {16, EN_EXCLUSIF(AVEC_CHAMPS(rmGrp))},
+    {17, EN_PARTAGE(SANS_CHAMP(lsGroupe))},
+    {18, EN_EXCLUSIF(AVEC_CHAMPS(mdGrp))},
+    {19, EN_EXCLUSIF(AVEC_CHAMPS(rjGrp))},
+    {20, EN_PARTAGE(SANS_CHAMP(lsMonGroupe))},
+    {21, EN_EXCLUSIF(AVEC_CHAMPS(accepterUtilisateurDansSonGroupe))},
+    {22, EN_PARTAGE(AVEC_CHAMPS(envoyerMessageA))},
+    {23, EN_PARTAGE(AVEC_CHAMPS(lsDroit))},
+    {24, PAR_ETAPES(AVEC_CHAMPS(cat))},
+    {25, EN_EXCLUSIF(SANS_CHAMP(quitGrp))},
+    {26, EN_EXCLUSIF(AVEC_CHAMPS(uQuitGrp))},
+    {27, PAR_ETAPES(w.crash())},
+    {28, PAR_ETAPES(w.reboot())},
+    {29, EN_EXCLUSIF(AVEC_CHAMPS(bannirUtilisateur))},
+    {30, EN_PARTAGE(SANS_CHAMP(enregistrer))},
+    {31, EN_EXCLUSIF(AVEC_CHAMPS(bannirArticle))},
+    {32, EN_PARTAGE(SANS_CHAMP(lsTextesEnAttenteBannis))},
+    {33, EN_EXCLUSIF(AVEC_CHAMPS(debanTextesEnAttenteBannis))},
+    {34, EN_EXCLUSIF(AVEC_CHAMPS(debanUtiEnAttenteBannis))},
+    {35, PAR_ETAPES(AVEC_CHAMPS(historique))},
+    {36, PAR_ETAPES(AVEC_CHAMPS(catRevision))},
+    {37, PAR_ETAPES(AVEC_CHAMPS(diff))},
+    {38, PAR_ETAPES(AVEC_CHAMPS(restaurer))},
+    {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
+    {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
+    {86, V::kExclusif, nullptr},
 };
 
 #undef EN_PARTAGE
@@ -120,11 +98,34 @@ constexpr Commande kTable[] = {
 #undef SANS_CHAMP
 #undef AVEC_CHAMPS
 
-// Row index of every code, built once.
+const Gestionnaire* gestionnaire(int code) {
+  for (const Gestionnaire& g : kGestionnaires) {
+    if (g.code == code) return &g;
+  }
+  return nullptr;
+}
+
+// The protocol's rows with their handlers, made once; a disagreement of the two tables
+// ends the program at its first request, before anything runs on it.
+const std::vector<Commande>& table() {
+  static const std::vector<Commande> lignes = [] {
+    const std::vector<std::string> ecarts = ecartsDesTables();
+    for (const std::string& e : ecarts)
+      std::fprintf(stderr, "table des commandes : %s\n", e.c_str());
+    if (!ecarts.empty()) std::abort();
+    std::vector<Commande> t;
+    for (const protocole::Commande& ligne : protocole::tableServeur()) {
+      t.push_back(Commande{ligne, gestionnaire(ligne.code)->executer});
+    }
+    return t;
+  }();
+  return lignes;
+}
+
 const std::array<const Commande*, 100>& indexDesCodes() {
   static const std::array<const Commande*, 100> index = [] {
     std::array<const Commande*, 100> i{};
-    for (const auto& c : kTable) i[static_cast<std::size_t>(c.code)] = &c;
+    for (const auto& c : table()) i[static_cast<std::size_t>(c.code)] = &c;
     return i;
   }();
   return index;
@@ -132,13 +133,31 @@ const std::array<const Commande*, 100>& indexDesCodes() {
 
 }  // namespace
 
+std::vector<std::string> ecartsDesTables() {
+  std::vector<std::string> ecarts;
+  for (const protocole::Commande& ligne : protocole::tableServeur()) {
+    const Gestionnaire* g = gestionnaire(ligne.code);
+    if (g == nullptr) {
+      ecarts.push_back(std::to_string(ligne.code) + " n'a pas de gestionnaire");
+    } else if (g->verrou != ligne.verrou) {
+      ecarts.push_back(std::to_string(ligne.code) + " : le gestionnaire n'attend pas ce verrou");
+    }
+  }
+  for (const Gestionnaire& g : kGestionnaires) {
+    if (protocole::commandeServeur(g.code) == nullptr) {
+      ecarts.push_back(std::to_string(g.code) + " n'est pas une commande du protocole");
+    }
+  }
+  return ecarts;
+}
+
 const Commande* trouverCommande(int code) {
   if (code < 0 || code > 99) return nullptr;
   return indexDesCodes()[static_cast<std::size_t>(code)];
 }
 
-const Commande* debutTable() { return std::begin(kTable); }
-const Commande* finTable() { return std::end(kTable); }
+const Commande* debutTable() { return table().data(); }
+const Commande* finTable() { return table().data() + table().size(); }
 
 int codeDeRequete(const char* requete) {
   const auto chiffre = [](char c) { return c >= '0' && c <= '9'; };

@@ -1,25 +1,19 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "protocol/commandes.h"
 #include "server/wiki.h"
 
-// The command-code table: the single place that maps a request's two-digit code to its
-// handler, the position and count of its fields, the administrator gate and the way it
-// runs under the server lock.
-struct Commande {
-  enum class Administrateur {
-    kNon,          // open to every identified, not banned user
-    kRefusNotice,  // administrator only, refused with the "99#" notice form
-    kRefus,        // administrator only, refused with the plain form
-  };
+// The server's command table: each row of the protocol's table (code, fields, lock mode,
+// administrator gate, exchange) with the handler that serves it. The handlers and the
+// lock mode each was written for live in commandes.cpp, keyed by code; the two tables are
+// checked against each other when the table is first used.
+struct Commande : protocole::Commande {
+  using Administrateur = protocole::Porte;
 
-  int code;
-  const char* nom;   // the handler's name (the command word of the request)
-  int champsDepuis;  // position of the first field; -1 when the command reads none
-  int champsLus;     // number of fields; -1 for one field per "#" of the whole request
-  Administrateur administrateur;
-  Wiki::ModeVerrou verrou;
-  void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: no handler (86)
-  const char* description;  // one line for the protocol documentation
+  void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: no handler (00, 01, 86)
 };
 
 inline constexpr int kCodeIdentification = 0;
@@ -31,6 +25,10 @@ const Commande* trouverCommande(int code);
 // Every row, in increasing code order.
 const Commande* debutTable();
 const Commande* finTable();
+
+// What keeps the handlers from matching the protocol's rows: a code without a handler,
+// a handler written for another lock mode, a handler of no command. Empty when they agree.
+std::vector<std::string> ecartsDesTables();
 
 // The code of a request: its first two characters as a number when both are digits,
 // otherwise -1.

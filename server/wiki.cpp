@@ -481,9 +481,9 @@ bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur&
     Envoyer(slot, textes::kBanni);
     return false;
   }
-  if (commande != nullptr && commande->administrateur != Commande::Administrateur::kNon &&
+  if (commande != nullptr && commande->porte != Commande::Administrateur::kNon &&
       utilisateur.getNom() != nomAdministrateur_) {
-    if (commande->administrateur == Commande::Administrateur::kRefusNotice) {
+    if (commande->porte == Commande::Administrateur::kRefusNotice) {
       Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
     } else {
       Envoyer(slot, textes::kSeulAdministrateur);

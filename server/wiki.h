@@ -19,6 +19,8 @@
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
+#include "protocol/commandes.h"
+#include "protocol/protocole.h"
 #include "search/indexrecherche.h"
 #include "server/repondeurdecouverte.h"
 #include "store/journal.h"
@@ -55,7 +57,7 @@ class Lecteurs;
 // changerEnLot), and every wait (message threads, batches, node edit locks) excludes it.
 class Wiki : public TCPThreadServeur {
  public:
-  static constexpr int kPort = 12241;
+  static constexpr int kPort = protocole::kPortParDefaut;
 
   // `demande` gives the first start's answers to the user registry (see
   // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
@@ -196,8 +198,9 @@ class Wiki : public TCPThreadServeur {
 
   // How a command runs under the server lock: in one shared or exclusive section; in
   // steps that take the locks they need; or in steps whose changes go in batches
-  // (changerEnLot), its history entry and gates too.
-  enum class ModeVerrou { kPartage, kExclusif, kParEtapes, kEnLot };
+  // (changerEnLot), its history entry and gates too. Each command's is in its row of
+  // the protocol's table.
+  using ModeVerrou = protocole::ModeVerrou;
 
   // Tell the analysis that this thread holds the server lock (shared at least, or
   // exclusively), where it cannot see it: in a handler called through the command table,

@@ -10,15 +10,14 @@
 #include "common/console.h"
 #include "documents/actionsdisque.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/phrases.h"
 #include "server/wiki.h"
 #include "store/reprise.h"
 
 namespace {
 
-constexpr std::string_view kEnregistrementReussi =
-    "L'enregistrement des données c'est bien déroulé.";
-constexpr std::string_view kRedemarrage =
-    "L'enregistrement des données c'est bien déroulé... Redémarrage";
+using phrases::kEnregistrementReussi;
+using phrases::kRedemarrage;
 
 // Two saves never run at once: they would write the same temporary files.
 std::mutex& verrouSauvegarde() {

@@ -12,6 +12,7 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/phrases.h"
 #include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
@@ -25,12 +26,12 @@ constexpr std::string_view kNomDuConteneur =
     "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
 constexpr std::string_view kDroitCreerArticle =
     "Vous n'avez pas le droit de créer un article dans la catégorie ";
-constexpr std::string_view kBienEnregistre = " bien enregistré.";
+using phrases::kBienEnregistre;
+using phrases::kBienModifie;
 using reponsesdoc::kDroitModifier;
 using reponsesdoc::kEnCoursDeModification;
 using reponsesdoc::kMdArtSurCategorie;
 using reponsesdoc::kNonTrouve;
-constexpr std::string_view kBienModifie = " bien modifié.";
 constexpr std::string_view kModificationParAutre =
     " est actuellement en cours de modification par un autre utilisateur.";
 constexpr std::string_view kArticleNonTrouvee = "Article non trouvée !";
@@ -38,7 +39,7 @@ constexpr std::string_view kMdArtDSurCategorie =
     "Pour changer les droits d'une catégorie entrez la commande mdCatD.";
 constexpr std::string_view kProprietaireArticle =
     "Il faut être le propriétaire de l'article pour modifier ses droits.";
-constexpr std::string_view kArticleModifie = "Article modifiée.";
+using phrases::kArticleModifie;
 constexpr const char* kLibelleRecvMkArt = "recv dans mkArt";
 constexpr const char* kLibelleRecvMdArt = "recv dans mdArt";
 // The text of an article whose upload has not ended yet.

@@ -10,6 +10,7 @@
 #include "accounts/utilisateur.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/phrases.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr std::string_view kMkCatDansArticle = "Pour créer une catégorie tapez la commande mkCat.";
 constexpr std::string_view kDroitCreerCategorie =
     "Vous n'avez pas le droit de créer une catégorie dans la catégorie : ";
-constexpr std::string_view kCategorieCreee = "Catégorie créée.";
+using phrases::kCategorieCreee;
 constexpr std::string_view kMdCatSurArticle =
     "Pour modifier un article veuillez entrer la commande mdArt.";
 constexpr std::string_view kDroitModifierCategorie =

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "documents/categoriecomposite.h"
+#include "protocol/phrases.h"
+#include "protocol/protocole.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -24,42 +26,33 @@ class HierarchieDoc;
 
 namespace reponsesdoc {
 
-inline constexpr std::string_view kCategorieIntrouvable =
-    "La catégorie dans laquelle vous êtes n'existe pas.";
-inline constexpr std::string_view kPremiereLettrePoint =
-    "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
-inline constexpr std::string_view kNomInvalide = "Nom invalide.";
-inline constexpr std::string_view kCategorieExiste = "Cette catégorie existe déjà.";
-inline constexpr std::string_view kArticleExiste =
-    "Cet article existe déjà veuillez changer de nom ou le modifier.";
-inline constexpr std::string_view kCategorieModifiee = "Catégorie modifiée.";
-inline constexpr std::string_view kDroitSupprimer = "Vous n'avez pas le droit de supprimer ";
-inline constexpr std::string_view kBienSupprime = " est bien supprimé";
-inline constexpr std::string_view kNonTrouveDans = " non trouvé dans ";
-inline constexpr std::string_view kEtSousCategories = " et ses sous-catégories.";
-inline constexpr std::string_view kChercherDansFichier =
-    "Vous ne pouvez pas chercher dans un fichier.";
-inline constexpr std::string_view kNExistePas = " n'existe pas.";
-inline constexpr std::string_view kInvitationTexte = "#t";
-// The refusals of mdArt before its exchange, in their order (restaurer shares them).
-inline constexpr std::string_view kNonTrouve = " non trouvé.";
-inline constexpr std::string_view kMdArtSurCategorie =
-    "Pour modifier une catégorie veuillez entrer la commande mdCat";
-inline constexpr std::string_view kDroitModifier = "Vous n'avez pas le droit de modifier ";
-inline constexpr std::string_view kEnCoursDeModification =
-    " est actuellement en cours de modification.";
-// The refusals of cat, in the order of its checks (the history commands share them).
-inline constexpr std::string_view kArticleIntrouvable = "Article non trouvé.";
-inline constexpr std::string_view kCatDansCategorie =
-    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
-inline constexpr std::string_view kLectureInterdite =
-    "Vous n'avez pas le droit de lire cet article.";
+// The reply sentences, said once in the protocol library.
+using phrases::kArticleExiste;
+using phrases::kArticleIntrouvable;
+using phrases::kBienSupprime;
+using phrases::kCatDansCategorie;
+using phrases::kCategorieExiste;
+using phrases::kCategorieIntrouvable;
+using phrases::kCategorieModifiee;
+using phrases::kChercherDansFichier;
+using phrases::kDroitModifier;
+using phrases::kDroitSupprimer;
+using phrases::kEnCoursDeModification;
+using phrases::kEtSousCategories;
+using phrases::kLectureInterdite;
+using phrases::kMdArtSurCategorie;
+using phrases::kNExistePas;
+using phrases::kNomInvalide;
+using phrases::kNonTrouve;
+using phrases::kNonTrouveDans;
+using phrases::kPremiereLettrePoint;
+using protocole::kInvitationTexte;
+
+using phrases::kTexteTropLong;
 
 // Console lines of the exchanges.
 inline constexpr std::string_view kDelaiDepasse =
     "Échange interrompu : le client n'a rien envoyé pendant le délai d'inactivité.";
-inline constexpr std::string_view kTexteTropLong =
-    "Texte refusé : la longueur annoncée dépasse la taille maximale d'un article.";
 
 }  // namespace reponsesdoc
 

@@ -3,6 +3,7 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/noms.h"
+#include "protocol/phrases.h"
 #include "server/outilsgroupes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
@@ -88,7 +89,7 @@ void Wiki::mkGrp(int slot, const char* requete) {
   hierarchieUtilisateur_->enregistrerGroupeEnDur(groupe);
   synchroniserAvantReponse(kFichierGroupes);
   ecrireUtilisateurs();
-  Envoyer(slot, "Groupe " + nom + " bien créé.");
+  Envoyer(slot, std::string(phrases::kGroupeCree) + nom + std::string(phrases::kBienCree));
 }
 
 void Wiki::rmGrp(int slot, const char* requete) {
@@ -98,7 +99,7 @@ void Wiki::rmGrp(int slot, const char* requete) {
   outilsgroupes::supprimerGroupe(*this, groupe);
   hierarchieUtilisateur_->enregistrerGroupesEnDur();
   ecrireUtilisateurs();
-  Envoyer(slot, nom + " est bien supprimé.");
+  Envoyer(slot, nom + std::string(phrases::kBienSupprime) + ".");
 }
 
 void Wiki::mdGrp(int slot, const char* requete) {
@@ -123,5 +124,5 @@ void Wiki::mdGrp(int slot, const char* requete) {
   for (Utilisateur* membre : groupe->tousMesUtilisateurs()) notifier(membre, notice);
   hierarchieUtilisateur_->enregistrerGroupesEnDur();
   ecrireUtilisateurs();
-  Envoyer(slot, ancien + " est bien modifié en " + nouveau + ".");
+  Envoyer(slot, ancien + std::string(phrases::kGroupeRenomme) + nouveau + ".");
 }

@@ -18,6 +18,7 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "history/historique.h"
+#include "protocol/phrases.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -199,7 +200,7 @@ void Wiki::modifications(int slot, const char* requete) {
 
 namespace {
 
-constexpr std::string_view kRestaure = " restauré à la révision ";
+using phrases::kRestaure;
 
 // The checks of mdArt on the article to restore, in their order (the edit lock aside).
 Verdict verifierRestauration(const Wiki& wiki, const CategorieComposite* noeud,

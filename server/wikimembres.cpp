@@ -4,6 +4,7 @@
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
+#include "protocol/phrases.h"
 #include "server/outilsgroupes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
@@ -87,7 +88,7 @@ void Wiki::rjGrp(int slot, const char* requete) {
     groupe->ajouterMembreEnAttente(demandeur);
     demandeur->mettreEnAttentePourRejoindreGroupe(groupe);
     noter(store::ChangementCompte{store::SorteCompte::kAttente, demandeur->getNom(), nom, "", 0});
-    reponse = "Vous êtes en attente de validation pour entrer dans le groupe " + nom + ".";
+    reponse = std::string(phrases::kEnAttenteDeValidation) + nom + ".";
   }
   if (Utilisateur* proprietaire = groupe->getProprietaire()) {
     notifier(proprietaire, "99#" + std::to_string(groupe->tousMesUtilisateursEnAttente().size()) +
@@ -120,7 +121,7 @@ void Wiki::accepterUtilisateurDansSonGroupe(int slot, const char* requete) {
     return;
   }
   ecrireUtilisateurs();
-  Envoyer(slot, "Le membre " + nom + " a bien été ajouté dans votre groupe.");
+  Envoyer(slot, std::string(phrases::kMembreAjoute) + nom + std::string(phrases::kBienAjoute));
 }
 
 void Wiki::quitGrp(int slot) {
@@ -133,7 +134,7 @@ void Wiki::quitGrp(int slot) {
   }
   hierarchieUtilisateur_->getGroupeRoot()->addElement(demandeur);
   noterRetourALaRacine(*demandeur);
-  Envoyer(slot, "Vous êtes partis de votre groupe.");
+  Envoyer(slot, phrases::kPartiDuGroupe);
 }
 
 void Wiki::uQuitGrp(int slot, const char* requete) {
@@ -154,7 +155,7 @@ void Wiki::uQuitGrp(int slot, const char* requete) {
   noterRetourALaRacine(*membre);
   notifier(membre, "Le propriétaire du groupe " + groupe->getProprietaire()->getNom() +
                        " vous a bannis de son groupe.");
-  Envoyer(slot, "Vous avez bannis " + nom + " de votre groupe.");
+  Envoyer(slot, std::string(phrases::kMembreBanni) + nom + std::string(phrases::kDuGroupe));
 }
 
 // --- User moderation ---------------------------------------------------------------
@@ -184,7 +185,7 @@ void Wiki::bannirUtilisateur(int slot, const char* requete) {
            "99#Un membre a été dénoncé. Regardez dans le dossier \"Utilisateur\" et plus "
            "particulièrement le fichier \"" +
                nom + "\". Vous pourez retrouver son pseudo en tapant <ls -mg>.");
-  Envoyer(slot, "Vous avez demandé à bannir " + nom + " des membres.");
+  Envoyer(slot, std::string(phrases::kDemandeDeBannir) + nom + std::string(phrases::kDesMembres));
 }
 
 void Wiki::debanUtiEnAttenteBannis(int slot, const char* requete) {
@@ -204,5 +205,5 @@ void Wiki::debanUtiEnAttenteBannis(int slot, const char* requete) {
   attendu->mettreEnAttentePourRejoindreGroupe(nullptr);
   noter(store::ChangementCompte{store::SorteCompte::kAttente, attendu->getNom(), "", "", 0});
   bannis->retirerMembreEnAttente(attendu);
-  Envoyer(slot, "Vous avez débanni " + nom + ".");
+  Envoyer(slot, std::string(phrases::kDebanni) + nom + ".");
 }

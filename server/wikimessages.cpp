@@ -15,11 +15,12 @@
 #include "common/console.h"
 #include "common/priorite.h"
 #include "network/filemessages.h"
+#include "protocol/phrases.h"
 #include "server/wiki.h"
 
 namespace {
 
-constexpr std::string_view kMessageEnvoye = "Message bien envoyé.";
+using phrases::kMessageEnvoye;
 // How often a stopping message thread is signalled until it has ended.
 constexpr timespec kIntervalleReveil{0, 1000000};
 // Pause after a receive that failed for another reason than a signal.

@@ -4,6 +4,7 @@
 
 #include "documents/article.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/phrases.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
@@ -39,7 +40,8 @@ void Wiki::bannirArticle(int slot, const char* requete) {
   std::string reponse;
   if (const auto article = articleDesigne(*this, champs, kCategorieABannir, reponse)) {
     reponse = getHierarchieDoc()->ajouterArticleEnAttenteBannis(article.get())
-                  ? "Vous avez demandé à bannir " + champs[1] + " des articles."
+                  ? std::string(phrases::kDemandeDeBannir) + champs[1] +
+                        std::string(phrases::kDesArticles)
                   : std::string(kDejaEnAttente);
   }
   Envoyer(slot, reponse);
@@ -54,7 +56,7 @@ void Wiki::debanTextesEnAttenteBannis(int slot, const char* requete) {
   std::string reponse;
   if (const auto article = articleDesigne(*this, champs, kCategorieADebannir, reponse)) {
     reponse = getHierarchieDoc()->retirerArticleEnAttenteBannis(article.get())
-                  ? "Vous avez débanni " + champs[1] + "."
+                  ? std::string(phrases::kDebanni) + champs[1] + "."
                   : std::string(kPasEnAttente);
   }
   Envoyer(slot, reponse);

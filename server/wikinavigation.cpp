@@ -7,13 +7,14 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/phrases.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
 namespace {
 
-constexpr std::string_view kLsDansArticle = "f#Vous ne pouvez pas entrer dans un article.";
+using phrases::kLsDansArticle;
 constexpr std::string_view kLsInterdit =
     "f#Vous n'avez pas le droit d'entrer dans cette catégorie.";
 constexpr std::string_view kVide = "vide";

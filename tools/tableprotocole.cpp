@@ -1,34 +1,34 @@
-// Prints the Markdown table of the protocol's commands from the server's command table,
+// Prints the Markdown table of the protocol's commands from the protocol's command table,
 // so that docs/protocol.md cannot drift from the code (a test compares the two).
 #include <cstdio>
 #include <string>
 
-#include "server/commandes.h"
+#include "protocol/commandes.h"
 
 namespace {
 
 std::string code(int c) { return (c < 10 ? "0" : "") + std::to_string(c); }
 
-const char* administrateur(Commande::Administrateur a) {
-  switch (a) {
-    case Commande::Administrateur::kNon:
+const char* administrateur(protocole::Porte p) {
+  switch (p) {
+    case protocole::Porte::kNon:
       return "no";
-    case Commande::Administrateur::kRefusNotice:
+    case protocole::Porte::kRefusNotice:
       return "yes (refusal with \"99#\")";
-    case Commande::Administrateur::kRefus:
+    case protocole::Porte::kRefus:
       return "yes";
   }
   return "";
 }
 
-const char* verrou(Wiki::ModeVerrou v) {
+const char* verrou(protocole::ModeVerrou v) {
   switch (v) {
-    case Wiki::ModeVerrou::kPartage:
+    case protocole::ModeVerrou::kPartage:
       return "read";
-    case Wiki::ModeVerrou::kExclusif:
+    case protocole::ModeVerrou::kExclusif:
       return "write";
-    case Wiki::ModeVerrou::kParEtapes:
-    case Wiki::ModeVerrou::kEnLot:  // batches are the server's own affair
+    case protocole::ModeVerrou::kParEtapes:
+    case protocole::ModeVerrou::kEnLot:  // batches are the server's own affair
       return "in steps";
   }
   return "";
@@ -41,14 +41,14 @@ int main() {
       "| Code | Command | Fields from | Fields read | Administrator only | Server lock | What it "
       "does |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
-  for (const Commande* c = debutTable(); c != finTable(); ++c) {
-    const std::string depuis = c->champsDepuis < 0 ? "–" : std::to_string(c->champsDepuis);
-    const std::string lus = c->champsDepuis < 0 ? "–"
-                            : c->champsLus < 0  ? "one per \"#\""
-                                                : std::to_string(c->champsLus);
-    std::printf("| %s | `%s` | %s | %s | %s | %s | %s |\n", code(c->code).c_str(), c->nom,
-                depuis.c_str(), lus.c_str(), administrateur(c->administrateur), verrou(c->verrou),
-                c->description);
+  for (const protocole::Commande& c : protocole::tableServeur()) {
+    const std::string depuis = c.champsDepuis < 0 ? "–" : std::to_string(c.champsDepuis);
+    const std::string lus = c.champsDepuis < 0 ? "–"
+                            : c.champsLus < 0  ? "one per \"#\""
+                                               : std::to_string(c.champsLus);
+    std::printf("| %s | `%s` | %s | %s | %s | %s | %s |\n", code(c.code).c_str(), c.nom,
+                depuis.c_str(), lus.c_str(), administrateur(c.porte), verrou(c.verrou),
+                c.description);
   }
   return 0;
 }

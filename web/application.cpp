@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "protocol/phrases.h"
 #include "protocol/protocole.h"
 #include "web/codes.h"
 #include "web/demandes.h"
@@ -59,25 +60,9 @@ constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorre
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
 
-// The sentences by which the server confirms a change; any other reply is a refusal.
-constexpr std::array<std::string_view, 15> kSucces = {
-    "Catégorie créée.",           "Catégorie modifiée.", "Article modifiée.",
-    " bien enregistré.",          " bien modifié.",      " est bien supprimé",
-    "Message bien envoyé.",       " bien créé.",         "Vous êtes en attente de validation",
-    " a bien été ajouté",         "Vous êtes partis",    "Vous avez bannis",
-    "Vous avez demandé à bannir", "Vous avez débanni",   " restauré à la révision ",
-};
-constexpr std::string_view kEnregistrementFait = "L'enregistrement des données";
-
 // The server's refusals of a new name: shown as they are.
 bool estRefusDeNom(std::string_view reponse) {
   return reponse.starts_with("Nom invalide") || reponse == "Ce nom est déjà pris.";
-}
-
-bool estSucces(std::string_view reponse) {
-  if (reponse.starts_with(kEnregistrementFait)) return true;
-  return std::any_of(kSucces.begin(), kSucces.end(),
-                     [&](std::string_view s) { return reponse.find(s) != std::string_view::npos; });
 }
 
 std::string champ(const Champs& champs, const std::string& nom) {
@@ -777,7 +762,7 @@ Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<st
   }
   const Resultat fin = co_await c.session->enregistrerEdition(edition->id, texte);
   // Anything but the server's confirmation hands the text back: nothing is lost.
-  if (!fin.ok() || !estSucces(fin.texte)) {
+  if (!fin.ok() || !phrases::estSucces(codes::kMdArt, fin.texte)) {
     co_return texteRendu(c, noms, texte,
                          fin.ok() && !fin.texte.empty() ? fin.texte : std::string(kSansReponse));
   }
@@ -816,7 +801,9 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     co_return co_await confirmationSuppression(c);
   }
   Resultat resultat;
+  int code = -1;
   if (commande == "mkArt") {
+    code = codes::kMkArt;
     resultat = co_await s.creerArticle(champ(c.champs, "chemin"), champ(c.champs, "nom"),
                                        sansRetoursChariot(champ(c.champs, "texte")));
   } else if (commande == "mdCatD" || commande == "mdArtD") {
@@ -824,8 +811,8 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (auto drapeau : reponses::kNomsDroits) {
       champs.push_back(champ(c.champs, std::string(drapeau)) == "1" ? "1" : "0");
     }
-    resultat = co_await s.commande(commande == "mdCatD" ? codes::kMdCatD : codes::kMdArtD,
-                                   std::move(champs));
+    code = commande == "mdCatD" ? codes::kMdCatD : codes::kMdArtD;
+    resultat = co_await s.commande(code, std::move(champs));
   } else if ((commande == "reboot" || commande == "crash") && s.administrateur()) {
     if (champ(c.champs, "confirmer") != "oui") co_return vers(c, "/admin/" + std::string(commande));
     resultat = co_await s.commandeSansReponse(commande == "crash" ? codes::kCrash : codes::kReboot);
@@ -843,12 +830,13 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
     if (commande == "send" && !estChampSur(champs[1]))
       co_return refuser(std::string(kChampInterdit));
-    resultat = co_await s.commande(trouvee->code, std::move(champs));
+    code = trouvee->code;
+    resultat = co_await s.commande(code, std::move(champs));
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
   if (resultat.etat == Resultat::Etat::kRefusee) co_return refuser(resultat.texte);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  if (resultat.texte != kArretServeur && !estSucces(resultat.texte)) {
+  if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
     co_return refuser(resultat.texte);
   }
   s.ajouterAvis(resultat.texte, false);

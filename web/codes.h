@@ -3,24 +3,27 @@
 #include <string_view>
 
 #include "protocol/codes.h"
+#include "protocol/phrases.h"
+#include "protocol/protocole.h"
 
-// The sentences of the server's replies that change what a page shows, beside the command
-// codes of the client library.
+// The sentences of the server's replies that change what a page shows (the protocol
+// library's), beside the command codes.
 namespace codes {
 
-inline constexpr std::string_view kSeulAdministrateur =
-    "Seul l'administrateur du serveur peut effectuer cette opération.";
-inline constexpr std::string_view kEntrerArticle = "f#Vous ne pouvez pas entrer dans un article.";
-inline constexpr std::string_view kEntrerCategorie =
-    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
-inline constexpr std::string_view kArticleNonTrouve = "Article non trouvé.";
+using phrases::kAucuneDifference;
+using phrases::kChercherDansFichier;
+using phrases::kRevisionIntrouvable;
+using phrases::kSeulAdministrateur;
+inline constexpr std::string_view kEntrerArticle = phrases::kLsDansArticle;
+inline constexpr std::string_view kEntrerCategorie = phrases::kCatDansCategorie;
+inline constexpr std::string_view kArticleNonTrouve = phrases::kArticleIntrouvable;
+// The words of the refusal of an article being edited, without the name before them and
+// the end of the sentence, which differ from one refusal to another.
 inline constexpr std::string_view kEnCoursDeModification =
-    "est actuellement en cours de modification";
-inline constexpr std::string_view kServeurComplet = "Le serveur est complet";
-inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
-inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
-inline constexpr std::string_view kChercherDansFichier =
-    "Vous ne pouvez pas chercher dans un fichier.";
-inline constexpr char kSucces = 't';
+    phrases::kEnCoursDeModification.substr(1, phrases::kEnCoursDeModification.size() - 2);
+// The "server full" notice without its marker.
+inline constexpr std::string_view kServeurComplet =
+    phrases::kServeurComplet.substr(protocole::kMarqueNotice.size());
+inline constexpr char kSucces = phrases::kIdentifie;
 
 }  // namespace codes

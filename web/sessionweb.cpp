@@ -14,6 +14,12 @@ constexpr std::size_t kMessagesMax = 200;
 // Node kinds remembered per session; the memory starts over beyond this.
 constexpr std::size_t kGenresMax = 512;
 
+// Every request goes through the builder: one that the server would not read as that
+// one request is refused here, before anything is sent, with the builder's reason.
+Demande requete(int code, const std::vector<std::string>& champs) {
+  return construireDemande(code, champs);
+}
+
 // A request refused before it is sent: the reason for the person.
 Resultat refusee(const Demande& demande) {
   return Resultat{Resultat::Etat::kRefusee, demande.refus};
@@ -57,7 +63,7 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           ConnexionWiki::Arrivee arrivee) {
   Identification resultat;
   const int code = inscrire ? codes::kInscription : codes::kIdentification;
-  const Demande demande = construireDemande(code, {nom, digest});
+  const Demande demande = requete(code, {nom, digest});
   if (!demande.ok()) {
     resultat.etat = Identification::Etat::kInvalide;
     resultat.texte = demande.refus;
@@ -172,7 +178,7 @@ Tache<Resultat> SessionWeb::echange(const std::function<Tache<Resultat>()>& etap
 }
 
 Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) {
-  const Demande demande = construireDemande(code, champs);
+  const Demande demande = requete(code, champs);
   if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
     if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
@@ -186,10 +192,8 @@ Tache<Resultat> SessionWeb::commande(int code, std::vector<std::string> champs) 
 }
 
 Tache<Resultat> SessionWeb::commandeSansReponse(int code) {
-  const Demande demande = construireDemande(code, {});
-  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
+    if (!co_await connexion_->envoyer(requete(code, {}).texte)) co_return coupee();
     // A refusal comes back as a notice; a reboot or crash closes the connection.
     auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
     co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
@@ -203,58 +207,86 @@ Tache<Resultat> SessionWeb::lireArticle(const std::string& categorie, const std:
   co_return co_await lireTexte(codes::kCat, std::move(champs), lu);
 }
 
-Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
-  *lu = false;
-  const Demande demande = construireDemande(code, champs);
-  if (!demande.ok()) co_return refusee(demande);
-  co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::size_t longueur = 0;
-    if (!echanges::longueurAnnoncee(*reponse, &longueur))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    connexion_->attendreTexte(longueur);
-    if (!co_await connexion_->envoyer(std::string(echanges::kAccuse))) co_return coupee();
-    auto texte = co_await connexion_->texte(reglages_.delaiReponse);
-    if (!texte) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    *lu = true;
-    co_return Resultat{Resultat::Etat::kOk, std::move(*texte)};
-  });
-}
-
 namespace {
 
-// The upload of an exchange, then its final reply.
-Tache<Resultat> televerser(ConnexionWiki& connexion, const std::string& texte,
-                           std::chrono::milliseconds delai) {
-  const auto messages = echanges::messagesTeleversement(texte);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (i == 1) co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
-    if (!co_await connexion.envoyer(messages[i]))
-      co_return Resultat{Resultat::Etat::kInjoignable, {}};
+// Drives an exchange on `connexion` until it ends or wants the text to upload: kOk then,
+// or what failed (a send, a reply that did not come in time).
+Tache<Resultat::Etat> derouler(ConnexionWiki& connexion, echanges::Deroulement& deroulement,
+                               std::chrono::milliseconds delai) {
+  using Genre = echanges::Deroulement::Etape::Genre;
+  for (;;) {
+    echanges::Deroulement::Etape etape = deroulement.suivante();
+    switch (etape.genre) {
+      case Genre::kEnvoyer:
+        if (!co_await connexion.envoyer(std::move(etape.texte))) {
+          co_return Resultat::Etat::kInjoignable;
+        }
+        break;
+      case Genre::kPause:
+        co_await pause(co_await asio::this_coro::executor, echanges::kPauseApresLongueur);
+        break;
+      case Genre::kAttendreReponse: {
+        auto reponse = co_await connexion.reponse(delai);
+        if (!reponse) co_return Resultat::Etat::kSansReponse;
+        deroulement.recu(std::move(*reponse));
+        break;
+      }
+      case Genre::kPreparerLecture:
+        connexion.attendreTexte(etape.octets);
+        break;
+      case Genre::kLireTexte: {
+        auto texte = co_await connexion.texte(delai);
+        if (!texte) co_return Resultat::Etat::kSansReponse;
+        deroulement.recu(std::move(*texte));
+        break;
+      }
+      case Genre::kRemettre:
+        connexion.remettre(std::move(etape.texte));
+        break;
+      case Genre::kDemanderTexte:
+      case Genre::kFini:
+        co_return Resultat::Etat::kOk;
+    }
   }
-  auto reponse = co_await connexion.reponse(delai);
-  if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-  co_return Resultat{Resultat::Etat::kOk, std::move(*reponse)};
+}
+
+// The upload of an exchange waiting for its text, then its final reply.
+Tache<Resultat> televerser(ConnexionWiki& connexion, echanges::Deroulement& deroulement,
+                           const std::string& texte, std::chrono::milliseconds delai) {
+  deroulement.televerser(texte);
+  const Resultat::Etat etat = co_await derouler(connexion, deroulement, delai);
+  if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+  co_return Resultat{Resultat::Etat::kOk, deroulement.resultat()};
 }
 
 }  // namespace
 
-Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std::string& nom,
-                                         std::string texte) {
-  echanges::retirerOctetsNuls(&texte);
-  const Demande demande = construireDemande(codes::kMkArt, {categorie, nom});
+Tache<Resultat> SessionWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
+  *lu = false;
+  const Demande demande = requete(code, champs);
   if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
     if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
-    auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
-    if (!reponse) co_return Resultat{Resultat::Etat::kSansReponse, {}};
-    std::string reste;
-    if (!echanges::estInvitation(*reponse, &reste))
-      co_return Resultat{Resultat::Etat::kOk, *reponse};
-    if (!reste.empty()) connexion_->remettre(reste);
-    co_return co_await televerser(*connexion_, texte, reglages_.delaiReponse);
+    echanges::Deroulement lecture = echanges::Deroulement::lecture();
+    const Resultat::Etat etat = co_await derouler(*connexion_, lecture, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    *lu = lecture.texteLu();
+    co_return Resultat{Resultat::Etat::kOk, lecture.resultat()};
+  });
+}
+
+Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std::string& nom,
+                                         std::string texte) {
+  echanges::retirerOctetsNuls(&texte);
+  const Demande demande = requete(codes::kMkArt, {categorie, nom});
+  if (!demande.ok()) co_return refusee(demande);
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
+    echanges::Deroulement creation = echanges::Deroulement::creation();
+    const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    if (creation.fini()) co_return Resultat{Resultat::Etat::kOk, creation.resultat()};
+    co_return co_await televerser(*connexion_, creation, texte, reglages_.delaiReponse);
   });
 }
 
@@ -262,7 +294,7 @@ Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std:
                                                           std::string* refus) {
   const std::string categorie = categorieDe(noms);
   const std::string& nom = noms.back();
-  const Demande demande = construireDemande(codes::kMdArt, {categorie, nom, nom});
+  const Demande demande = requete(codes::kMdArt, {categorie, nom, nom});
   if (!demande.ok()) {
     *refus = demande.refus;
     co_return nullptr;
@@ -275,33 +307,23 @@ Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std:
     co_return nullptr;
   }
   auto connexion = identification.connexion;
-  std::optional<std::string> reponse;
+  echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
+  Resultat::Etat etat = Resultat::Etat::kInjoignable;
   if (co_await connexion->envoyer(demande.texte)) {
-    reponse = co_await connexion->reponse(reglages_.delaiReponse);
+    etat = co_await derouler(*connexion, deroulement, reglages_.delaiReponse);
   }
-  std::string reste;
-  std::size_t longueur = 0;
-  std::optional<std::string> texte;
-  if (reponse && echanges::estInvitation(*reponse, &reste)) {
-    if (!reste.empty()) connexion->remettre(reste);
-    reponse = co_await connexion->reponse(reglages_.delaiReponse);
-    if (reponse && echanges::longueurAnnoncee(*reponse, &longueur)) {
-      connexion->attendreTexte(longueur);
-      if (co_await connexion->envoyer(std::string(echanges::kAccuse))) {
-        texte = co_await connexion->texte(reglages_.delaiReponse);
-      }
-    }
-  }
-  if (!texte || terminee_) {
-    *refus = reponse ? *reponse : "Le serveur du wiki n'a pas répondu.";
+  if (etat != Resultat::Etat::kOk || deroulement.fini() || terminee_) {
+    const bool refuse = etat == Resultat::Etat::kOk && deroulement.fini();
+    *refus = refuse ? deroulement.resultat() : "Le serveur du wiki n'a pas répondu.";
     connexion->fermer();
     co_return nullptr;
   }
   auto edition = std::make_shared<Edition>();
   edition->id = nouveauJeton();
   edition->noms = noms;
-  edition->texte = std::move(*texte);
+  edition->texte = deroulement.texteActuel();
   edition->connexion = std::move(connexion);
+  edition->deroulement = std::move(deroulement);
   edition->debut = std::chrono::steady_clock::now();
   editions_[edition->id] = edition;
   co_return edition;
@@ -324,7 +346,8 @@ Tache<Resultat> SessionWeb::enregistrerEdition(const std::string& id, std::strin
   if (!edition) co_return coupee();
   editions_.erase(id);
   echanges::retirerOctetsNuls(&texte);
-  Resultat resultat = co_await televerser(*edition->connexion, texte, reglages_.delaiReponse);
+  Resultat resultat =
+      co_await televerser(*edition->connexion, edition->deroulement, texte, reglages_.delaiReponse);
   edition->connexion->fermer();
   apresEdition();
   co_return resultat;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/decoupeur.h"
+#include "protocol/echanges.h"
 #include "web/asio.h"
 #include "web/connexionwiki.h"
 #include "web/tour.h"
@@ -79,6 +80,8 @@ struct Edition {
   std::string texte;              // the text as it was when the exchange began
   bool lisible = true;            // false: the user may write it, not read it (no text shown)
   std::shared_ptr<ConnexionWiki> connexion;
+  // The exchange, waiting for the text to upload.
+  echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
   std::chrono::steady_clock::time_point debut;
   int pagesOuvertes = 0;  // live streams of the edit page
   std::optional<std::chrono::steady_clock::time_point> fermeeDepuis;

@@ -118,3 +118,13 @@ TEST(Protocole, LongueurEtMorceauxDUnTexte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every row of the protocol has the server's handler written for its lock mode, and
+// every handler serves a row.
+TEST(Protocole, ChaqueLigneALeGestionnaireDeSonVerrou) {
+  EXPECT_EQ(ecartsDesTables(), std::vector<std::string>{});
+}
+
+}  // namespace

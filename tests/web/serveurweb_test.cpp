@@ -10,6 +10,7 @@
 
 #include <array>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tests/harness/serveurprocessus.h"
@@ -271,6 +272,57 @@ TEST_F(WikiWebTest, EscapesNamesAndMessagesItShows) {
       "jeton=" + jetonDe(get("/wiki/root", alice)) + "&chemin=root&nom=a%23b&retour=/wiki/root");
   EXPECT_EQ(r.statut, 303);
   EXPECT_NE(get("/wiki/root", alice).corps.find("ni « # »"), string::npos);
+}
+
+// Messages around the longest the server reads in one request: the longest arrives whole,
+// the next is refused before anything is sent, and the server's history of the sender
+// holds one request for it and no stray tail.
+TEST_F(WikiWebTest, AMessageTooLongForOneRequestIsRefusedBeforeItIsSent) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  // "22#send#alice#" leaves 1010 bytes of the server's 1024.
+  const struct {
+    std::size_t longueur;
+    const char* avis;
+  } cas[] = {
+      {1010, "Message bien envoyé."},
+      {1011, "Le message est trop long : 1010 caractères au plus."},
+      {3000, "Le message est trop long : 1010 caractères au plus."},
+  };
+  for (const auto& c : cas) {
+    post("/action/send", bob,
+         "jeton=" + jetonDe(get("/messages", bob)) +
+             "&destinataire=alice&texte=" + string(c.longueur, 'a') + "&retour=/messages");
+    EXPECT_NE(get("/messages", bob).corps.find(c.avis), string::npos) << c.longueur;
+  }
+  // Alice gets that one message (the message queue keeps its first 1023 bytes).
+  string recus;
+  for (int i = 0; i < 50 && recus.find(string(900, 'a')) == string::npos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(20ms);
+    recus = get("/messages", alice).corps;
+  }
+  const std::regex venu("<li class=\"message\">\\[bob\\|conversation\\] bob : a");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(recus.begin(), recus.end(), venu), std::sregex_iterator()),
+      1);
+
+  post("/deconnexion", bob, "jeton=" + jetonDe(get("/messages", bob)));
+  string historique;
+  for (int i = 0; i < 100; ++i) {
+    historique = serveur_.lireFichier("Utilisateur/bob");
+    if (historique.find("86") != string::npos) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  std::size_t envois = 0;
+  std::istringstream lignes(historique);
+  for (string ligne; std::getline(lignes, ligne);) {
+    if (ligne.starts_with("22#send#alice#")) {
+      ++envois;
+      EXPECT_EQ(ligne.size(), 1024u);
+    }
+    EXPECT_EQ(ligne.find("aaaa"), ligne.starts_with("22#") ? 14u : string::npos) << ligne;
+  }
+  EXPECT_EQ(envois, 1u) << historique;
 }
 
 TEST_F(WikiWebTest, SlowAndOversizedRequestsAreCutOff) {

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The sentences of the server's replies, each written once for the server that sends it
+// and the clients that read it, and the forms by which a client tells a success from a
+// refusal without guessing from the words.
+namespace phrases {
+
+enum class Sorte {
+  kSucces,  // the change is made (and durable)
+  kRefus,   // nothing was changed, for the reason the sentence gives
+  kAvis,    // a notice: neither, the server tells something
+};
+
+// --- Refusals and notices shared by several commands --------------------------------
+
+inline constexpr std::string_view kPasIdentifie = "Vous n'êtes pas identifié !!";
+inline constexpr std::string_view kBanni = "Vous êtes bannis !!";
+inline constexpr std::string_view kSeulAdministrateur =
+    "Seul l'administrateur du serveur peut effectuer cette opération.";
+inline constexpr std::string_view kArgumentsInsuffisants = "Arguments insuffisants.";
+inline constexpr std::string_view kEchecIdentification = "f";
+// The reply of a change whose record could not be written to wiki.db.
+inline constexpr std::string_view kEchecEcriture =
+    "Erreur serveur : le changement n'a pas pu être enregistré, il sera perdu au redémarrage.";
+// A group name that no group of the root group has (rmGrp, mdGrp, rjGrp).
+inline constexpr std::string_view kGroupeInexistant = "Ce groupe n'existe pas.";
+// mkGrp and rjGrp by a user who already stands on a waiting list.
+inline constexpr std::string_view kDejaEnAttente =
+    "Vous êtes déjà en attente de validation pour entrer dans un autre groupe.";
+
+// The notice to a connection that arrives while every slot of the server is taken.
+inline constexpr std::string_view kServeurComplet =
+    "99#Le serveur est complet, veuillez réessayer plus tard.";
+
+// The document commands'.
+inline constexpr std::string_view kCategorieIntrouvable =
+    "La catégorie dans laquelle vous êtes n'existe pas.";
+inline constexpr std::string_view kPremiereLettrePoint =
+    "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
+inline constexpr std::string_view kNomInvalide = "Nom invalide.";
+inline constexpr std::string_view kCategorieExiste = "Cette catégorie existe déjà.";
+inline constexpr std::string_view kArticleExiste =
+    "Cet article existe déjà veuillez changer de nom ou le modifier.";
+inline constexpr std::string_view kDroitSupprimer = "Vous n'avez pas le droit de supprimer ";
+inline constexpr std::string_view kNonTrouveDans = " non trouvé dans ";
+inline constexpr std::string_view kEtSousCategories = " et ses sous-catégories.";
+inline constexpr std::string_view kChercherDansFichier =
+    "Vous ne pouvez pas chercher dans un fichier.";
+inline constexpr std::string_view kNExistePas = " n'existe pas.";
+inline constexpr std::string_view kLsDansArticle = "f#Vous ne pouvez pas entrer dans un article.";
+// The refusals of mdArt before its exchange, in their order (restaurer shares them).
+inline constexpr std::string_view kNonTrouve = " non trouvé.";
+inline constexpr std::string_view kMdArtSurCategorie =
+    "Pour modifier une catégorie veuillez entrer la commande mdCat";
+inline constexpr std::string_view kDroitModifier = "Vous n'avez pas le droit de modifier ";
+inline constexpr std::string_view kEnCoursDeModification =
+    " est actuellement en cours de modification.";
+// The refusals of cat, in the order of its checks (the history commands share them).
+inline constexpr std::string_view kArticleIntrouvable = "Article non trouvé.";
+inline constexpr std::string_view kCatDansCategorie =
+    "Pour entrer dans une catégorie veuillez entrer la commande cd.";
+inline constexpr std::string_view kLectureInterdite =
+    "Vous n'avez pas le droit de lire cet article.";
+inline constexpr std::string_view kTexteTropLong =
+    "Texte refusé : la longueur annoncée dépasse la taille maximale d'un article.";
+// The history's.
+inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
+inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
+
+// --- Successes -----------------------------------------------------------------------
+// A success that names something is the text before it, the name, the text after it.
+
+inline constexpr std::string_view kCategorieCreee = "Catégorie créée.";
+inline constexpr std::string_view kCategorieModifiee = "Catégorie modifiée.";
+inline constexpr std::string_view kArticleModifie = "Article modifiée.";
+inline constexpr std::string_view kBienEnregistre = " bien enregistré.";  // after the name
+inline constexpr std::string_view kBienModifie = " bien modifié.";        // after the name
+inline constexpr std::string_view kBienSupprime = " est bien supprimé";   // after the name
+inline constexpr std::string_view kMessageEnvoye = "Message bien envoyé.";
+inline constexpr std::string_view kGroupeCree = "Groupe ";  // then the name, kBienCree
+inline constexpr std::string_view kBienCree = " bien créé.";
+inline constexpr std::string_view kGroupeRenomme = " est bien modifié en ";  // between names
+inline constexpr std::string_view kEnAttenteDeValidation =
+    "Vous êtes en attente de validation pour entrer dans le groupe ";  // then the name, "."
+inline constexpr std::string_view kMembreAjoute = "Le membre ";        // then kBienAjoute
+inline constexpr std::string_view kBienAjoute = " a bien été ajouté dans votre groupe.";
+inline constexpr std::string_view kPartiDuGroupe = "Vous êtes partis de votre groupe.";
+inline constexpr std::string_view kMembreBanni = "Vous avez bannis ";  // then kDuGroupe
+inline constexpr std::string_view kDuGroupe = " de votre groupe.";
+inline constexpr std::string_view kDemandeDeBannir = "Vous avez demandé à bannir ";
+inline constexpr std::string_view kDesMembres = " des membres.";
+inline constexpr std::string_view kDesArticles = " des articles.";
+inline constexpr std::string_view kDebanni = "Vous avez débanni ";         // then the name, "."
+inline constexpr std::string_view kRestaure = " restauré à la révision ";  // name, number
+inline constexpr std::string_view kEnregistrementReussi =
+    "L'enregistrement des données c'est bien déroulé.";
+inline constexpr std::string_view kRedemarrage =
+    "L'enregistrement des données c'est bien déroulé... Redémarrage";
+// The identification's success: "t" then the root's name.
+inline constexpr char kIdentifie = 't';
+
+// The kind of the reply `reponse` of command `code`: a success when it has one of the
+// command's success forms, a refusal otherwise.
+Sorte sorteDe(int code, std::string_view reponse);
+bool estSucces(int code, std::string_view reponse);
+
+}  // namespace phrases
