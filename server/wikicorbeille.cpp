@@ -46,6 +46,13 @@ Categorie* categorieSousVerrou(const Wiki& wiki, const std::string& chemin)
   return dynamic_cast<Categorie*>(noeud);
 }
 
+// The absolute path of the category a request names, or "" when there is none.
+std::string cheminDeCategorie(Wiki& wiki, const std::string& champ) EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnPartage);
+  const Categorie* c = categorieSousVerrou(wiki, champ);
+  return c != nullptr ? c->absoluteAdresse() : std::string();
+}
+
 // True when a node below `noeud` is being edited (its edit lock held).
 bool dessousEnEdition(const CategorieComposite& noeud) {
   const auto* categorie = dynamic_cast<const Categorie*>(&noeud);
@@ -62,11 +69,7 @@ bool dessousEnEdition(const CategorieComposite& noeud) {
 
 void Wiki::corbeille(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
-  std::string chemin;
-  {
-    Section section(*this, kEnPartage);
-    if (const Categorie* c = categorieSousVerrou(*this, champs[0])) chemin = c->absoluteAdresse();
-  }
+  const std::string chemin = cheminDeCategorie(*this, champs[0]);
   if (chemin.empty()) {
     Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
     return;
@@ -97,11 +100,7 @@ void Wiki::corbeille(int slot, const char* requete) {
 void Wiki::retablir(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
   const std::string& nom = champs[1];
-  std::string chemin;
-  {
-    Section section(*this, kEnPartage);
-    if (const Categorie* c = categorieSousVerrou(*this, champs[0])) chemin = c->absoluteAdresse();
-  }
+  const std::string chemin = cheminDeCategorie(*this, champs[0]);
   if (chemin.empty()) {
     Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
     return;

@@ -31,6 +31,24 @@ Place placeDe(const std::string& chemin) {
   return {chemin.substr(0, barre), chemin.substr(barre + 1)};
 }
 
+// A node made in memory in `parent` as `n` describes it: kind, owner (by name when no
+// account bears it), flags, an article's text.
+std::shared_ptr<CategorieComposite> creerNoeud(HierarchieDoc& doc, HierarchieUtilisateur& comptes,
+                                               Categorie& parent, const std::string& nom,
+                                               const NoeudConserve& n) {
+  Utilisateur* proprietaire = comptes.estUtilisateur(n.proprietaire);
+  std::shared_ptr<CategorieComposite> noeud;
+  if (n.categorie) {
+    noeud = doc.ajouterCategorie(nom, &parent, proprietaire);
+  } else {
+    noeud = doc.ajouterArticle(nom, &parent, n.texte, proprietaire);
+  }
+  if (proprietaire == nullptr) noeud->setNomProprietaireStocke(n.proprietaire);
+  struc_droits d;
+  if (lireDroits(n.droits, &d)) noeud->setDroits(d);
+  return noeud;
+}
+
 class Rejeu {
  public:
   Rejeu(HierarchieDoc& doc, HierarchieUtilisateur& comptes) : doc_(doc), comptes_(comptes) {}
@@ -144,16 +162,8 @@ class Rejeu {
     Categorie* parent = categorie(place.parent);
     if (parent == nullptr) return;
     retirerEnMemoire(*parent, place.nom, nullptr);
-    Utilisateur* proprietaire = comptes_.estUtilisateur(c.auteur);
-    std::shared_ptr<CategorieComposite> noeud;
-    if (c.sorte == Sorte::kCreationCategorie) {
-      noeud = doc_.ajouterCategorie(place.nom, parent, proprietaire);
-    } else {
-      noeud = doc_.ajouterArticle(place.nom, parent, c.texte, proprietaire);
-    }
-    if (proprietaire == nullptr) noeud->setNomProprietaireStocke(c.auteur);
-    struc_droits d;
-    if (lireDroits(c.droits, &d)) noeud->setDroits(d);
+    creerNoeud(doc_, comptes_, *parent, place.nom,
+               {"", c.sorte == Sorte::kCreationCategorie, c.auteur, c.droits, c.texte});
   }
 
   void renommer(const Changement& c, bool incertain) {
@@ -268,17 +278,8 @@ std::shared_ptr<CategorieComposite> recreerArbre(HierarchieDoc& doc, HierarchieU
       actionsdisque::Ignorer memoireSeule;
       parent->removeElement(occupant.get());
     }
-    Utilisateur* proprietaire = comptes.estUtilisateur(n.proprietaire);
-    std::shared_ptr<CategorieComposite> noeud;
-    if (n.categorie) {
-      noeud = doc.ajouterCategorie(place.nom, parent, proprietaire);
-    } else {
-      noeud = doc.ajouterArticle(place.nom, parent, n.texte, proprietaire);
-    }
-    if (proprietaire == nullptr) noeud->setNomProprietaireStocke(n.proprietaire);
-    struc_droits d;
-    if (lireDroits(n.droits, &d)) noeud->setDroits(d);
-    if (n.chemin.empty()) sommet = noeud;
+    auto noeud = creerNoeud(doc, comptes, *parent, place.nom, n);
+    if (n.chemin.empty()) sommet = std::move(noeud);
   }
   return sommet;
 }
