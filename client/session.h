@@ -107,6 +107,9 @@ class Session {
   void diff(const Arguments& a);
   void restaurer(const Arguments& a);
   void modifications(const Arguments& a);
+  void suivre(const Arguments& a);
+  void nePlusSuivre(const Arguments& a);
+  void suivis(const Arguments& a);
   void mkGrp(const Arguments& a);
   void rmGrp(const Arguments& a);
   void mdGrp(const Arguments& a);

@@ -45,6 +45,9 @@ enum Code {
   kRestaurer = 38,
   kModifications = 39,
   kChercher = 40,
+  kSuivre = 45,
+  kNePlusSuivre = 46,
+  kSuivis = 47,
   kDeconnexion = 86,
 };
 

@@ -88,6 +88,9 @@ constexpr Gestionnaire kGestionnaires[] = {
     {38, PAR_ETAPES(AVEC_CHAMPS(restaurer))},
     {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
     {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
+    {45, EN_LOT(AVEC_CHAMPS(suivre))},
+    {46, EN_LOT(AVEC_CHAMPS(nePlusSuivre))},
+    {47, PAR_ETAPES(AVEC_CHAMPS(suivis))},
     {86, V::kExclusif, nullptr},
 };
 

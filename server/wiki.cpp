@@ -24,6 +24,7 @@
 #include "search/lecteurs.h"
 #include "server/commandes.h"
 #include "server/observateurs.h"
+#include "server/suivis.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -36,6 +37,16 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
 thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
+// The follow notices of the request this thread serves, once its changes are durable:
+// queued after its reply.
+thread_local std::vector<Wiki::Section::Envoi> tlsApresReponse;
+
+void deposerApresReponse() {
+  for (const auto& envoi : tlsApresReponse) {
+    FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
+  }
+  tlsApresReponse.clear();
+}
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
   if (tlsEnsemble != nullptr) {
@@ -164,7 +175,9 @@ void Wiki::synchroniserAvantReponse(std::string chemin) {
 
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
-    if (envoi.destinataire != nullptr) {
+    if (envoi.apresReponse) {
+      tlsApresReponse.push_back(std::move(envoi));
+    } else if (envoi.destinataire != nullptr) {
       FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
     } else {
       TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
@@ -237,6 +250,14 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
   FileMessages::deposer(destinataire->getCleMessage(), texte);
 }
 
+void Wiki::notifierApresReponse(Utilisateur* destinataire, std::string texte) {
+  if (tlsEnvois == nullptr) {
+    notifier(destinataire, std::move(texte));
+    return;
+  }
+  tlsEnvois->push_back({-1, destinataire, std::move(texte), true});
+}
+
 // --- Construction ------------------------------------------------------------------
 
 Wiki::Wiki(int port, const DemandeConfiguration& demande)
@@ -253,6 +274,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   historique_ = std::make_unique<history::Historique>(
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
+  suivis_ = std::make_unique<Suivis>(parametres_.modificationsJours);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
@@ -276,6 +298,8 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     observateurs::brancherHistorique(*journal_, *historique_);
+    observateurs::brancherSuivis(*journal_, *suivis_);
+    suivis_->charger(journal_->ecriture());
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {
@@ -494,6 +518,13 @@ bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur&
 }
 
 void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
+  executerCommande(slot, code, utilisateur, requete);
+  // The follow notices of what the request changed go once its reply is out.
+  deposerApresReponse();
+}
+
+void Wiki::executerCommande(int slot, int code, Utilisateur& utilisateur,
+                            const std::string& requete) {
   // The history entry and the gates run under the lock: a reboot frees the records while
   // this thread may still run.
   const Commande* commande = trouverCommande(code);

@@ -27,6 +27,7 @@
 
 class CategorieComposite;
 struct Commande;
+class Suivis;
 namespace history {
 class Historique;
 struct Actuel;
@@ -132,6 +133,26 @@ class Wiki : public TCPThreadServeur {
   virtual bool aLeDroit(Droit operation, const CategorieComposite* noeud,
                         const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
 
+  // Follows (codes 45 to 47, wikisuivis.cpp).
+  virtual void suivre(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void nePlusSuivre(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void suivis(int slot, const char* requete) EXCLUDES(verrou_);
+  // Tells the followers of the node at `chemin` (its path before the change), of the
+  // categories above it and, when `dessous`, of the nodes below it, who may read `noeud`
+  // now, that `auteur` made `action` (phrases::kActionModifie, phrases::actionJoint(NAME),
+  // ...): the connected ones by a notice sent after the reply, the absent ones by a notice
+  // kept in wiki.db with the change. Never the author. Every document change calls it
+  // through noterChangement; a change that has no record of its own (a file joined to an
+  // article) calls it itself, under the exclusive lock, once the change is made.
+  void avertirSuivis(const CategorieComposite& noeud, const std::string& chemin,
+                     const std::string& auteur, const std::string& action, bool dessous)
+      REQUIRES(verrou_);
+  // noter for a change to `noeud` (made in memory, the node in the tree or just removed
+  // from it): its followers are told (avertirSuivis), then a rename moves the follows
+  // along and a removal ends them.
+  void noterChangement(store::Changement changement, const CategorieComposite& noeud)
+      REQUIRES(verrou_);
+
   // Messages.
   virtual void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   static void* startThreadMessages(void* demarrage);
@@ -226,6 +247,8 @@ class Wiki : public TCPThreadServeur {
       int slot;
       Utilisateur* destinataire;
       std::string texte;
+      // A follow notice: queued once the request's reply is out (see executer).
+      bool apresReponse = false;
     };
 
     Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
@@ -251,6 +274,10 @@ class Wiki : public TCPThreadServeur {
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
   // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
+  // The same once the reply of the request being served is out (and the change durable:
+  // a failed commit drops it), with no lock held: the notices of a change to what users
+  // follow.
+  void notifierApresReponse(Utilisateur* destinataire, std::string texte);
 
   // Runs `changement()` under the exclusive lock in one batch with the changes that other
   // connections bring at the same moment (see Combineur), maybe on another thread; its
@@ -322,6 +349,8 @@ class Wiki : public TCPThreadServeur {
   // gates, then the handler under the lock its row names, in the same section.
   void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
       EXCLUDES(verrou_);
+  void executerCommande(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
+      EXCLUDES(verrou_);
   // The rows of each mode: the history and the gates in one section (or one batch) with
   // the handler when the row names a lock, before it otherwise.
   void executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
@@ -349,6 +378,11 @@ class Wiki : public TCPThreadServeur {
 
   Parametres parametres_;
   std::unique_ptr<history::Historique> historique_;
+  // Who follows what: its memory under verrou_, its tables an observer of journal_.
+  std::unique_ptr<Suivis> suivis_;
+  // The held notices of the user just identified on `slot`, read from wiki.db under the
+  // lock: sent after his held mail, the first kAvisSuiviMax, then their count.
+  void remettreAvisSuivis(Utilisateur& utilisateur) REQUIRES(verrou_);
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)

@@ -34,6 +34,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete) {
   noter(store::ChangementCompte{store::SorteCompte::kConnexion, compte->getNom(), "",
                                 compte->getIp(), compte->getPort()});
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
+  remettreAvisSuivis(*compte);
   return compte;
 }
 

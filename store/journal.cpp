@@ -288,6 +288,10 @@ Journal::Commis Journal::committer() {
       preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
       preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
       for (const Attente& a : lot) {
+        if (const auto* suivi = std::get_if<Suivi>(&a.contenu)) {
+          for (Observateur* o : observateurs_) o->enregistrerSuivi(db_, *suivi);
+          continue;
+        }
         const std::string octets = encoder(a.contenu);
         sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
         sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
