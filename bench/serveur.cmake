@@ -1,7 +1,7 @@
 # The server's performance suite: the reference server, the load generator and the
 # micro-benchmarks of the hot pieces. bench/lancer.sh runs them all.
 add_executable(bench_reference serveurreference.cpp)
-target_link_libraries(bench_reference PRIVATE Threads::Threads)
+target_link_libraries(bench_reference PRIVATE common Threads::Threads)
 
 add_executable(bench_charge charge.cpp)
 target_link_libraries(bench_charge PRIVATE accounts Threads::Threads)
@@ -21,3 +21,8 @@ target_include_directories(bench_chargeweb PRIVATE ${PROJECT_SOURCE_DIR})
 # own cost beside the full server's.
 add_executable(bench_main_journal_seul ${PROJECT_SOURCE_DIR}/server/main.cpp sansobservateurs.cpp)
 target_link_libraries(bench_main_journal_seul PRIVATE server)
+
+# The followers and the identification of bench/suivis.sh.
+add_executable(bench_suivis suivis.cpp)
+target_link_libraries(bench_suivis PRIVATE common SQLite::SQLite3)
+target_include_directories(bench_suivis PRIVATE ${PROJECT_SOURCE_DIR})

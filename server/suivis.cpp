@@ -7,7 +7,7 @@
 
 namespace {
 
-using history::Requete;
+using store::Instruction;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS suivis ("
@@ -37,7 +37,7 @@ const std::set<std::string> kAucun;
 }  // namespace
 
 Suivis::Suivis(int jours)
-    : jours_(jours > 0 ? jours : 1), cache_(std::make_unique<history::CacheRequetes>()) {}
+    : jours_(jours > 0 ? jours : 1), cache_(std::make_unique<store::CacheInstructions>()) {}
 
 Suivis::~Suivis() = default;
 
@@ -58,8 +58,8 @@ void Suivis::charger(sqlite3* db) {
                                     nullptr, nullptr) != SQLITE_OK) {
     return;
   }
-  Requete r(db, "SELECT utilisateur, chemin FROM suivis");
-  while (r.ligne()) ajouter(r.texte(0), r.texte(1));
+  Instruction r(db, "SELECT utilisateur, chemin FROM suivis");
+  while (r.pas()) ajouter(std::string(r.texte(0)), std::string(r.texte(1)));
 }
 
 bool Suivis::suit(const std::string& utilisateur, const std::string& chemin) const {
@@ -150,11 +150,11 @@ void Suivis::supprimer(const std::string& chemin) {
 
 // --- wiki.db -------------------------------------------------------------------------
 
-history::Requete Suivis::preparee(sqlite3* db, const char* sql) {
-  return Requete(db, cache_->obtenir(db, sql));
+store::Instruction Suivis::preparee(sqlite3* db, const char* sql) {
+  return cache_->obtenir(db, sql);
 }
 
-void Suivis::creerSchema(sqlite3* db) { history::executerSql(db, kSchema); }
+void Suivis::creerSchema(sqlite3* db) { store::executer(db, kSchema); }
 
 void Suivis::enregistrer(sqlite3* db, const store::Changement& changement) {
   if (changement.sorte == store::Sorte::kRenommage) {
@@ -220,25 +220,26 @@ Suivis::EnAttente Suivis::enAttente(sqlite3* db, const std::string& utilisateur,
   const std::int64_t limite = maintenant - static_cast<std::int64_t>(jours_) * 86400;
   std::int64_t vus = 0;
   {
-    Requete r(db, "SELECT jusqua FROM suivis_vus WHERE utilisateur = ?1");
+    Instruction r(db, "SELECT jusqua FROM suivis_vus WHERE utilisateur = ?1");
     r.lier(1, utilisateur);
-    if (r.ligne()) vus = r.entier(0);
+    if (r.pas()) vus = r.entier(0);
   }
   {
-    Requete r(db,
-              "SELECT count(*), coalesce(max(id), 0) FROM suivis_attente "
-              "WHERE utilisateur = ?1 AND id > ?2 AND date >= ?3");
+    Instruction r(db,
+                  "SELECT count(*), coalesce(max(id), 0) FROM suivis_attente "
+                  "WHERE utilisateur = ?1 AND id > ?2 AND date >= ?3");
     r.lier(1, utilisateur).lier(2, vus).lier(3, limite);
-    if (r.ligne()) {
+    if (r.pas()) {
       attente.total = r.entier(0);
       attente.dernier = r.entier(1);
     }
   }
   if (attente.total == 0) return attente;
-  Requete r(db,
-            "SELECT texte FROM suivis_attente WHERE utilisateur = ?1 AND id > ?2 AND date >= ?3 "
-            "ORDER BY id LIMIT ?4");
+  Instruction r(
+      db,
+      "SELECT texte FROM suivis_attente WHERE utilisateur = ?1 AND id > ?2 AND date >= ?3 "
+      "ORDER BY id LIMIT ?4");
   r.lier(1, utilisateur).lier(2, vus).lier(3, limite).lier(4, nombre);
-  while (r.ligne()) attente.textes.push_back(r.texte(0));
+  while (r.pas()) attente.textes.emplace_back(r.texte(0));
   return attente;
 }

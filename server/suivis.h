@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "history/requete.h"
 #include "store/changement.h"
+#include "store/sqlite.h"
 
 struct sqlite3;
 
@@ -73,11 +73,11 @@ class Suivis : public store::Observateur {
   template <class Table>
   static auto plageSousChemin(Table& table, const std::string& chemin);
   void nettoyer(sqlite3* db, std::int64_t maintenant);
-  history::Requete preparee(sqlite3* db, const char* sql);
+  store::Instruction preparee(sqlite3* db, const char* sql);
 
   int jours_;
   std::map<std::string, std::set<std::string>> parChemin_;
   std::unordered_map<std::string, std::set<std::string>> parUtilisateur_;
-  std::unique_ptr<history::CacheRequetes> cache_;
+  std::unique_ptr<store::CacheInstructions> cache_;
   std::int64_t nettoyage_ = 0;  // the last clean-up (writer side)
 };

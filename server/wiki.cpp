@@ -47,6 +47,8 @@ void deposerApresReponse() {
   }
   tlsApresReponse.clear();
 }
+// Whether what the last Section or batch of this thread noted was committed.
+thread_local bool tlsConfirme = true;
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
   if (tlsEnsemble != nullptr) {
@@ -120,11 +122,15 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   wiki_.envoyerDifferes(envois_);
 }
 
+bool Wiki::dernierChangementConfirme() { return tlsConfirme; }
+
 void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
+  tlsConfirme = true;
   if (!note.enAttente || !journal_) return;
   try {
     journal_->valider(note.sequence, note.lot);
   } catch (const store::ErreurJournal&) {
+    tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
       if (envoi.destinataire == nullptr) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/mutex.h"
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
@@ -129,6 +130,27 @@ TEST_F(Administration, RebootSavesAndComesBackWithTheData) {
   verifierDonnees();
 }
 
+// A follow and a notice kept for its absent follower come back from wiki.db after the
+// reboot's save and restart.
+TEST_F(Administration, FollowsAndWaitingNoticesSurviveAReboot) {
+  {
+    auto carol = client("carol", true);
+    EXPECT_EQ(carol->requete("05#mkCat#root#suivie"), "Catégorie créée.");
+    auto dan = client("dan", true);
+    EXPECT_EQ(dan->requete("45#suivre#root#suivie"), "Vous suivez suivie.");
+    dan->fermer();
+    EXPECT_EQ(carol->requete("05#mkCat#root/suivie#sous"), "Catégorie créée.");
+  }
+  auto admin = administrateur();
+  admin->envoyer("28");
+  EXPECT_TRUE(admin->attendreFermeture(10s));
+  ASSERT_TRUE(serveur_.attendreSortie("Je redémarre.", 80s));
+  ASSERT_TRUE(serveur_.attendreSortie(wikitest::kBanniere, 20s, 2));
+  auto dan = client("dan", false);
+  EXPECT_EQ(dan->attendreNotice(), "99#Suivi : carol a créé root/suivie/sous.");
+  EXPECT_EQ(wikitest::echangeLecture(*dan, "47#suivis"), "root/suivie\n");
+}
+
 // The crash writes nothing; what was confirmed since the save comes back from wiki.db.
 TEST_F(Administration, CrashSavesNothingTheConfirmedChangesComeBackAndTheSegmentIsCleaned) {
   {
@@ -200,7 +222,7 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
     verifierSansTemporaire(repertoire, tour);
     if (tour == tours) break;
     std::atomic<bool> fin{false};
-    std::mutex verrou;
+    Mutex verrou;
     std::vector<std::thread> charges;
     for (int t = 0; t < 20; ++t) {
       const int premier = suivant + t * 1000;
@@ -217,12 +239,12 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
           const std::string reponse = c.requete("01#" + nom + "#" + digest("pw"), 2s);
           if (reponse != "troot") return;
           {
-            std::lock_guard<std::mutex> garde(verrou);
+            const MutexLock garde(verrou);
             inscrits.insert(nom);
           }
           if (i % 3 == 0) {
             if (c.requete("15#mkGrp#g" + nom, 2s) != "Groupe g" + nom + " bien créé.") return;
-            std::lock_guard<std::mutex> garde(verrou);
+            const MutexLock garde(verrou);
             groupes.insert("g" + nom);
           }
         }
