@@ -4,7 +4,8 @@
 #   bench/suivis.sh                    (about 2 minutes with the defaults)
 #
 # In namespaces of its own (loopback only), for TOURS rounds, two set-ups in turn on fresh
-# data directories (bench_donnees --base with 1,100 accounts, trace_envois=non):
+# data directories (bench_donnees --base with 1,100 accounts, trace_envois=non,
+# connexions_max=1000):
 #   sans: the write mix (bench_charge --mix=ecriture: mkCat and rmCat in root/arbre, then
 #         mdArtD on the account's own article in root/ecriture) at CONNEXIONS connections,
 #         beside 500 other accounts connected and reading, who follow nothing;
@@ -47,7 +48,7 @@ demarrer() {
   local dossier=$1
   rm -rf "$dossier"
   "$BUILD/bench/bench_donnees" --dossier="$dossier" --comptes=1100 --base >/dev/null
-  echo "trace_envois=non" >>"$dossier/parametres"
+  printf 'trace_envois=non\nconnexions_max=1000\n' >>"$dossier/parametres"
   cp "$BUILD/server/main" "$dossier/main"
   (cd "$dossier" && exec setsid ./main </dev/null >console 2>&1) &
   SERVEUR=$!
@@ -71,7 +72,11 @@ for tour in $(seq "$TOURS"); do
     "$BUILD/bench/bench_suivis" --mix=suiveurs --debut=100 --nombre=1000 --connectes=500 \
       $suivre --duree=$((DUREE + 4)) >"$TRAVAIL/suiveurs" &
     lecteurs=$!
-    for _ in $(seq 600); do grep -q pret "$TRAVAIL/suiveurs" && break; sleep 0.1; done
+    for _ in $(seq 600); do
+      grep -q pret "$TRAVAIL/suiveurs" && break
+      if ! kill -0 "$lecteurs" 2>/dev/null; then cat "$TRAVAIL/suiveurs" >&2; exit 1; fi
+      sleep 0.1
+    done
     ligne=$("$BUILD/bench/bench_charge" --mix=ecriture --connexions="$CONNEXIONS" --nbcomptes=100 \
       --chemin=root/arbre --droits=root/ecriture --duree="$DUREE" --echauffement=1)
     wait "$lecteurs"
@@ -80,8 +85,10 @@ for tour in $(seq "$TOURS"); do
     if [[ $cote == avec && $tour == "$TOURS" ]]; then
       sqlite3 "$TRAVAIL/avec/wiki.db" "PRAGMA busy_timeout=10000;
         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-        INSERT INTO suivis_attente (utilisateur, date, texte)
-        SELECT 'u00001', strftime('%s', 'now'), '99#Suivi : u00000 a modifié root/ecriture/a_u00001.' FROM n;"
+        INSERT INTO suivis_avis (date, texte)
+        SELECT strftime('%s', 'now'), '99#Suivi : u00000 a modifié root/ecriture/a_u00001.' FROM n;
+        INSERT INTO suivis_attente (utilisateur, avis)
+        SELECT 'u00001', id FROM suivis_avis ORDER BY id DESC LIMIT 10000;"
       for compte in u00001 u00002 u00001 u00002; do
         ligne=$("$BUILD/bench/bench_suivis" --mix=identification --compte=$compte \
           --base="$TRAVAIL/avec/wiki.db" --fois=20)

@@ -15,14 +15,15 @@ constexpr const char* kSchema =
     "  chemin TEXT NOT NULL,"
     "  PRIMARY KEY (utilisateur, chemin)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS suivis_chemin ON suivis (chemin);"
-    "CREATE TABLE IF NOT EXISTS suivis_attente ("
+    "CREATE TABLE IF NOT EXISTS suivis_avis ("
     "  id INTEGER PRIMARY KEY,"
-    "  utilisateur TEXT NOT NULL,"
     "  date INTEGER NOT NULL,"
     "  texte TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS suivis_attente_utilisateur"
-    "  ON suivis_attente (utilisateur, id, date);"
-    "CREATE INDEX IF NOT EXISTS suivis_attente_date ON suivis_attente (date);"
+    "CREATE INDEX IF NOT EXISTS suivis_avis_date ON suivis_avis (date);"
+    "CREATE TABLE IF NOT EXISTS suivis_attente ("
+    "  utilisateur TEXT NOT NULL,"
+    "  avis INTEGER NOT NULL,"
+    "  PRIMARY KEY (utilisateur, avis)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS suivis_vus ("
     "  utilisateur TEXT PRIMARY KEY,"
     "  jusqua INTEGER NOT NULL) WITHOUT ROWID;";
@@ -183,14 +184,21 @@ void Suivis::enregistrerSuivi(sqlite3* db, const store::Suivi& suivi) {
           .lier(2, suivi.chemin)
           .executer();
       break;
-    case store::SorteSuivi::kAttente:
-      preparee(db, "INSERT INTO suivis_attente (utilisateur, date, texte) VALUES (?1, ?2, ?3)")
-          .lier(1, suivi.utilisateur)
-          .lier(2, suivi.date)
-          .lier(3, suivi.texte)
+    case store::SorteSuivi::kAttente: {
+      preparee(db, "INSERT INTO suivis_avis (date, texte) VALUES (?1, ?2)")
+          .lier(1, suivi.date)
+          .lier(2, suivi.texte)
           .executer();
+      const std::int64_t avis = sqlite3_last_insert_rowid(db);
+      for (const std::string& absent : suivi.absents) {
+        preparee(db, "INSERT INTO suivis_attente (utilisateur, avis) VALUES (?1, ?2)")
+            .lier(1, absent)
+            .lier(2, avis)
+            .executer();
+      }
       nettoyer(db, suivi.date);
       break;
+    }
     case store::SorteSuivi::kRemis:
       preparee(db,
                "INSERT INTO suivis_vus (utilisateur, jusqua) VALUES (?1, ?2) "
@@ -205,12 +213,16 @@ void Suivis::enregistrerSuivi(sqlite3* db, const store::Suivi& suivi) {
 void Suivis::nettoyer(sqlite3* db, std::int64_t maintenant) {
   if (maintenant - nettoyage_ < kIntervalleNettoyage) return;
   nettoyage_ = maintenant;
-  preparee(db, "DELETE FROM suivis_attente WHERE date < ?1")
-      .lier(1, maintenant - static_cast<std::int64_t>(jours_) * 86400)
+  const std::int64_t limite = maintenant - static_cast<std::int64_t>(jours_) * 86400;
+  preparee(db,
+           "DELETE FROM suivis_attente WHERE avis < (SELECT coalesce(min(id), 0) FROM "
+           "suivis_avis WHERE date >= ?1) OR avis <= (SELECT jusqua FROM suivis_vus v WHERE "
+           "v.utilisateur = suivis_attente.utilisateur)")
+      .lier(1, limite)
       .executer();
   preparee(db,
-           "DELETE FROM suivis_attente WHERE id <= (SELECT jusqua FROM suivis_vus v "
-           "WHERE v.utilisateur = suivis_attente.utilisateur)")
+           "DELETE FROM suivis_avis WHERE date < ?1 OR id NOT IN (SELECT avis FROM suivis_attente)")
+      .lier(1, limite)
       .executer();
 }
 
@@ -218,28 +230,34 @@ Suivis::EnAttente Suivis::enAttente(sqlite3* db, const std::string& utilisateur,
                                     std::int64_t maintenant) const {
   EnAttente attente;
   const std::int64_t limite = maintenant - static_cast<std::int64_t>(jours_) * 86400;
-  std::int64_t vus = 0;
+  std::int64_t depuis = 0;
   {
     Instruction r(db, "SELECT jusqua FROM suivis_vus WHERE utilisateur = ?1");
     r.lier(1, utilisateur);
-    if (r.pas()) vus = r.entier(0);
+    if (r.pas()) depuis = r.entier(0);
+  }
+  {
+    // The first notice young enough (numbers grow with time), if it is past `depuis`.
+    Instruction r(db, "SELECT id FROM suivis_avis WHERE date >= ?1 ORDER BY date, id LIMIT 1");
+    r.lier(1, limite);
+    if (!r.pas()) return attente;
+    depuis = std::max(depuis, r.entier(0) - 1);
   }
   {
     Instruction r(db,
-                  "SELECT count(*), coalesce(max(id), 0) FROM suivis_attente "
-                  "WHERE utilisateur = ?1 AND id > ?2 AND date >= ?3");
-    r.lier(1, utilisateur).lier(2, vus).lier(3, limite);
+                  "SELECT count(*), coalesce(max(avis), 0) FROM suivis_attente "
+                  "WHERE utilisateur = ?1 AND avis > ?2");
+    r.lier(1, utilisateur).lier(2, depuis);
     if (r.pas()) {
       attente.total = r.entier(0);
       attente.dernier = r.entier(1);
     }
   }
   if (attente.total == 0) return attente;
-  Instruction r(
-      db,
-      "SELECT texte FROM suivis_attente WHERE utilisateur = ?1 AND id > ?2 AND date >= ?3 "
-      "ORDER BY id LIMIT ?4");
-  r.lier(1, utilisateur).lier(2, vus).lier(3, limite).lier(4, nombre);
+  Instruction r(db,
+                "SELECT v.texte FROM suivis_attente a JOIN suivis_avis v ON v.id = a.avis "
+                "WHERE a.utilisateur = ?1 AND a.avis > ?2 ORDER BY a.avis LIMIT ?3");
+  r.lier(1, utilisateur).lier(2, depuis).lier(3, nombre);
   while (r.pas()) attente.textes.emplace_back(r.texte(0));
   return attente;
 }

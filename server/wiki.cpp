@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,13 +41,6 @@ thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
 // The follow notices of the request this thread serves, once its changes are durable:
 // queued after its reply.
 thread_local std::vector<Wiki::Section::Envoi> tlsApresReponse;
-
-void deposerApresReponse() {
-  for (const auto& envoi : tlsApresReponse) {
-    FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
-  }
-  tlsApresReponse.clear();
-}
 // Whether what the last Section or batch of this thread noted was committed.
 thread_local bool tlsConfirme = true;
 
@@ -257,11 +251,65 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
 }
 
 void Wiki::notifierApresReponse(Utilisateur* destinataire, std::string texte) {
-  if (tlsEnvois == nullptr) {
-    notifier(destinataire, std::move(texte));
-    return;
+  verrouTenu();
+  const auto places = places_.find(destinataire);
+  if (places == places_.end()) return;
+  for (int slot : places->second) {
+    if (tlsEnvois != nullptr) tlsEnvois->push_back({slot, destinataire, texte, true});
   }
-  tlsEnvois->push_back({-1, destinataire, std::move(texte), true});
+}
+
+void Wiki::placer(int slot, Utilisateur* utilisateur) {
+  if (Utilisateur* ancien = utilisateurs_[slot].load(); ancien != nullptr) {
+    auto& places = places_[ancien];
+    places.erase(std::remove(places.begin(), places.end(), slot), places.end());
+    if (places.empty()) places_.erase(ancien);
+  }
+  utilisateurs_[slot].store(utilisateur);
+  if (utilisateur != nullptr) places_[utilisateur].push_back(slot);
+}
+
+void Wiki::remettreAvisApresReponse() {
+  if (tlsApresReponse.empty()) return;
+  {
+    const MutexLock garde(avisVerrou_);
+    if (avisEnAttente_.empty()) {
+      avisEnAttente_.swap(tlsApresReponse);
+    } else {
+      for (auto& envoi : tlsApresReponse) avisEnAttente_.push_back(std::move(envoi));
+    }
+  }
+  tlsApresReponse.clear();
+  avisSignal_.signal();
+}
+
+void Wiki::envoyerAvis() {
+  std::vector<Section::Envoi> lot;
+  for (;;) {
+    {
+      MutexLock garde(avisVerrou_);
+      while (avisEnAttente_.empty() && !avisArret_) avisSignal_.wait(avisVerrou_);
+      if (avisEnAttente_.empty()) return;
+      lot.swap(avisEnAttente_);
+    }
+    for (const auto& envoi : lot) {
+      const MutexLock place(verrousPlaces_[envoi.slot]);
+      // The slot may have lost its follower since: then the notice is his no more.
+      if (getUtilisateur(envoi.slot) == envoi.destinataire) {
+        TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
+      }
+    }
+    lot.clear();
+  }
+}
+
+void Wiki::arreterEnvoyeurAvis() {
+  {
+    const MutexLock garde(avisVerrou_);
+    avisArret_ = true;
+  }
+  avisSignal_.signalAll();
+  if (envoyeurAvis_.joinable()) envoyeurAvis_.join();
 }
 
 // --- Construction ------------------------------------------------------------------
@@ -281,6 +329,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
   suivis_ = std::make_unique<Suivis>(parametres_.modificationsJours);
+  verrousPlaces_ = std::make_unique<Mutex[]>(static_cast<std::size_t>(nombrePlaces()));
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
@@ -293,6 +342,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
   preparerRecherche();
+  envoyeurAvis_ = std::thread([this] { envoyerAvis(); });
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
     segment_.enregistrer(segment_.entreeUdp(), socketUdp_);
@@ -339,6 +389,7 @@ void Wiki::liberer() {
 
 Wiki::~Wiki() {
   arreterConstructionIndex();
+  arreterEnvoyeurAvis();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
   VerrouExclusif garde(verrou_);
@@ -434,7 +485,7 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   {
     Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, requete.c_str()));
+      placer(slot, identification(slot, requete.c_str()));
     } else {
       inscription(slot, requete.c_str());
     }
@@ -443,12 +494,16 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
 }
 
 void Wiki::deconnecter(int slot) {
-  if (Utilisateur* u = getUtilisateur(slot)) {
+  {
     Section section(*this, kEnExclusif);
-    hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
-    u->setConnecte(false);
+    if (Utilisateur* u = getUtilisateur(slot)) {
+      hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
+      u->setConnecte(false);
+    }
+    placer(slot, nullptr);
   }
-  utilisateurs_[slot].store(nullptr);
+  // A follow notice being written to the slot ends before the slot is freed.
+  { const MutexLock place(verrousPlaces_[slot]); }
   arreterThreadMessages(slot);
   libererPlace(slot);
 }
@@ -526,7 +581,7 @@ bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur&
 void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
   executerCommande(slot, code, utilisateur, requete);
   // The follow notices of what the request changed go once its reply is out.
-  deposerApresReponse();
+  remettreAvisApresReponse();
 }
 
 void Wiki::executerCommande(int slot, int code, Utilisateur& utilisateur,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "accounts/hierarchieutilisateur.h"
@@ -384,6 +385,25 @@ class Wiki : public TCPThreadServeur {
   std::unique_ptr<history::Historique> historique_;
   // Who follows what: its memory under verrou_, its tables an observer of journal_.
   std::unique_ptr<Suivis> suivis_;
+  // The slots each identified user holds (a follow notice goes to each).
+  std::unordered_map<const Utilisateur*, std::vector<int>> places_ GUARDED_BY(verrou_);
+  // The slot's user becomes `utilisateur` (null: none), in utilisateurs_ and places_.
+  void placer(int slot, Utilisateur* utilisateur) REQUIRES(verrou_);
+  // The follow notices of the requests served, handed over once each reply is out, and
+  // the thread that writes them to the followers' connections with no server lock held:
+  // a writer's thread never waits for hundreds of sends. A slot's lock is held while a
+  // notice is written to it, so its connection is not freed meanwhile (deconnecter takes
+  // it once the slot has lost its user).
+  Mutex avisVerrou_;
+  CondVar avisSignal_;
+  std::vector<Section::Envoi> avisEnAttente_ GUARDED_BY(avisVerrou_);
+  bool avisArret_ GUARDED_BY(avisVerrou_) = false;
+  std::unique_ptr<Mutex[]> verrousPlaces_;
+  std::thread envoyeurAvis_;
+  void envoyerAvis() EXCLUDES(avisVerrou_);
+  void arreterEnvoyeurAvis() EXCLUDES(avisVerrou_);
+  // Hands this thread's follow notices to the sender (after the request's reply).
+  void remettreAvisApresReponse() EXCLUDES(avisVerrou_);
   // The held notices of the user just identified on `slot`, read from wiki.db under the
   // lock: sent after his held mail, the first kAvisSuiviMax, then their count.
   void remettreAvisSuivis(Utilisateur& utilisateur) REQUIRES(verrou_);

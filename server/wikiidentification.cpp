@@ -26,7 +26,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete) {
     Envoyer(slot, textes::kEchecIdentification);
     return nullptr;
   }
-  utilisateurs_[slot].store(compte);
+  placer(slot, compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   compte->setIp(getAdresseClient(slot));
@@ -53,7 +53,7 @@ Utilisateur* Wiki::inscription(int slot, const char* requete) {
   hierarchieUtilisateur_->enregistrerUtilisateurEnDur(compte);
   synchroniserAvantReponse(kFichierUtilisateurs);
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
-  utilisateurs_[slot].store(compte);
+  placer(slot, compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   return compte;

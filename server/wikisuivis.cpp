@@ -57,7 +57,13 @@ void Wiki::avertirSuivis(const CategorieComposite& noeud, const std::string& che
   const std::vector<std::string> suiveurs = suivis_->suiveurs(chemin, dessous);
   if (suiveurs.empty()) return;
   const std::string avis = phrases::avisSuivi(auteur, action, chemin);
-  const auto date = static_cast<std::int64_t>(::time(nullptr));
+  store::Suivi attente{store::SorteSuivi::kAttente,
+                       "",
+                       chemin,
+                       avis,
+                       static_cast<std::int64_t>(::time(nullptr)),
+                       0,
+                       {}};
   for (const std::string& nom : suiveurs) {
     if (nom == auteur) continue;
     Utilisateur* suiveur = hierarchieUtilisateur_->estUtilisateur(nom);
@@ -65,9 +71,11 @@ void Wiki::avertirSuivis(const CategorieComposite& noeud, const std::string& che
     if (suiveur->estConnecte()) {
       notifierApresReponse(suiveur, avis);
     } else {
-      noter(store::Suivi{store::SorteSuivi::kAttente, nom, chemin, avis, date, 0});
+      attente.absents.push_back(nom);
     }
   }
+  // One record (one row of the notice, one small row per absent follower).
+  if (!attente.absents.empty()) noter(std::move(attente));
 }
 
 void Wiki::noterChangement(store::Changement changement, const CategorieComposite& noeud) {
@@ -98,7 +106,8 @@ void Wiki::remettreAvisSuivis(Utilisateur& utilisateur) {
   for (std::string& avis : attente.textes) notifier(&utilisateur, std::move(avis));
   const long long autres = attente.total - static_cast<long long>(phrases::kAvisSuiviMax);
   if (autres > 0) notifier(&utilisateur, phrases::avisAutresChangements(autres));
-  noter(store::Suivi{store::SorteSuivi::kRemis, utilisateur.getNom(), "", "", 0, attente.dernier});
+  noter(store::Suivi{
+      store::SorteSuivi::kRemis, utilisateur.getNom(), "", "", 0, attente.dernier, {}});
 }
 
 void Wiki::suivre(int slot, const char* requete) {
@@ -122,7 +131,7 @@ void Wiki::suivre(int slot, const char* requete) {
       return;
     }
     suivis_->ajouter(utilisateur->getNom(), chemin);
-    noter(store::Suivi{store::SorteSuivi::kSuivre, utilisateur->getNom(), chemin, "", 0, 0});
+    noter(store::Suivi{store::SorteSuivi::kSuivre, utilisateur->getNom(), chemin, "", 0, 0, {}});
     reponse = std::string(phrases::kVousSuivez) + champs[1] + ".";
   });
   Envoyer(slot, reponse);
@@ -145,7 +154,8 @@ void Wiki::nePlusSuivre(int slot, const char* requete) {
       return;
     }
     suivis_->retirer(utilisateur->getNom(), chemin);
-    noter(store::Suivi{store::SorteSuivi::kNePlusSuivre, utilisateur->getNom(), chemin, "", 0, 0});
+    noter(store::Suivi{
+        store::SorteSuivi::kNePlusSuivre, utilisateur->getNom(), chemin, "", 0, 0, {}});
     reponse = std::string(phrases::kVousNeSuivezPlus) + champs[1] + ".";
   });
   Envoyer(slot, reponse);

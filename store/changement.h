@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -43,7 +44,7 @@ struct Changement {
 enum class SorteSuivi {
   kSuivre,        // utilisateur follows chemin
   kNePlusSuivre,  // utilisateur no longer follows chemin
-  kAttente,       // a notice `texte` waits for utilisateur, absent when it was made
+  kAttente,       // the notice `texte` of a change to chemin waits for each of `absents`
   kRemis,         // utilisateur got his waiting notices up to number `jusqua`
 };
 
@@ -54,6 +55,7 @@ struct Suivi {
   std::string texte;
   std::int64_t date = 0;
   std::int64_t jusqua = 0;
+  std::vector<std::string> absents;  // kAttente: the followers it waits for
 };
 
 // A feature that keeps data of its own in wiki.db. `enregistrer` runs inside the open

@@ -90,6 +90,10 @@ class Application {
   Tache<Reponse> revision(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> difference(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> modifications(Contexte& c);
+  // Whether the user follows the node at `chemin` (its protocol path); the "Mes suivis"
+  // page.
+  Tache<bool> suit(Contexte& c, const std::string& chemin);
+  Tache<Reponse> mesSuivis(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
 
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
