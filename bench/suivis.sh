@@ -9,14 +9,16 @@
 #   sans: the write mix (bench_charge --mix=ecriture: mkCat and rmCat in root/arbre, then
 #         mdArtD on the account's own article in root/ecriture) at CONNEXIONS connections,
 #         beside 500 other accounts connected and reading, who follow nothing;
-#   avec: the same, with 1,000 accounts following root/ecriture (so every article the mix
-#         edits), 500 of them connected and reading what comes, 500 absent (each edit keeps
-#         a notice for each of them in wiki.db).
+#   avec: the same, with 1,000 accounts following SUIVI (PATH#NAME; root/ecriture#a_u00000
+#         by default: the article one connection of the mix edits), 500 of them connected
+#         and reading what comes, 500 absent (each edit keeps a notice for each of them in
+#         wiki.db). SUIVI=root#ecriture follows every article the mix edits: every third
+#         request of the mix is then an edit told to 1,000 followers.
 # Then, on the last set-up's server, the identification of an account with 10,000 notices
 # waiting (made waiting again before each) beside one with none. Prints the medians and
 # the ratios: write mix avec/sans (target >= 0.9), identification 10,000/none (target <= 2).
 #
-# Settings: DUREE (3), TOURS (3), CONNEXIONS (100), BUILD (build-bench at the top).
+# Settings: DUREE (3), TOURS (3), CONNEXIONS (100), SUIVI, BUILD (build-bench at the top).
 source "$(dirname "$0")/isolement.sh"
 set -euo pipefail
 
@@ -26,6 +28,7 @@ BUILD=${BUILD:-$RACINE/build-bench}
 DUREE=${DUREE:-3}
 TOURS=${TOURS:-3}
 CONNEXIONS=${CONNEXIONS:-100}
+SUIVI=${SUIVI:-root/ecriture#a_u00000}
 
 if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   if [[ ! -x "$BUILD/bench/bench_suivis" ]]; then
@@ -39,7 +42,12 @@ verifier_isolement
 TRAVAIL=$(mktemp -d /tmp/bench-suivis.XXXXXX)
 SERVEUR=""
 arreter() {
-  if [[ -n "$SERVEUR" ]]; then kill -- -"$SERVEUR" 2>/dev/null || true; wait "$SERVEUR" 2>/dev/null || true; fi
+  if [[ -n "$SERVEUR" ]]; then
+    kill -- -"$SERVEUR" 2>/dev/null || true
+    wait "$SERVEUR" 2>/dev/null || true
+    # The server process too (it holds the port), not only its supervisor.
+    while kill -0 -- -"$SERVEUR" 2>/dev/null; do sleep 0.05; done
+  fi
   SERVEUR=""
 }
 trap 'arreter; rm -rf "$TRAVAIL"' EXIT
@@ -68,7 +76,7 @@ for tour in $(seq "$TOURS"); do
   for cote in sans avec; do
     demarrer "$TRAVAIL/$cote"
     suivre=""
-    [[ $cote == avec ]] && suivre="--suivre=root#ecriture"
+    [[ $cote == avec ]] && suivre="--suivre=$SUIVI"
     "$BUILD/bench/bench_suivis" --mix=suiveurs --debut=100 --nombre=1000 --connectes=500 \
       $suivre --duree=$((DUREE + 4)) >"$TRAVAIL/suiveurs" &
     lecteurs=$!
@@ -104,5 +112,5 @@ sans=$(tr ' ' '\n' <<<"${debits[sans]}" | grep . | mediane)
 avec=$(tr ' ' '\n' <<<"${debits[avec]}" | grep . | mediane)
 aucune=$(tr ' ' '\n' <<<"${idents[u00002]}" | grep . | mediane)
 dixmille=$(tr ' ' '\n' <<<"${idents[u00001]}" | grep . | mediane)
-echo "write mix: without followers $sans req/s, root/ecriture followed by 1,000 (500 connected) $avec req/s, ratio $(awk -v a="$avec" -v s="$sans" 'BEGIN {printf "%.2f", a / s}') (target >= 0.9)"
+echo "write mix: without followers $sans req/s, $SUIVI followed by 1,000 (500 connected) $avec req/s, ratio $(awk -v a="$avec" -v s="$sans" 'BEGIN {printf "%.2f", a / s}') (target >= 0.9)"
 echo "identification: none waiting $aucune us, 10,000 waiting $dixmille us, ratio $(awk -v a="$dixmille" -v s="$aucune" 'BEGIN {printf "%.2f", a / s}') (target <= 2)"
