@@ -43,7 +43,10 @@ TRAVAIL=$(mktemp -d /tmp/bench-suivis.XXXXXX)
 SERVEUR=""
 arreter() {
   if [[ -n "$SERVEUR" ]]; then
+    local enfants
+    enfants=$(pgrep -P "$SERVEUR" || true)
     kill -- -"$SERVEUR" 2>/dev/null || true
+    [[ -z "$enfants" ]] || kill $enfants 2>/dev/null || true
     wait "$SERVEUR" 2>/dev/null || true
     # The server process too (it holds the port), not only its supervisor.
     while kill -0 -- -"$SERVEUR" 2>/dev/null; do sleep 0.05; done
@@ -60,11 +63,13 @@ demarrer() {
   cp "$BUILD/server/main" "$dossier/main"
   (cd "$dossier" && exec setsid ./main </dev/null >console 2>&1) &
   SERVEUR=$!
-  for _ in $(seq 200); do
+  # Up to the supervisor's countdown, should the port still be held.
+  for _ in $(seq 900); do
     grep -q "accessible sur votre" "$dossier/console" 2>/dev/null && return 0
     sleep 0.1
   done
-  echo "the server did not start" >&2
+  echo "the server did not start:" >&2
+  tail -5 "$dossier/console" >&2
   exit 1
 }
 

@@ -48,6 +48,7 @@ enum Code {
   kSuivre = 45,
   kNePlusSuivre = 46,
   kSuivis = 47,
+  kSauvegarde = 52,
   kDeconnexion = 86,
 };
 

@@ -58,6 +58,7 @@ const std::vector<Forme>& formes() {
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
       {kSuivre, kVousSuivez, {}, kPoint, false, kVousSuivezDeja},
       {kNePlusSuivre, kVousNeSuivezPlus, {}, kPoint},
+      {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
   };
   return liste;
 }

@@ -91,6 +91,7 @@ constexpr Gestionnaire kGestionnaires[] = {
     {45, EN_LOT(AVEC_CHAMPS(suivre))},
     {46, EN_LOT(AVEC_CHAMPS(nePlusSuivre))},
     {47, PAR_ETAPES(AVEC_CHAMPS(suivis))},
+    {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
     {86, V::kExclusif, nullptr},
 };
 

@@ -332,6 +332,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   verrousPlaces_ = std::make_unique<Mutex[]>(static_cast<std::size_t>(nombrePlaces()));
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
+  supprimerInstantaneRestant();
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
   nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
@@ -388,6 +389,7 @@ void Wiki::liberer() {
 }
 
 Wiki::~Wiki() {
+  arreterSauvegardesAutomatiques();
   arreterConstructionIndex();
   arreterEnvoyeurAvis();
   // Connection threads use the registries: they end before the registries go.
@@ -405,6 +407,7 @@ int Wiki::Exec() {
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
   demarrerConstructionIndex();
+  demarrerSauvegardesAutomatiques();
   repondeurDecouverte_.demarrer(getPort(), textes::kAnnonce);
   AttenteConnexion();
   return 0;

@@ -25,7 +25,7 @@ class Suivis(harnais.TestWeb):
         self.assertEqual(bob.texte("#bouton-suivre"), "Ne plus suivre")
         bob.poser_marque()
 
-        alice.aller("/edition/root/cours/notes")
+        alice.editer("root/cours/notes")
         alice.poser("#texte-edition", "Texte revu par alice.\n")
         alice.soumettre(alice.un("#edition-enregistrer"))
         self.assertEqual(alice.texte("#article-corps"), "Texte revu par alice.")
