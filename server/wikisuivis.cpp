@@ -110,55 +110,66 @@ void Wiki::remettreAvisSuivis(Utilisateur& utilisateur) {
       store::SorteSuivi::kRemis, utilisateur.getNom(), "", "", 0, attente.dernier, {}});
 }
 
-void Wiki::suivre(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+namespace {
+
+// suivre and nePlusSuivre: the request's fields checked, then `changement` in a batch with
+// the requester and the fields (it asserts the batch's exclusive hold), its reply sent once
+// the batch is durable.
+template <class Changement>
+void changerSuivi(Wiki& wiki, int slot, const char* requete, Changement&& changement)
+    EXCLUDES(wiki.verrouServeur()) {
+  const auto champs = wiki.lireChamps(requete);
   if (champs[1].empty()) {
-    Envoyer(slot, phrases::kArgumentsInsuffisants);
+    wiki.Envoyer(slot, phrases::kArgumentsInsuffisants);
     return;
   }
   std::string reponse;
-  changerEnLot([&]() REQUIRES(verrouServeur()) {
-    Utilisateur* utilisateur = getUtilisateur(slot);
-    const CategorieComposite* noeud = noeudSousVerrou(cheminDemande(champs));
-    // A node the requester may not read is answered as one that does not exist.
-    if (noeud == nullptr || !aLeDroit(Droit::kLecture, noeud, utilisateur)) {
-      reponse = champs[1] + std::string(phrases::kNonTrouve);
-      return;
-    }
-    const std::string chemin = noeud->absoluteAdresse();
-    if (suivis_->suit(utilisateur->getNom(), chemin)) {
-      reponse = std::string(phrases::kVousSuivezDeja) + champs[1] + ".";
-      return;
-    }
-    suivis_->ajouter(utilisateur->getNom(), chemin);
-    noter(store::Suivi{store::SorteSuivi::kSuivre, utilisateur->getNom(), chemin, "", 0, 0, {}});
-    reponse = std::string(phrases::kVousSuivez) + champs[1] + ".";
+  wiki.changerEnLot([&]() REQUIRES(wiki.verrouServeur()) {
+    reponse = changement(*wiki.getUtilisateur(slot), champs);
   });
-  Envoyer(slot, reponse);
+  wiki.Envoyer(slot, reponse);
+}
+
+}  // namespace
+
+void Wiki::suivre(int slot, const char* requete) {
+  changerSuivi(
+      *this, slot, requete,
+      [this](Utilisateur& utilisateur, const std::vector<std::string>& champs) {
+        verrouTenuEnExclusif();
+        const CategorieComposite* noeud = noeudSousVerrou(cheminDemande(champs));
+        // A node the requester may not read is answered as one that does not
+        // exist.
+        if (noeud == nullptr || !aLeDroit(Droit::kLecture, noeud, &utilisateur)) {
+          return champs[1] + std::string(phrases::kNonTrouve);
+        }
+        const std::string chemin = noeud->absoluteAdresse();
+        if (suivis_->suit(utilisateur.getNom(), chemin)) {
+          return std::string(phrases::kVousSuivezDeja) + champs[1] + ".";
+        }
+        suivis_->ajouter(utilisateur.getNom(), chemin);
+        noter(store::Suivi{store::SorteSuivi::kSuivre, utilisateur.getNom(), chemin, "", 0, 0, {}});
+        return std::string(phrases::kVousSuivez) + champs[1] + ".";
+      });
 }
 
 void Wiki::nePlusSuivre(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
-  if (champs[1].empty()) {
-    Envoyer(slot, phrases::kArgumentsInsuffisants);
-    return;
-  }
-  std::string reponse;
-  changerEnLot([&]() REQUIRES(verrouServeur()) {
-    Utilisateur* utilisateur = getUtilisateur(slot);
-    // The follow is the user's own: it ends by its path, whatever the node's rights now.
-    const CategorieComposite* noeud = noeudSousVerrou(cheminDemande(champs));
-    const std::string chemin = noeud != nullptr ? noeud->absoluteAdresse() : cheminDemande(champs);
-    if (!suivis_->suit(utilisateur->getNom(), chemin)) {
-      reponse = std::string(phrases::kVousNeSuivezPas) + champs[1] + ".";
-      return;
-    }
-    suivis_->retirer(utilisateur->getNom(), chemin);
-    noter(store::Suivi{
-        store::SorteSuivi::kNePlusSuivre, utilisateur->getNom(), chemin, "", 0, 0, {}});
-    reponse = std::string(phrases::kVousNeSuivezPlus) + champs[1] + ".";
-  });
-  Envoyer(slot, reponse);
+  changerSuivi(*this, slot, requete,
+               [this](Utilisateur& utilisateur, const std::vector<std::string>& champs) {
+                 verrouTenuEnExclusif();
+                 // The follow is the user's own: it ends by its path, whatever the
+                 // node's rights now.
+                 const CategorieComposite* noeud = noeudSousVerrou(cheminDemande(champs));
+                 const std::string chemin =
+                     noeud != nullptr ? noeud->absoluteAdresse() : cheminDemande(champs);
+                 if (!suivis_->suit(utilisateur.getNom(), chemin)) {
+                   return std::string(phrases::kVousNeSuivezPas) + champs[1] + ".";
+                 }
+                 suivis_->retirer(utilisateur.getNom(), chemin);
+                 noter(store::Suivi{
+                     store::SorteSuivi::kNePlusSuivre, utilisateur.getNom(), chemin, "", 0, 0, {}});
+                 return std::string(phrases::kVousNeSuivezPlus) + champs[1] + ".";
+               });
 }
 
 void Wiki::suivis(int slot, const char* /*requete*/) {

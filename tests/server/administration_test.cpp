@@ -142,7 +142,9 @@ TEST_F(Administration, FollowsAndWaitingNoticesSurviveAReboot) {
     EXPECT_EQ(carol->requete("05#mkCat#root#suivie"), "Catégorie créée.");
     auto dan = client("dan", true);
     EXPECT_EQ(dan->requete("45#suivre#root#suivie"), "Vous suivez suivie.");
-    dan->fermer();
+    // Gone once the server has closed his connection.
+    dan->envoyer("86");
+    EXPECT_TRUE(dan->attendreFermeture(10s));
     EXPECT_EQ(carol->requete("05#mkCat#root/suivie#sous"), "Catégorie créée.");
   }
   auto admin = administrateur();

@@ -43,6 +43,12 @@ std::string suivis(ClientTest& c) { return wikitest::echangeLecture(c, "47#suivi
 
 std::string avis(const std::string& texte) { return "99#Suivi : " + texte; }
 
+// Quits and waits until the server has closed the connection: the user is absent then.
+void partir(ClientTest& c) {
+  c.envoyer("86");
+  EXPECT_TRUE(c.attendreFermeture());
+}
+
 class Suivis : public testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +159,7 @@ TEST_F(Suivis, AnAbsentFollowerGetsTwentyNoticesThenTheCountAfterHisMail) {
   {
     auto bob = inscrit("bob");
     ASSERT_EQ(bob->requete("45#suivre#root/c#a"), "Vous suivez a.");
+    partir(*bob);
   }
   auto carol = inscrit("carol");
   ASSERT_EQ(carol->requete("45#suivre#root/c#a"), "Vous suivez a.");
@@ -167,7 +174,7 @@ TEST_F(Suivis, AnAbsentFollowerGetsTwentyNoticesThenTheCountAfterHisMail) {
       avis("5 autres changements dans ce que vous suivez depuis votre dernière visite."));
   // carol, connected, had them live: none waits for her.
   EXPECT_EQ(recues(*carol).size(), 25u);
-  carol->fermer();
+  partir(*carol);
   auto encore = std::make_unique<ClientTest>();
   ASSERT_TRUE(encore->connecter());
   ASSERT_TRUE(encore->identifier("carol", "pw-carol"));
@@ -178,7 +185,7 @@ TEST_F(Suivis, AnAbsentFollowerGetsTwentyNoticesThenTheCountAfterHisMail) {
   ASSERT_TRUE(bob->identifier("bob", "pw-bob"));
   EXPECT_EQ(recues(*bob), attendus);
   // Delivered once.
-  bob->fermer();
+  partir(*bob);
   ASSERT_TRUE(bob->connecter());
   ASSERT_TRUE(bob->identifier("bob", "pw-bob"));
   EXPECT_TRUE(recues(*bob).empty());
@@ -188,6 +195,7 @@ TEST_F(Suivis, FollowsAndWaitingNoticesSurviveAKill) {
   {
     auto bob = inscrit("bob");
     ASSERT_EQ(bob->requete("45#suivre#root#c"), "Vous suivez c.");
+    partir(*bob);
   }
   ASSERT_EQ(editer(*alice_, "root/c", "a", "v1", "v2"), "v1|a bien modifié.");
   alice_->fermer();
