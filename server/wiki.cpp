@@ -127,8 +127,9 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
   } catch (const store::ErreurJournal&) {
     tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
+    // The requester's replies become the failure; notices, follow notices among them, go.
     for (auto& envoi : envois) {
-      if (envoi.destinataire == nullptr) {
+      if (!envoi.apresReponse && (envoi.destinataire == nullptr || envoi.slot >= 0)) {
         echecs.push_back({envoi.slot, nullptr, std::string(textes::kEchecEcriture)});
       }
     }
@@ -179,7 +180,11 @@ void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
     if (envoi.apresReponse) {
       tlsApresReponse.push_back(std::move(envoi));
     } else if (envoi.destinataire != nullptr) {
-      FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
+      const bool remis = FileMessages::envoyer(envoi.destinataire->getCleMessage(), envoi.texte);
+      if (!remis) console::ligne(kErreurEnvoiFileMessages);
+      if (envoi.slot >= 0) {
+        TCPThreadServeur::Envoyer(envoi.slot, remis ? envoi.remis : envoi.nonRemis);
+      }
     } else {
       TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
@@ -256,7 +261,7 @@ void Wiki::notifierApresReponse(Utilisateur* destinataire, std::string texte) {
   const auto places = places_.find(destinataire);
   if (places == places_.end()) return;
   for (int slot : places->second) {
-    if (tlsEnvois != nullptr) tlsEnvois->push_back({slot, destinataire, texte, true});
+    if (tlsEnvois != nullptr) tlsEnvois->push_back({slot, destinataire, texte, {}, {}, true});
   }
 }
 
@@ -311,6 +316,14 @@ void Wiki::arreterEnvoyeurAvis() {
   }
   avisSignal_.signalAll();
   if (envoyeurAvis_.joinable()) envoyeurAvis_.join();
+}
+
+void Wiki::remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
+                    std::string_view nonRemis) {
+  std::vector<Section::Envoi> seul;
+  std::vector<Section::Envoi>& envois = tlsEnvois != nullptr ? *tlsEnvois : seul;
+  envois.push_back({slot, destinataire, std::move(texte), remis, nonRemis});
+  if (tlsEnvois == nullptr) envoyerDifferes(seul);
 }
 
 // --- Construction ------------------------------------------------------------------

@@ -269,10 +269,15 @@ class Wiki : public TCPThreadServeur {
   class SCOPED_CAPABILITY Section {
    public:
     // A deferred reply (to a slot) or notice (to a user).
+    // A reply to `slot`, or a notice to `destinataire`'s queue; a notice with a slot is
+    // a user's message, whose sender then reads `remis` or, when the queue did not take it,
+    // `nonRemis`.
     struct Envoi {
       int slot;
       Utilisateur* destinataire;
       std::string texte;
+      std::string_view remis = {};
+      std::string_view nonRemis = {};
       // A follow notice: queued once the request's reply is out (see executer).
       bool apresReponse = false;
     };
@@ -304,6 +309,10 @@ class Wiki : public TCPThreadServeur {
   // a failed commit drops it), with no lock held: the notices of a change to what users
   // follow.
   void notifierApresReponse(Utilisateur* destinataire, std::string texte);
+  // Queues a user's message as notifier does, then answers `slot` with `remis` once the
+  // queue took it, or with `nonRemis` when it did not (full past its wait).
+  void remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
+                std::string_view nonRemis);
 
   // Runs `changement()` under the exclusive lock in one batch with the changes that other
   // connections bring at the same moment (see Combineur), maybe on another thread; its
