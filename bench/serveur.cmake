@@ -28,5 +28,5 @@ target_link_libraries(bench_main_journal_seul PRIVATE server)
 
 # The followers and the identification of bench/suivis.sh.
 add_executable(bench_suivis suivis.cpp)
-target_link_libraries(bench_suivis PRIVATE store)
+target_link_libraries(bench_suivis PRIVATE store protocol)
 target_include_directories(bench_suivis PRIVATE ${PROJECT_SOURCE_DIR})

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/boucle.h"
-#include "common/sha1.h"
+#include "protocol/protocole.h"
 
 namespace {
 
@@ -42,16 +42,6 @@ struct Options {
   std::string base;
   int fois = 20;
 };
-
-std::string digest(const char* motDePasse) {
-  SHA1 sha;
-  sha << motDePasse;
-  unsigned mots[5];
-  sha.Result(mots);
-  char texte[48];
-  std::snprintf(texte, sizeof texte, "%x%x%x%x%x", mots[0], mots[1], mots[2], mots[3], mots[4]);
-  return texte;
-}
 
 std::string nomCompte(int i) {
   char texte[32];
@@ -94,7 +84,7 @@ std::size_t compter(const std::string& texte, const std::string& motif) {
 }
 
 int suiveurs(const Options& o) {
-  const std::string cle = digest("mdp");
+  const std::string cle = protocole::texteDigest("mdp");
   std::vector<int> restent;
   std::string recu;
   for (int i = o.debut; i < o.debut + o.nombre; ++i) {
@@ -159,7 +149,7 @@ int identification(const Options& o) {
   sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* effacer = nullptr;
   sqlite3_prepare_v2(db, "DELETE FROM suivis_vus WHERE utilisateur = ?1", -1, &effacer, nullptr);
-  const std::string requete = "00#" + o.compte + "#" + digest("mdp");
+  const std::string requete = "00#" + o.compte + "#" + protocole::texteDigest("mdp");
   std::vector<double> reponses;
   std::vector<double> dernieres;
   long long notices = 0;

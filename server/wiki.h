@@ -278,7 +278,8 @@ class Wiki : public TCPThreadServeur {
       std::string texte;
       std::string_view remis = {};
       std::string_view nonRemis = {};
-      // A follow notice: queued once the request's reply is out (see executer).
+      // A follow notice to `slot`'s follower: handed to the notice sender once the
+      // request's reply is out (see executer), never the message queue.
       bool apresReponse = false;
     };
 
