@@ -17,9 +17,11 @@ struct Forme {
   std::string_view milieu;
   std::string_view apres;
   bool entiere = false;
+  std::string_view sauf = {};  // a reply starting so is not of this form
 
   bool reconnait(std::string_view reponse) const {
     if (entiere) return reponse == avant;
+    if (!sauf.empty() && reponse.starts_with(sauf)) return false;
     if (reponse.size() <= avant.size() + milieu.size() + apres.size()) return false;
     if (!reponse.starts_with(avant) || !reponse.ends_with(apres)) return false;
     const std::string_view nomme =
@@ -54,6 +56,8 @@ const std::vector<Forme>& formes() {
       {kDebanTextes, kDebanni, {}, kPoint},
       {kRestaurer, {}, kRestaure, kPoint},
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
+      {kSuivre, kVousSuivez, {}, kPoint, false, kVousSuivezDeja},
+      {kNePlusSuivre, kVousNeSuivezPlus, {}, kPoint},
       {kRetablir, {}, {}, kRetabli},
       {kMotDePasse, kMotDePasseChange, {}, {}, true},
       {kDeplacer, {}, kDeplaceDans, kPoint},
@@ -77,6 +81,32 @@ Sorte sorteDe(int code, std::string_view reponse) {
 
 bool estSucces(int code, std::string_view reponse) {
   return sorteDe(code, reponse) == Sorte::kSucces;
+}
+
+std::string avisSuivi(std::string_view auteur, std::string_view action, std::string_view chemin) {
+  std::string avis(kAvisSuivi);
+  avis.append(auteur).append(" a ").append(action).append(" ").append(chemin).append(".");
+  return avis;
+}
+
+std::string actionRenomme(std::string_view nouveauNom) {
+  return std::string(kActionRenomme).append(nouveauNom);
+}
+
+std::string actionDeplace(std::string_view nouveauChemin) {
+  return std::string(kActionDeplace).append(nouveauChemin);
+}
+
+std::string actionRestaure(int revision) {
+  return std::string(kActionRestaure).append(std::to_string(revision)).append(kDe);
+}
+
+std::string actionJoint(std::string_view fichier) {
+  return std::string(kActionJoint).append(fichier).append(kA);
+}
+
+std::string avisAutresChangements(long long nombre) {
+  return std::string(kAvisSuivi).append(std::to_string(nombre)).append(kAutresChangements);
 }
 
 }  // namespace phrases

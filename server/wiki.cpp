@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "search/lecteurs.h"
 #include "server/commandes.h"
 #include "server/observateurs.h"
+#include "server/suivis.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -38,6 +40,9 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
 thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
+// The follow notices of the request this thread serves, once its changes are durable:
+// queued after its reply.
+thread_local std::vector<Wiki::Section::Envoi> tlsApresReponse;
 // Whether what the last Section or batch of this thread noted was committed.
 thread_local bool tlsConfirme = true;
 
@@ -123,8 +128,9 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
   } catch (const store::ErreurJournal&) {
     tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
+    // The requester's replies become the failure; notices, follow notices among them, go.
     for (auto& envoi : envois) {
-      if (envoi.destinataire == nullptr || envoi.slot >= 0) {
+      if (!envoi.apresReponse && (envoi.destinataire == nullptr || envoi.slot >= 0)) {
         echecs.push_back({envoi.slot, nullptr, std::string(textes::kEchecEcriture)});
       }
     }
@@ -172,7 +178,9 @@ void Wiki::synchroniserAvantReponse(std::string chemin) {
 
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
-    if (envoi.destinataire != nullptr) {
+    if (envoi.apresReponse) {
+      tlsApresReponse.push_back(std::move(envoi));
+    } else if (envoi.destinataire != nullptr) {
       const bool remis = FileMessages::envoyer(envoi.destinataire->getCleMessage(), envoi.texte);
       if (!remis) console::ligne(kErreurEnvoiFileMessages);
       if (envoi.slot >= 0) {
@@ -249,6 +257,68 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
   FileMessages::deposer(destinataire->getCleMessage(), texte);
 }
 
+void Wiki::notifierApresReponse(Utilisateur* destinataire, std::string texte) {
+  verrouTenu();
+  const auto places = places_.find(destinataire);
+  if (places == places_.end()) return;
+  for (int slot : places->second) {
+    if (tlsEnvois != nullptr) tlsEnvois->push_back({slot, destinataire, texte, {}, {}, true});
+  }
+}
+
+void Wiki::placer(int slot, Utilisateur* utilisateur) {
+  if (Utilisateur* ancien = utilisateurs_[slot].load(); ancien != nullptr) {
+    auto& places = places_[ancien];
+    places.erase(std::remove(places.begin(), places.end(), slot), places.end());
+    if (places.empty()) places_.erase(ancien);
+  }
+  utilisateurs_[slot].store(utilisateur);
+  if (utilisateur != nullptr) places_[utilisateur].push_back(slot);
+}
+
+void Wiki::remettreAvisApresReponse() {
+  if (tlsApresReponse.empty()) return;
+  {
+    const MutexLock garde(avisVerrou_);
+    if (avisEnAttente_.empty()) {
+      avisEnAttente_.swap(tlsApresReponse);
+    } else {
+      for (auto& envoi : tlsApresReponse) avisEnAttente_.push_back(std::move(envoi));
+    }
+  }
+  tlsApresReponse.clear();
+  avisSignal_.signal();
+}
+
+void Wiki::envoyerAvis() {
+  std::vector<Section::Envoi> lot;
+  for (;;) {
+    {
+      MutexLock garde(avisVerrou_);
+      while (avisEnAttente_.empty() && !avisArret_) avisSignal_.wait(avisVerrou_);
+      if (avisEnAttente_.empty()) return;
+      lot.swap(avisEnAttente_);
+    }
+    for (const auto& envoi : lot) {
+      const MutexLock place(verrousPlaces_[envoi.slot]);
+      // The slot may have lost its follower since: then the notice is his no more.
+      if (getUtilisateur(envoi.slot) == envoi.destinataire) {
+        TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
+      }
+    }
+    lot.clear();
+  }
+}
+
+void Wiki::arreterEnvoyeurAvis() {
+  {
+    const MutexLock garde(avisVerrou_);
+    avisArret_ = true;
+  }
+  avisSignal_.signalAll();
+  if (envoyeurAvis_.joinable()) envoyeurAvis_.join();
+}
+
 void Wiki::remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
                     std::string_view nonRemis) {
   std::vector<Section::Envoi> seul;
@@ -275,6 +345,8 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
   corbeille_ = std::make_unique<history::Corbeille>(parametres_.corbeilleJours);
+  suivis_ = std::make_unique<Suivis>(parametres_.modificationsJours);
+  verrousPlaces_ = std::make_unique<Mutex[]>(static_cast<std::size_t>(nombrePlaces()));
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   supprimerInstantaneRestant();
@@ -288,6 +360,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
   preparerRecherche();
+  envoyeurAvis_ = std::thread([this] { envoyerAvis(); });
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
     segment_.enregistrer(segment_.entreeUdp(), socketUdp_);
@@ -301,6 +374,8 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
     observateurs::brancherHistorique(*journal_, *historique_);
     // The trash is not an index: restores read it, so it is always kept.
     journal_->ajouterObservateur(*corbeille_);
+    observateurs::brancherSuivis(*journal_, *suivis_);
+    suivis_->charger(journal_->ecriture());
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {
@@ -335,6 +410,7 @@ void Wiki::liberer() {
 Wiki::~Wiki() {
   arreterSauvegardesAutomatiques();
   arreterConstructionIndex();
+  arreterEnvoyeurAvis();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
   VerrouExclusif garde(verrou_);
@@ -432,7 +508,7 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   {
     Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, requete.c_str(), prepare));
+      placer(slot, identification(slot, requete.c_str(), prepare));
     } else {
       inscription(slot, requete.c_str(), prepare);
     }
@@ -441,12 +517,16 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
 }
 
 void Wiki::deconnecter(int slot) {
-  if (Utilisateur* u = getUtilisateur(slot)) {
+  {
     Section section(*this, kEnExclusif);
-    hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
-    u->setConnecte(false);
+    if (Utilisateur* u = getUtilisateur(slot)) {
+      hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
+      u->setConnecte(false);
+    }
+    placer(slot, nullptr);
   }
-  utilisateurs_[slot].store(nullptr);
+  // A follow notice being written to the slot ends before the slot is freed.
+  { const MutexLock place(verrousPlaces_[slot]); }
   arreterThreadMessages(slot);
   libererPlace(slot);
 }
@@ -538,6 +618,13 @@ bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur&
 }
 
 void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
+  executerCommande(slot, code, utilisateur, requete);
+  // The follow notices of what the request changed go once its reply is out.
+  remettreAvisApresReponse();
+}
+
+void Wiki::executerCommande(int slot, int code, Utilisateur& utilisateur,
+                            const std::string& requete) {
   // The history entry and the gates run under the lock: a reboot frees the records while
   // this thread may still run.
   const Commande* commande = trouverCommande(code);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "accounts/hierarchieutilisateur.h"
@@ -28,6 +29,7 @@
 
 class CategorieComposite;
 struct Commande;
+class Suivis;
 namespace history {
 class Corbeille;
 class Historique;
@@ -155,6 +157,26 @@ class Wiki : public TCPThreadServeur {
   virtual bool aLeDroit(Droit operation, const CategorieComposite* noeud,
                         const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
 
+  // Follows (codes 45 to 47, wikisuivis.cpp).
+  virtual void suivre(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void nePlusSuivre(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void suivis(int slot, const char* requete) EXCLUDES(verrou_);
+  // Tells the followers of the node at `chemin` (its path before the change), of the
+  // categories above it and, when `dessous`, of the nodes below it, who may read `noeud`
+  // now, that `auteur` made `action` (phrases::kActionModifie, phrases::actionJoint(NAME),
+  // ...): the connected ones by a notice sent after the reply, the absent ones by a notice
+  // kept in wiki.db with the change. Never the author. Every document change calls it
+  // through noterChangement; a change that has no record of its own (a file joined to an
+  // article) calls it itself, under the exclusive lock, once the change is made.
+  void avertirSuivis(const CategorieComposite& noeud, const std::string& chemin,
+                     const std::string& auteur, const std::string& action, bool dessous)
+      REQUIRES(verrou_);
+  // noter for a change to `noeud` (made in memory, the node in the tree or just removed
+  // from it): its followers are told (avertirSuivis), then a rename moves the follows
+  // along and a removal ends them.
+  void noterChangement(store::Changement changement, const CategorieComposite& noeud)
+      REQUIRES(verrou_);
+
   // Messages.
   virtual void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   static void* startThreadMessages(void* demarrage);
@@ -266,6 +288,9 @@ class Wiki : public TCPThreadServeur {
       std::string texte;
       std::string_view remis = {};
       std::string_view nonRemis = {};
+      // A follow notice to `slot`'s follower: handed to the notice sender once the
+      // request's reply is out (see executer), never the message queue.
+      bool apresReponse = false;
     };
 
     Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
@@ -291,6 +316,10 @@ class Wiki : public TCPThreadServeur {
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
   // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
+  // The same once the reply of the request being served is out (and the change durable:
+  // a failed commit drops it), with no lock held: the notices of a change to what users
+  // follow.
+  void notifierApresReponse(Utilisateur* destinataire, std::string texte);
   // Queues a user's message as notifier does, then answers `slot` with `remis` once the
   // queue took it, or with `nonRemis` when it did not (full past its wait).
   void remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
@@ -370,6 +399,8 @@ class Wiki : public TCPThreadServeur {
   // gates, then the handler under the lock its row names, in the same section.
   void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
       EXCLUDES(verrou_);
+  void executerCommande(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
+      EXCLUDES(verrou_);
   // The rows of each mode: the history and the gates in one section (or one batch) with
   // the handler when the row names a lock, before it otherwise.
   void executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
@@ -407,6 +438,30 @@ class Wiki : public TCPThreadServeur {
   std::unique_ptr<history::Historique> historique_;
   // The removed nodes kept in wiki.db, an observer of journal_ (corbeille_jours).
   std::unique_ptr<history::Corbeille> corbeille_;
+  // Who follows what: its memory under verrou_, its tables an observer of journal_.
+  std::unique_ptr<Suivis> suivis_;
+  // The slots each identified user holds (a follow notice goes to each).
+  std::unordered_map<const Utilisateur*, std::vector<int>> places_ GUARDED_BY(verrou_);
+  // The slot's user becomes `utilisateur` (null: none), in utilisateurs_ and places_.
+  void placer(int slot, Utilisateur* utilisateur) REQUIRES(verrou_);
+  // The follow notices of the requests served, handed over once each reply is out, and
+  // the thread that writes them to the followers' connections with no server lock held:
+  // a writer's thread never waits for hundreds of sends. A slot's lock is held while a
+  // notice is written to it, so its connection is not freed meanwhile (deconnecter takes
+  // it once the slot has lost its user).
+  Mutex avisVerrou_;
+  CondVar avisSignal_;
+  std::vector<Section::Envoi> avisEnAttente_ GUARDED_BY(avisVerrou_);
+  bool avisArret_ GUARDED_BY(avisVerrou_) = false;
+  std::unique_ptr<Mutex[]> verrousPlaces_;
+  std::thread envoyeurAvis_;
+  void envoyerAvis() EXCLUDES(avisVerrou_);
+  void arreterEnvoyeurAvis() EXCLUDES(avisVerrou_);
+  // Hands this thread's follow notices to the sender (after the request's reply).
+  void remettreAvisApresReponse() EXCLUDES(avisVerrou_);
+  // The held notices of the user just identified on `slot`, read from wiki.db under the
+  // lock: sent after his held mail, the first kAvisSuiviMax, then their count.
+  void remettreAvisSuivis(Utilisateur& utilisateur) REQUIRES(verrou_);
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)

@@ -263,7 +263,7 @@ void Wiki::restaurer(int slot, const char* requete) {
     changement.texte = *texte;
     changement.revision = static_cast<int>(numero);
     changement.auteur = getUtilisateur(slot)->getNom();
-    noter(std::move(changement));
+    noterChangement(std::move(changement), *article);
     reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
   });
   Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));

@@ -60,7 +60,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePass
   // A field of the old form that the password matched is replaced by its hash, which the
   // next write of the accounts file keeps.
   if (prepare.champ) compte->remplacerMotDePasse(champs[1], *prepare.champ);
-  utilisateurs_[slot].store(compte);
+  placer(slot, compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   compte->setIp(getAdresseClient(slot));
@@ -68,6 +68,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePass
   noter(store::ChangementCompte{store::SorteCompte::kConnexion, compte->getNom(), "",
                                 compte->getIp(), compte->getPort()});
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
+  remettreAvisSuivis(*compte);
   return compte;
 }
 
@@ -94,7 +95,7 @@ Utilisateur* Wiki::inscription(int slot, const char* requete, const MotDePassePr
   hierarchieUtilisateur_->enregistrerUtilisateurEnDur(compte);
   synchroniserAvantReponse(kFichierUtilisateurs);
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
-  utilisateurs_[slot].store(compte);
+  placer(slot, compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   return compte;
