@@ -154,6 +154,20 @@ TEST_F(Suivis, AFollowGoesWithItsNodeAndARemovalIsTheLastNotice) {
   EXPECT_TRUE(recues(*bob).empty());
 }
 
+// A move carries the follows of the node and of what it holds; followers are told where.
+TEST_F(Suivis, AMoveTakesTheFollowsAlong) {
+  auto bob = inscrit("bob");
+  ASSERT_EQ(alice_->requete("05#mkCat#root#archives"), "Catégorie créée.");
+  ASSERT_EQ(bob->requete("45#suivre#root#c"), "Vous suivez c.");
+  ASSERT_EQ(bob->requete("45#suivre#root/c#a"), "Vous suivez a.");
+  ASSERT_EQ(alice_->requete("51#deplacer#root#c#root/archives"), "c déplacé dans root/archives.");
+  EXPECT_EQ(recues(*bob),
+            std::vector<std::string>{avis("alice a déplacé vers root/archives/c root/c.")});
+  EXPECT_EQ(suivis(*bob), "root/archives/c\nroot/archives/c/a\n");
+  ASSERT_EQ(editer(*alice_, "root/archives/c", "a", "v1", "v2"), "v1|a bien modifié.");
+  EXPECT_EQ(recues(*bob), std::vector<std::string>{avis("alice a modifié root/archives/c/a.")});
+}
+
 // 25 changes while bob is away; his held mail comes first, then 20 notices and the count.
 TEST_F(Suivis, AnAbsentFollowerGetsTwentyNoticesThenTheCountAfterHisMail) {
   {
