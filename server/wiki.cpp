@@ -252,8 +252,9 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
     : TCPThreadServeur(port, parametres.connexionsMax),
       parametres_(std::move(parametres)),
       utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
+      annonce_(port, parametres_.adresseDiffusion, textes::kAnnonce),
       combineur_(verrou_, &cimetiere::viderCimetiere),
-      threadsMessages_(static_cast<std::size_t>(nombrePlaces())) {
+      distribution_(*this, utilisateurs_) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   setTraceEnvois(parametres_.traceEnvois);
   historique_ = std::make_unique<history::Historique>(
@@ -271,9 +272,8 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
   preparerRecherche();
-  socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
-    segment_.enregistrer(segment_.entreeUdp(), socketUdp_);
+    segment_.enregistrer(segment_.entreeUdp(), annonce_.socketDiffusion());
   }
 }
 
@@ -303,8 +303,7 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
 
 void Wiki::liberer() {
   actionsdisque::installer(nullptr, nullptr);
-  if (socketUdp_ >= 0) ::close(socketUdp_);
-  socketUdp_ = -1;
+  annonce_.fermer();
   if (segment_.estAttache()) segment_.detacherEtSupprimer();
   delete hierarchieUtilisateur_;
   hierarchieUtilisateur_ = nullptr;
@@ -330,7 +329,7 @@ int Wiki::Exec() {
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
   demarrerConstructionIndex();
-  repondeurDecouverte_.demarrer(getPort(), textes::kAnnonce);
+  annonce_.repondreAuxSondes();
   AttenteConnexion();
   return 0;
 }
@@ -339,30 +338,6 @@ void Wiki::onConnect(int slot) { TCPThreadServeur::onConnect(slot); }
 
 int Wiki::brancher(int fd, const std::string& adresse, int port) {
   return placerConnexion(fd, adresse, port);
-}
-
-// --- Announce ----------------------------------------------------------------------
-
-int Wiki::ouvreSocketUDP() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (fd < 0) {
-    console::erreurSysteme("Erreur lors de la création de la socket UDP\n");
-    return -1;
-  }
-  const int oui = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &oui, sizeof oui);
-  return fd;
-}
-
-void Wiki::envoieUdp(const char* texte) {
-  sockaddr_in destination{};
-  destination.sin_family = AF_INET;
-  destination.sin_port = htons(static_cast<uint16_t>(getPort()));
-  ::inet_pton(AF_INET, parametres_.adresseDiffusion.c_str(), &destination.sin_addr);
-  if (::sendto(socketUdp_, texte, std::strlen(texte), 0, reinterpret_cast<sockaddr*>(&destination),
-               sizeof destination) < 0) {
-    console::erreurSysteme("sendTo udp");
-  }
 }
 
 // --- Fields and paths --------------------------------------------------------------
@@ -406,7 +381,7 @@ std::vector<std::string> Wiki::lireChamps(const char* requete) const {
 void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) {
   // The slot's message thread must not take a message for the user the slot is about
   // to lose; a new one follows the user the slot holds afterwards.
-  arreterThreadMessages(slot);
+  distribution_.arreter(slot);
   {
     Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
@@ -415,7 +390,7 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
       inscription(slot, requete.c_str());
     }
   }
-  if (getUtilisateur(slot) != nullptr) demarrerThreadMessages(slot);
+  if (getUtilisateur(slot) != nullptr) distribution_.demarrer(slot);
 }
 
 void Wiki::deconnecter(int slot) {
@@ -425,7 +400,7 @@ void Wiki::deconnecter(int slot) {
     u->setConnecte(false);
   }
   utilisateurs_[slot].store(nullptr);
-  arreterThreadMessages(slot);
+  distribution_.arreter(slot);
   libererPlace(slot);
 }
 

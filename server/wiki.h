@@ -22,7 +22,8 @@
 #include "protocol/commandes.h"
 #include "protocol/protocole.h"
 #include "search/indexrecherche.h"
-#include "server/repondeurdecouverte.h"
+#include "server/annonce.h"
+#include "server/distributionmessages.h"
 #include "store/journal.h"
 
 class CategorieComposite;
@@ -74,53 +75,53 @@ class Wiki : public TCPThreadServeur {
   void Envoyer(int slot, std::string_view texte) override;
 
   // The registries, read and changed under the server lock only.
-  virtual HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
-  virtual HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
+  HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
+  HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
 
   // Identification and registration (codes 00 and 01).
-  virtual Utilisateur* identification(int slot, const char* requete) REQUIRES(verrou_);
-  virtual Utilisateur* inscription(int slot, const char* requete) REQUIRES(verrou_);
+  Utilisateur* identification(int slot, const char* requete) REQUIRES(verrou_);
+  Utilisateur* inscription(int slot, const char* requete) REQUIRES(verrou_);
 
   // Listings and groups.
-  virtual void who(int slot) REQUIRES_SHARED(verrou_);
-  virtual void lsGroupe(int slot) REQUIRES_SHARED(verrou_);
-  virtual void lsMonGroupe(int slot) REQUIRES_SHARED(verrou_);
-  virtual void mkGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void rmGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void mdGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void rjGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void accepterUtilisateurDansSonGroupe(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void quitGrp(int slot) REQUIRES(verrou_);
-  virtual void uQuitGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void bannirUtilisateur(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void debanUtiEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+  void who(int slot) REQUIRES_SHARED(verrou_);
+  void lsGroupe(int slot) REQUIRES_SHARED(verrou_);
+  void lsMonGroupe(int slot) REQUIRES_SHARED(verrou_);
+  void mkGrp(int slot, const char* requete) REQUIRES(verrou_);
+  void rmGrp(int slot, const char* requete) REQUIRES(verrou_);
+  void mdGrp(int slot, const char* requete) REQUIRES(verrou_);
+  void rjGrp(int slot, const char* requete) REQUIRES(verrou_);
+  void accepterUtilisateurDansSonGroupe(int slot, const char* requete) REQUIRES(verrou_);
+  void quitGrp(int slot) REQUIRES(verrou_);
+  void uQuitGrp(int slot, const char* requete) REQUIRES(verrou_);
+  void bannirUtilisateur(int slot, const char* requete) REQUIRES(verrou_);
+  void debanUtiEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
 
   // Documents.
-  virtual void ls(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  virtual void mkCat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdCatD(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdCat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void find(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  virtual void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void ls(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void mkCat(int slot, const char* requete) EXCLUDES(verrou_);
+  void mdCatD(int slot, const char* requete) EXCLUDES(verrou_);
+  void mdCat(int slot, const char* requete) EXCLUDES(verrou_);
+  void find(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   // Code 40: the articles below a category whose texts or names hold the words.
-  virtual void chercher(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void rmArt(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdArtD(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void lsDroit(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  virtual void cat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void bannirArticle(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
-  virtual void debanTextesEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+  void chercher(int slot, const char* requete) EXCLUDES(verrou_);
+  void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
+  void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
+  void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
+  void rmArt(int slot, const char* requete) EXCLUDES(verrou_);
+  void mdArtD(int slot, const char* requete) EXCLUDES(verrou_);
+  void lsDroit(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void cat(int slot, const char* requete) EXCLUDES(verrou_);
+  void bannirArticle(int slot, const char* requete) REQUIRES(verrou_);
+  void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
+  void debanTextesEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
 
   // Revision history and recent changes (codes 35 to 39, wikihistorique.cpp).
-  virtual void historique(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void catRevision(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void diff(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  void historique(int slot, const char* requete) EXCLUDES(verrou_);
+  void catRevision(int slot, const char* requete) EXCLUDES(verrou_);
+  void diff(int slot, const char* requete) EXCLUDES(verrou_);
+  void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
+  void modifications(int slot, const char* requete) EXCLUDES(verrou_);
   // The article at `chemin` as its file holds it, for the history's revision 1 of an
   // article older than the history (history::Historique::Origine).
   static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
@@ -129,27 +130,26 @@ class Wiki : public TCPThreadServeur {
   // The operations that a node's rights flags allow.
   enum class Droit { kLecture, kEcriture, kSuppression };
   // True when the user may do the operation on the node.
-  virtual bool aLeDroit(Droit operation, const CategorieComposite* noeud,
-                        const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
+  bool aLeDroit(Droit operation, const CategorieComposite* noeud,
+                const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
 
   // Messages.
-  virtual void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  static void* startThreadMessages(void* demarrage);
-  virtual void verifierMessage(int slot) EXCLUDES(verrou_);
+  void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
 
-  // Announce and administration.
-  virtual void envoieUdp(const char* texte);
-  virtual int ouvreSocketUDP();
+  // The UDP announce: broadcast at the start and at each lsDroit, and the probes' answer.
+  const Annonce& annonce() const { return annonce_; }
+
+  // Administration.
   virtual void crash() EXCLUDES(verrou_);
   virtual void reboot() EXCLUDES(verrou_);
-  virtual void enregistrer(int slot) REQUIRES_SHARED(verrou_);
+  void enregistrer(int slot) REQUIRES_SHARED(verrou_);
 
   // Cuts `texte` into `nombre` fields at `separateur` from position `debut`; -1 for
   // `nombre` means one field per separator in the whole text.
-  virtual std::vector<std::string> extractionDonnees(int debut, int nombre, char separateur,
-                                                     const char* texte) const;
+  std::vector<std::string> extractionDonnees(int debut, int nombre, char separateur,
+                                             const char* texte) const;
   // The node a "/"-separated path names, or null.
-  virtual std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const
+  std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const
       REQUIRES_SHARED(verrou_);
   // extractionChemin for a command that uses the node only while it holds the server
   // lock: no reference is taken.
@@ -269,18 +269,7 @@ class Wiki : public TCPThreadServeur {
   // lock and sent after it is then the failure text too.
   static bool dernierChangementConfirme();
 
- protected:
-  // Message threads of the slots (one at most per slot): started after a successful
-  // identification or registration; stopped (and waited for) before the slot's user
-  // changes or the slot is freed, so no message is written to a connection that no longer
-  // holds its recipient. Never called with the server lock held.
-  void demarrerThreadMessages(int slot) EXCLUDES(verrou_);
-  void arreterThreadMessages(int slot) EXCLUDES(verrou_);
-
  private:
-  // The wait of arreterThreadMessages. A message thread never takes the server lock, so
-  // the reboot, which keeps the lock for good, stops them with it held.
-  void attendreFinThreadMessages(int slot);
   // The end of a connection: the user's history is written and the user leaves the slot.
   void deconnecter(int slot) EXCLUDES(verrou_);
   // The next request of the slot's client, or nothing when the connection closed or the
@@ -359,8 +348,7 @@ class Wiki : public TCPThreadServeur {
       PT_GUARDED_BY(verrou_) = nullptr;
   HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
   std::vector<std::atomic<Utilisateur*>> utilisateurs_;  // one per slot
-  int socketUdp_ = -1;
-  RepondeurDecouverte repondeurDecouverte_;
+  Annonce annonce_;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
@@ -384,14 +372,6 @@ class Wiki : public TCPThreadServeur {
     std::thread thread;
   } constructionIndex_;
 
-  // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
-  // and stopping the slot's thread (its connection thread and a reboot may both stop it).
-  struct ThreadMessages {
-    Mutex verrou;
-    std::atomic<bool> actif{false};
-    std::atomic<bool> arret{false};
-    std::atomic<bool> termine{false};
-    pthread_t thread GUARDED_BY(verrou){};
-  };
-  std::vector<ThreadMessages> threadsMessages_;  // one per slot
+  // The message threads of the slots.
+  DistributionMessages distribution_;
 };

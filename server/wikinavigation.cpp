@@ -79,7 +79,7 @@ void Wiki::lsDroit(int slot, const char* requete) {
       reponse = getHierarchieDoc()->lsDroit(categorie);
     }
   }
-  envoieUdp(textes::kAnnonce);
+  annonce_.diffuser();
   Envoyer(slot, reponse);
 }
 
