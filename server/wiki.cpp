@@ -254,6 +254,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
       utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
       annonce_(port, parametres_.adresseDiffusion, textes::kAnnonce),
       combineur_(verrou_, &cimetiere::viderCimetiere),
+      constructeurIndex_(*this, indexRecherche_),
       distribution_(*this, utilisateurs_) {
   for (auto& u : utilisateurs_) u.store(nullptr);
   setTraceEnvois(parametres_.traceEnvois);
@@ -313,7 +314,7 @@ void Wiki::liberer() {
 }
 
 Wiki::~Wiki() {
-  arreterConstructionIndex();
+  constructeurIndex_.arreter();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
   VerrouExclusif garde(verrou_);
@@ -328,7 +329,7 @@ int Wiki::Exec() {
   if (InitialisationSocket() != 0) return 1;
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
-  demarrerConstructionIndex();
+  constructeurIndex_.demarrer();
   annonce_.repondreAuxSondes();
   AttenteConnexion();
   return 0;

@@ -23,6 +23,7 @@
 #include "protocol/protocole.h"
 #include "search/indexrecherche.h"
 #include "server/annonce.h"
+#include "server/constructeurindex.h"
 #include "server/distributionmessages.h"
 #include "store/journal.h"
 
@@ -286,31 +287,8 @@ class Wiki : public TCPThreadServeur {
   // cannot be read ends the process with its console sentence. Part of the construction,
   // before any other thread.
   void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
-  // Adds the search index to the journal's observers and reads its state row. An index
-  // missing, of another version or damaged is made anew, empty, and its build from the
-  // tree begins (console lines): its first chunk now, the rest in the background once the
-  // server is up (demarrerConstructionIndex). A complete index is checked against the
-  // tree in the background. A failure is reported and the server runs on.
+  // Adds the search index to the journal's observers and prepares it (ConstructeurIndex).
   void preparerRecherche();
-  // After the banner: the thread that checks the index and builds the rest of it.
-  void demarrerConstructionIndex();
-  void arreterConstructionIndex();
-  // The thread's work: the check, then the chunks until the index is complete.
-  void construireIndex();
-  // One step of the build: under the shared lock and the journal's committing role (see
-  // Journal::Exclusivite), the next chunk of articles read from the tree, then written
-  // with no server lock held. kOccupe: another thread commits, try again later;
-  // kAttente: changes noted were not committed yet (now they are), try again at once.
-  enum class PasIndex { kFait, kOccupe, kAttente, kFini };
-  PasIndex lotIndex() EXCLUDES(verrou_);
-  // The check of an index complete at start: its counts against the tree's articles. A
-  // damaged one is made anew and kFait is returned (its build follows); kFini: intact.
-  PasIndex verifierIndex() EXCLUDES(verrou_);
-  // The build's list of paths: the tree's articles now.
-  void releverChemins() REQUIRES_SHARED(verrou_);
-  // The build begins (console line; the observer follows the renames), on the index made
-  // anew and empty when `recommencer`. With the committing role, or before any thread.
-  void commencerConstruction(sqlite3* db, bool recommencer);
   // One request of an identified user: its history entry, the banned and administrator
   // gates, then the handler under the lock its row names, in the same section.
   void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
@@ -359,18 +337,8 @@ class Wiki : public TCPThreadServeur {
   // journal's reading connections (code 40). Thread safe.
   search::IndexRecherche indexRecherche_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
-  // The build of the index from the tree beside the live changes. Its fields are the
-  // builder's (the constructor, then its thread) but for the two flags.
-  struct ConstructionIndex {
-    bool verifier = false;             // complete at start: to be checked against the tree
-    std::vector<std::string> chemins;  // the articles' paths when the build began
-    std::size_t suivant = 0;           // the next of them to read
-    long ecrits = 0;                   // articles whose rows the build wrote
-    std::int64_t debutMs = 0;          // when the build began (steady clock)
-    std::atomic<bool> enCours{false};  // searches say the index is being built
-    std::atomic<bool> arret{false};    // the server ends: the thread stops
-    std::thread thread;
-  } constructionIndex_;
+  // The build of the index from the tree beside the live changes.
+  ConstructeurIndex constructeurIndex_;
 
   // The message threads of the slots.
   DistributionMessages distribution_;
