@@ -439,4 +439,24 @@ const Commande* commandeServeur(int code) {
   return index[static_cast<std::size_t>(code)];
 }
 
+Champs lireChamps(const Commande& commande, std::string_view requete) {
+  if (commande.champsDepuis < 0) return {};
+  const std::size_t longueur = requete.size();
+  const auto nombre =
+      commande.champsLus == kChampsParDiese
+          ? static_cast<std::size_t>(std::count(requete.begin(), requete.end(), '#'))
+          : static_cast<std::size_t>(commande.champsLus);
+  Champs champs;
+  champs.reserve(nombre);
+  std::size_t p = static_cast<std::size_t>(commande.champsDepuis);
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const std::size_t debut = p < longueur ? p : longueur;
+    std::size_t fin = requete.find('#', debut);
+    if (fin == std::string_view::npos) fin = longueur;
+    champs.emplace_back(requete.substr(debut, fin - debut));
+    p = fin + 1;
+  }
+  return champs;
+}
+
 }  // namespace protocole

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The one table of the server's commands, from which the server's dispatch, both
@@ -61,9 +63,17 @@ struct Commande {
   Genre genre(std::size_t indice) const;
 };
 
+// The fields of a request, as the server reads them.
+using Champs = std::vector<std::string>;
+
 // Every row, in increasing code order.
 const std::vector<Commande>& tableServeur();
 // The row of a code, or null when the server has no such command.
 const Commande* commandeServeur(int code);
+
+// The fields of a request of the row: cut at "#" from the row's position, in the row's
+// count (one per "#" of the whole request for kChampsParDiese); a field past the end of
+// the request is empty. None when the row reads none.
+Champs lireChamps(const Commande& commande, std::string_view requete);
 
 }  // namespace protocole

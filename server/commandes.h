@@ -13,7 +13,9 @@
 struct Commande : protocole::Commande {
   using Administrateur = protocole::Porte;
 
-  void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: no handler (00, 01, 86)
+  // The handler, given the request's fields as the row cuts them; null: no handler (00,
+  // 01, 86).
+  void (*executer)(Wiki& wiki, int slot, const protocole::Champs& champs);
 };
 
 inline constexpr int kCodeIdentification = 0;

@@ -24,6 +24,7 @@
 #include "search/lecteurs.h"
 #include "server/commandes.h"
 #include "server/observateurs.h"
+#include "server/repartiteur.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -63,9 +64,6 @@ thread_local VerrouTenu tlsVerrou = VerrouTenu::kAucun;
   std::fflush(stderr);
   std::abort();
 }
-
-// Unwritten history entries of a user from which they are appended to the user's file.
-constexpr std::size_t kEntreesHistoriqueEnMemoire = 4096;
 
 }  // namespace
 
@@ -341,27 +339,7 @@ int Wiki::brancher(int fd, const std::string& adresse, int port) {
   return placerConnexion(fd, adresse, port);
 }
 
-// --- Fields and paths --------------------------------------------------------------
-
-std::vector<std::string> Wiki::extractionDonnees(int debut, int nombre, char separateur,
-                                                 const char* texte) const {
-  const std::size_t longueur = std::strlen(texte);
-  if (nombre == -1) {
-    nombre = 0;
-    for (std::size_t i = 0; i < longueur; ++i) nombre += texte[i] == separateur ? 1 : 0;
-  }
-  std::vector<std::string> champs;
-  champs.reserve(static_cast<std::size_t>(nombre > 0 ? nombre : 0));
-  std::size_t p = debut > 0 ? static_cast<std::size_t>(debut) : 0;
-  for (int i = 0; i < nombre; ++i) {
-    const std::size_t fin = p < longueur ? p : longueur;
-    std::size_t q = fin;
-    while (q < longueur && texte[q] != separateur) ++q;
-    champs.emplace_back(texte + fin, q - fin);
-    p = q + 1;
-  }
-  return champs;
-}
+// --- Paths --------------------------------------------------------------
 
 std::shared_ptr<CategorieComposite> Wiki::extractionChemin(std::string chemin) const {
   return hierarchieDoc_->find(std::move(chemin));
@@ -369,12 +347,6 @@ std::shared_ptr<CategorieComposite> Wiki::extractionChemin(std::string chemin) c
 
 CategorieComposite* Wiki::noeudSousVerrou(const std::string& chemin) const {
   return hierarchieDoc_->trouverSansReference(chemin);
-}
-
-std::vector<std::string> Wiki::lireChamps(const char* requete) const {
-  const Commande* commande = trouverCommande(codeDeRequete(requete));
-  if (commande == nullptr || commande->champsDepuis < 0) return {};
-  return extractionDonnees(commande->champsDepuis, commande->champsLus, '#', requete);
 }
 
 // --- Connection loop ---------------------------------------------------------------
@@ -385,10 +357,11 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   distribution_.arreter(slot);
   {
     Section section(*this, kEnExclusif);
+    const Champs champs = protocole::lireChamps(*trouverCommande(code), requete);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, requete.c_str()));
+      utilisateurs_[slot].store(identification(slot, champs));
     } else {
-      inscription(slot, requete.c_str());
+      inscription(slot, champs);
     }
   }
   if (getUtilisateur(slot) != nullptr) distribution_.demarrer(slot);
@@ -419,6 +392,7 @@ std::optional<std::string> Wiki::recevoirRequete(int slot) {
 }
 
 void Wiki::Recevoir(int slot) {
+  Repartiteur repartiteur(*this);
   for (;;) {
     const std::optional<std::string> recue = recevoirRequete(slot);
     // A connection that ends runs as the client's own disconnection: its history entry,
@@ -433,114 +407,11 @@ void Wiki::Recevoir(int slot) {
     if (utilisateur == nullptr) {
       Envoyer(slot, textes::kPasIdentifie);
     } else {
-      executer(slot, code, *utilisateur, requete);
+      repartiteur.executer(slot, code, *utilisateur, requete);
     }
     if (code == kCodeDeconnexion) {
       deconnecter(slot);
       return;
     }
   }
-}
-
-// --- One request -------------------------------------------------------------------
-
-bool Wiki::noterHistorique(Utilisateur& utilisateur, const std::string& requete) {
-  // A long session's history goes to its file now and then, not only when the user
-  // leaves or the administrator saves: the memory holds only the unwritten part. A write
-  // that fails is tried again 4,096 requests later, not at every request.
-  return utilisateur.ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0;
-}
-
-void Wiki::ecrireHistorique(Utilisateur& utilisateur) {
-  hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
-}
-
-bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur& utilisateur) {
-  const bool banni =
-      utilisateur.getGroupe() != nullptr &&
-      utilisateur.getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
-  if (banni) {
-    Envoyer(slot, textes::kBanni);
-    return false;
-  }
-  if (commande != nullptr && commande->porte != Commande::Administrateur::kNon &&
-      utilisateur.getNom() != nomAdministrateur_) {
-    if (commande->porte == Commande::Administrateur::kRefusNotice) {
-      Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
-    } else {
-      Envoyer(slot, textes::kSeulAdministrateur);
-    }
-    return false;
-  }
-  return commande != nullptr;
-}
-
-void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
-  // The history entry and the gates run under the lock: a reboot frees the records while
-  // this thread may still run.
-  const Commande* commande = trouverCommande(code);
-  if (commande != nullptr && commande->executer == nullptr) commande = nullptr;
-  switch (commande == nullptr ? ModeVerrou::kParEtapes : commande->verrou) {
-    case ModeVerrou::kPartage:
-    case ModeVerrou::kExclusif:
-      executerEnSection(slot, *commande, utilisateur, requete);
-      break;
-    case ModeVerrou::kEnLot:
-      executerEnLot(slot, *commande, utilisateur, requete);
-      break;
-    case ModeVerrou::kParEtapes:
-      executerParEtapes(slot, commande, utilisateur, requete);
-      break;
-  }
-}
-
-void Wiki::executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
-                             const std::string& requete) {
-  // One section for the gates and the handler: a request takes the server lock once.
-  bool ecrire = false;
-  if (commande.verrou == ModeVerrou::kPartage) {
-    Section section(*this, kEnPartage);
-    if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
-    if (franchirPortes(slot, &commande, utilisateur))
-      commande.executer(*this, slot, requete.c_str());
-  } else {
-    Section section(*this, kEnExclusif);
-    ecrire = noterHistorique(utilisateur, requete);
-    if (franchirPortes(slot, &commande, utilisateur))
-      commande.executer(*this, slot, requete.c_str());
-  }
-  if (ecrire) {
-    // Not under the exclusive lock: the file write would hold up every other command.
-    Section lecture(*this, kEnPartage);
-    ecrireHistorique(utilisateur);
-  }
-}
-
-void Wiki::executerParEtapes(int slot, const Commande* commande, Utilisateur& utilisateur,
-                             const std::string& requete) {
-  bool admis = false;
-  {
-    Section section(*this, kEnPartage);
-    if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
-    admis = franchirPortes(slot, commande, utilisateur);
-  }
-  // The handler takes the locks it needs, step by step, with none held here.
-  if (admis) commande->executer(*this, slot, requete.c_str());
-}
-
-void Wiki::executerEnLot(int slot, const Commande& commande, Utilisateur& utilisateur,
-                         const std::string& requete) {
-  bool ecrire = false;
-  bool admis = false;
-  // The gates go in a batch as the changes do: they never wait for a batch to end, as a
-  // shared section would.
-  changerEnLot([&]() REQUIRES(verrou_) {
-    ecrire = noterHistorique(utilisateur, requete);
-    admis = franchirPortes(slot, &commande, utilisateur);
-  });
-  if (ecrire) {
-    Section lecture(*this, kEnPartage);
-    ecrireHistorique(utilisateur);
-  }
-  if (admis) commande.executer(*this, slot, requete.c_str());
 }

@@ -60,6 +60,8 @@ class Lecteurs;
 class Wiki : public TCPThreadServeur {
  public:
   static constexpr int kPort = protocole::kPortParDefaut;
+  // A request's fields, cut by the dispatcher (Repartiteur) as the command's row says.
+  using Champs = protocole::Champs;
 
   // `demande` gives the first start's answers to the user registry (see
   // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
@@ -80,49 +82,49 @@ class Wiki : public TCPThreadServeur {
   HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
 
   // Identification and registration (codes 00 and 01).
-  Utilisateur* identification(int slot, const char* requete) REQUIRES(verrou_);
-  Utilisateur* inscription(int slot, const char* requete) REQUIRES(verrou_);
+  Utilisateur* identification(int slot, const Champs& champs) REQUIRES(verrou_);
+  Utilisateur* inscription(int slot, const Champs& champs) REQUIRES(verrou_);
 
   // Listings and groups.
   void who(int slot) REQUIRES_SHARED(verrou_);
   void lsGroupe(int slot) REQUIRES_SHARED(verrou_);
   void lsMonGroupe(int slot) REQUIRES_SHARED(verrou_);
-  void mkGrp(int slot, const char* requete) REQUIRES(verrou_);
-  void rmGrp(int slot, const char* requete) REQUIRES(verrou_);
-  void mdGrp(int slot, const char* requete) REQUIRES(verrou_);
-  void rjGrp(int slot, const char* requete) REQUIRES(verrou_);
-  void accepterUtilisateurDansSonGroupe(int slot, const char* requete) REQUIRES(verrou_);
+  void mkGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void rmGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void mdGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void rjGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void accepterUtilisateurDansSonGroupe(int slot, const Champs& champs) REQUIRES(verrou_);
   void quitGrp(int slot) REQUIRES(verrou_);
-  void uQuitGrp(int slot, const char* requete) REQUIRES(verrou_);
-  void bannirUtilisateur(int slot, const char* requete) REQUIRES(verrou_);
-  void debanUtiEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+  void uQuitGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void bannirUtilisateur(int slot, const Champs& champs) REQUIRES(verrou_);
+  void debanUtiEnAttenteBannis(int slot, const Champs& champs) REQUIRES(verrou_);
 
   // Documents.
-  void ls(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  void mkCat(int slot, const char* requete) EXCLUDES(verrou_);
-  void mdCatD(int slot, const char* requete) EXCLUDES(verrou_);
-  void mdCat(int slot, const char* requete) EXCLUDES(verrou_);
-  void find(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void ls(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
+  void mkCat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdCatD(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdCat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void find(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
+  void findR(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
   // Code 40: the articles below a category whose texts or names hold the words.
-  void chercher(int slot, const char* requete) EXCLUDES(verrou_);
-  void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
-  void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
-  void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
-  void rmArt(int slot, const char* requete) EXCLUDES(verrou_);
-  void mdArtD(int slot, const char* requete) EXCLUDES(verrou_);
-  void lsDroit(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  void cat(int slot, const char* requete) EXCLUDES(verrou_);
-  void bannirArticle(int slot, const char* requete) REQUIRES(verrou_);
+  void chercher(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void rmCat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mkArt(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdArt(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void rmArt(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdArtD(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void lsDroit(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
+  void cat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void bannirArticle(int slot, const Champs& champs) REQUIRES(verrou_);
   void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
-  void debanTextesEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+  void debanTextesEnAttenteBannis(int slot, const Champs& champs) REQUIRES(verrou_);
 
   // Revision history and recent changes (codes 35 to 39, wikihistorique.cpp).
-  void historique(int slot, const char* requete) EXCLUDES(verrou_);
-  void catRevision(int slot, const char* requete) EXCLUDES(verrou_);
-  void diff(int slot, const char* requete) EXCLUDES(verrou_);
-  void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
-  void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  void historique(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void catRevision(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void diff(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void restaurer(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void modifications(int slot, const Champs& champs) EXCLUDES(verrou_);
   // The article at `chemin` as its file holds it, for the history's revision 1 of an
   // article older than the history (history::Historique::Origine).
   static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
@@ -135,7 +137,7 @@ class Wiki : public TCPThreadServeur {
                 const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
 
   // Messages.
-  void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void envoyerMessageA(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
 
   // The UDP announce: broadcast at the start and at each lsDroit, and the probes' answer.
   const Annonce& annonce() const { return annonce_; }
@@ -145,10 +147,6 @@ class Wiki : public TCPThreadServeur {
   virtual void reboot() EXCLUDES(verrou_);
   void enregistrer(int slot) REQUIRES_SHARED(verrou_);
 
-  // Cuts `texte` into `nombre` fields at `separateur` from position `debut`; -1 for
-  // `nombre` means one field per separator in the whole text.
-  std::vector<std::string> extractionDonnees(int debut, int nombre, char separateur,
-                                             const char* texte) const;
   // The node a "/"-separated path names, or null.
   std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const
       REQUIRES_SHARED(verrou_);
@@ -156,9 +154,8 @@ class Wiki : public TCPThreadServeur {
   // lock: no reference is taken.
   CategorieComposite* noeudSousVerrou(const std::string& chemin) const REQUIRES_SHARED(verrou_);
 
-  // The fields of a request, read from the position and in the count that the command
-  // table gives for its code.
-  std::vector<std::string> lireChamps(const char* requete) const;
+  // The administrator's name, fixed once the registry is built (read without the lock).
+  const std::string& nomAdministrateur() const { return nomAdministrateur_; }
 
   // The user identified on a slot, or null.
   Utilisateur* getUtilisateur(int slot) const { return utilisateurs_[slot].load(); }
@@ -289,27 +286,6 @@ class Wiki : public TCPThreadServeur {
   void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
   // Adds the search index to the journal's observers and prepares it (ConstructeurIndex).
   void preparerRecherche();
-  // One request of an identified user: its history entry, the banned and administrator
-  // gates, then the handler under the lock its row names, in the same section.
-  void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
-      EXCLUDES(verrou_);
-  // The rows of each mode: the history and the gates in one section (or one batch) with
-  // the handler when the row names a lock, before it otherwise.
-  void executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
-                         const std::string& requete) EXCLUDES(verrou_);
-  void executerParEtapes(int slot, const Commande* commande, Utilisateur& utilisateur,
-                         const std::string& requete) EXCLUDES(verrou_);
-  void executerEnLot(int slot, const Commande& commande, Utilisateur& utilisateur,
-                     const std::string& requete) EXCLUDES(verrou_);
-  // Adds the request to the user's history: true when its unwritten part is due for the
-  // user's file (every 4,096 requests; the file is written by ecrireHistorique).
-  bool noterHistorique(Utilisateur& utilisateur, const std::string& requete)
-      REQUIRES_SHARED(verrou_);
-  void ecrireHistorique(Utilisateur& utilisateur) REQUIRES_SHARED(verrou_);
-  // The banned and administrator gates: true when the command (null: no handler) may run;
-  // otherwise the refusal, if any, is sent.
-  bool franchirPortes(int slot, const Commande* commande, const Utilisateur& utilisateur)
-      REQUIRES_SHARED(verrou_);
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
   void identifierOuInscrire(int slot, int code, const std::string& requete) EXCLUDES(verrou_);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and

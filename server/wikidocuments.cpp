@@ -142,9 +142,8 @@ void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string c
   wiki.noter(changementDe(store::Sorte::kSuppression, noeud, std::move(chemin), auteur));
 }
 
-void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
+void modifierDroits(Wiki& wiki, int slot, const Wiki::Champs& champs, bool categorie,
                     const TextesDroits& textes) {
-  const auto champs = wiki.lireChamps(requete);
   if (champs.size() < 11) {
     wiki.Envoyer(slot, textes::kArgumentsInsuffisants);
     return;

@@ -19,8 +19,7 @@ bool estNomDeCompteValide(const std::string& nom) {
 
 }  // namespace
 
-Utilisateur* Wiki::identification(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+Utilisateur* Wiki::identification(int slot, const Champs& champs) {
   Utilisateur* compte = hierarchieUtilisateur_->estUtilisateur(champs[0], champs[1]);
   if (compte == nullptr) {
     Envoyer(slot, textes::kEchecIdentification);
@@ -37,8 +36,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete) {
   return compte;
 }
 
-Utilisateur* Wiki::inscription(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+Utilisateur* Wiki::inscription(int slot, const Champs& champs) {
   const std::string& nom = champs[0];
   const std::string& motDePasse = champs[1];
   if (!estNomDeCompteValide(nom) || motDePasse.empty() || !tientSurUneLigne(motDePasse) ||

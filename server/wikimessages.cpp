@@ -7,8 +7,7 @@
 
 using phrases::kMessageEnvoye;
 
-void Wiki::envoyerMessageA(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::envoyerMessageA(int slot, const Champs& champs) {
   const std::string& nom = champs[0];
   Utilisateur* destinataire = hierarchieUtilisateur_->estUtilisateur(nom);
   if (destinataire == nullptr) {

@@ -32,8 +32,7 @@ void Wiki::preparerRecherche() {
   constructeurIndex_.preparer();
 }
 
-void Wiki::chercher(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::chercher(int slot, const Champs& champs) {
   std::string refus;
   std::string base;
   {
