@@ -45,6 +45,7 @@ enum Code {
   kRestaurer = 38,
   kModifications = 39,
   kChercher = 40,
+  kSauvegarde = 52,
   kDeconnexion = 86,
 };
 

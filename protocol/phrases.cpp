@@ -54,6 +54,7 @@ const std::vector<Forme>& formes() {
       {kDebanTextes, kDebanni, {}, kPoint},
       {kRestaurer, {}, kRestaure, kPoint},
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
+      {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
   };
   return liste;
 }

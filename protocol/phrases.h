@@ -100,6 +100,11 @@ inline constexpr std::string_view kEnregistrementReussi =
     "L'enregistrement des données c'est bien déroulé.";
 inline constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
+// The backup's reply (also the console line of an automatic one): the archive's path in
+// the data directory and its size follow, or the reason of the failure.
+inline constexpr std::string_view kSauvegardeEcrite = "Sauvegarde écrite : ";
+inline constexpr std::string_view kOctets = " octets).";  // after " (" and the size
+inline constexpr std::string_view kSauvegardeImpossible = "Sauvegarde impossible : ";
 // The identification's success: "t" then the root's name.
 inline constexpr char kIdentifie = 't';
 

@@ -88,6 +88,7 @@ constexpr Gestionnaire kGestionnaires[] = {
     {38, PAR_ETAPES(AVEC_CHAMPS(restaurer))},
     {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
     {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
+    {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
     {86, V::kExclusif, nullptr},
 };
 

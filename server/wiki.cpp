@@ -261,6 +261,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
       &Wiki::origineHistorique);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
+  supprimerInstantaneRestant();
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
   nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
@@ -312,6 +313,7 @@ void Wiki::liberer() {
 }
 
 Wiki::~Wiki() {
+  arreterSauvegardesAutomatiques();
   constructeurIndex_.arreter();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
@@ -328,6 +330,7 @@ int Wiki::Exec() {
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
   constructeurIndex_.demarrer();
+  demarrerSauvegardesAutomatiques();
   annonce_.repondreAuxSondes();
   AttenteConnexion();
   return 0;

@@ -102,6 +102,7 @@ const std::vector<Action>& actions() {
       {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
       {"debanUti", codes::kDebanUti, {"nom"}},
       {"enregistrer", codes::kEnregistrer, {}},
+      {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
   };
   return kActions;
@@ -869,6 +870,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   h << "</ul><h2>Serveur</h2>"_html
     << debutFormulaire(s, "/action/enregistrer", "id=\"form-enregistrer\""_html, kIci)
     << "<button type=\"submit\">Enregistrer les données</button></form>"_html
+    << debutFormulaire(s, "/action/sauvegarde", "id=\"form-sauvegarde\""_html, kIci)
+    << "<button type=\"submit\">Sauvegarder</button></form>"_html
     << debutFormulaire(s, "/action/reboot", "id=\"form-reboot\""_html, kIci)
     << "<button type=\"submit\">Redémarrer le serveur</button></form>"
        "<p><a id=\"lien-crash\" href=\"/admin/crash\">Arrêter le serveur sans enregistrer…</a></p>"_html;
