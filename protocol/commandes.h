@@ -43,6 +43,17 @@ enum class Echange {
   kDeconnexion,  // the server closes the connection
 };
 
+// A success reply of a command: `avant`, then what the server names (holding `milieu`
+// when it names two things), then `apres`. An `entiere` reply is `avant` alone.
+struct FormeSucces {
+  std::string_view avant;
+  std::string_view milieu;
+  std::string_view apres;
+  bool entiere = false;
+
+  bool reconnait(std::string_view reponse) const;
+};
+
 inline constexpr int kSansChamp = -1;
 // Read by the server as one field per "#" of the whole request.
 inline constexpr int kChampsParDiese = -1;
@@ -59,6 +70,9 @@ struct Commande {
   // What each field holds; the fields past the list hold what its last one does.
   std::vector<Genre> genres;
   const char* description;  // one line for the protocol documentation
+  // The forms of its success replies (phrases::sorteDe), for a command that changes
+  // something; a reply of none of them is a refusal.
+  std::vector<FormeSucces> succes = {};
 
   Genre genre(std::size_t indice) const;
 };
