@@ -171,7 +171,7 @@ void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
     if (envoi.destinataire != nullptr) {
       FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
     } else {
-      TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
+      serveur_.Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
   }
 }
@@ -229,7 +229,7 @@ void Wiki::Envoyer(int slot, std::string_view texte) {
     tlsEnvois->push_back({slot, nullptr, std::string(texte)});
     return;
   }
-  TCPThreadServeur::Envoyer(slot, texte);
+  serveur_.Envoyer(slot, texte);
 }
 
 void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
@@ -247,15 +247,15 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
     : Wiki(port, demande, Parametres::charger()) {}
 
 Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
-    : TCPThreadServeur(port, parametres.connexionsMax),
+    : serveur_(*this, port, parametres.connexionsMax),
       parametres_(std::move(parametres)),
       utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
       annonce_(port, parametres_.adresseDiffusion, textes::kAnnonce),
       combineur_(verrou_, &cimetiere::viderCimetiere),
       constructeurIndex_(*this, indexRecherche_),
-      distribution_(*this, utilisateurs_) {
+      distribution_(serveur_, utilisateurs_) {
   for (auto& u : utilisateurs_) u.store(nullptr);
-  setTraceEnvois(parametres_.traceEnvois);
+  serveur_.setTraceEnvois(parametres_.traceEnvois);
   historique_ = std::make_unique<history::Historique>(
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
@@ -326,20 +326,18 @@ HierarchieDoc* Wiki::getHierarchieDoc() { return hierarchieDoc_; }
 HierarchieUtilisateur* Wiki::getHierarchieUtilisateur() { return hierarchieUtilisateur_; }
 
 int Wiki::Exec() {
-  if (InitialisationSocket() != 0) return 1;
+  if (serveur_.InitialisationSocket() != 0) return 1;
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
-  segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
+  segment_.enregistrer(segment_.entreeEcoute(), serveur_.getSocketEcoute());
   constructeurIndex_.demarrer();
   demarrerSauvegardesAutomatiques();
   annonce_.repondreAuxSondes();
-  AttenteConnexion();
+  serveur_.AttenteConnexion();
   return 0;
 }
 
-void Wiki::onConnect(int slot) { TCPThreadServeur::onConnect(slot); }
-
 int Wiki::brancher(int fd, const std::string& adresse, int port) {
-  return placerConnexion(fd, adresse, port);
+  return serveur_.placerConnexion(fd, adresse, port);
 }
 
 // --- Paths --------------------------------------------------------------
@@ -378,7 +376,7 @@ void Wiki::deconnecter(int slot) {
   }
   utilisateurs_[slot].store(nullptr);
   distribution_.arreter(slot);
-  libererPlace(slot);
+  serveur_.libererPlace(slot);
 }
 
 std::optional<std::string> Wiki::recevoirRequete(int slot) {

@@ -58,7 +58,7 @@ class Lecteurs;
 // (REQUIRES_SHARED for the shared rows, REQUIRES for the exclusive ones, EXCLUDES for the
 // rows in steps or in batches, whose handlers take it only through a Section or
 // changerEnLot), and every wait (message threads, batches, node edit locks) excludes it.
-class Wiki : public TCPThreadServeur {
+class Wiki {
  public:
   static constexpr int kPort = protocole::kPortParDefaut;
   // A request's fields, cut by the dispatcher (Repartiteur) as the command's row says.
@@ -69,14 +69,33 @@ class Wiki : public TCPThreadServeur {
   explicit Wiki(int port, const DemandeConfiguration& demande = {});
   // The same with the settings already read (their connexions_max sizes the slots).
   Wiki(int port, const DemandeConfiguration& demande, Parametres parametres);
-  ~Wiki() override;
+  virtual ~Wiki();
+  Wiki(const Wiki&) = delete;
+  Wiki& operator=(const Wiki&) = delete;
 
-  int Exec() override;
-  void Recevoir(int slot) override EXCLUDES(verrou_);
-  void onConnect(int slot) override;
-  using TCPThreadServeur::Envoyer;
+  static constexpr int kTailleRequete = TCPserveur::kTailleRequete;
+  static constexpr int kNombrePlaces = TCPserveur::kNombrePlaces;
+
+  // Opens the listening socket, starts what runs beside the connections (index build,
+  // backups, the probes' answer) and runs the accept loop. Returns 1 when the listening
+  // socket could not be set up; otherwise returns only after arreter().
+  int Exec();
+  // The connection loop of a slot, on its connection thread.
+  void Recevoir(int slot) EXCLUDES(verrou_);
   // Sends at once, or, inside a Section, once the server lock is released.
-  void Envoyer(int slot, std::string_view texte) override;
+  void Envoyer(int slot, std::string_view texte);
+
+  // The TCP server's side (network/tcpthreadserveur.h), which Wiki holds.
+  int getSocket(int slot) const { return serveur_.getSocket(slot); }
+  const std::string& getAdresseClient(int slot) const { return serveur_.getAdresseClient(slot); }
+  int getPortClient(int slot) const { return serveur_.getPortClient(slot); }
+  int getPort() const { return serveur_.getPort(); }
+  int nombrePlaces() const { return serveur_.nombrePlaces(); }
+  // Stops the accept loop; waits until every slot is free; ends the open connections and
+  // waits for their threads (for tests and orderly shutdown).
+  void arreter() { serveur_.arreter(); }
+  void attendreToutesPlacesLibres() { serveur_.attendreToutesPlacesLibres(); }
+  void terminerConnexions() { serveur_.terminerConnexions(); }
 
   // The registries, read and changed under the server lock only.
   HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
@@ -310,6 +329,20 @@ class Wiki : public TCPThreadServeur {
   // The staging directory a backup cut short left.
   static void supprimerInstantaneRestant();
 
+  // The TCP server whose connection threads run Recevoir: the layer's slots, accept loop
+  // and sends, held by the wiki (first built, last gone: the connection threads end
+  // before the rest does).
+  class Connexions : public TCPThreadServeur {
+   public:
+    Connexions(Wiki& wiki, int port, int places) : TCPThreadServeur(port, places), wiki_(wiki) {}
+    void Recevoir(int slot) override { wiki_.Recevoir(slot); }
+    using TCPserveur::libererPlace;
+    using TCPserveur::placerConnexion;
+
+   private:
+    Wiki& wiki_;
+  };
+  Connexions serveur_;
   Parametres parametres_;
   std::unique_ptr<history::Historique> historique_;
   // The administrator's name, fixed once the registry is built (read without the lock).

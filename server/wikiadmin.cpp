@@ -75,7 +75,7 @@ void Wiki::reboot() {
     distribution_.arreter(slot);
   }
   liberer();
-  fermerEcoute();
+  serveur_.fermerEcoute();
   console::vider();
   std::fflush(nullptr);
   ::_exit(0);
