@@ -7,7 +7,7 @@
 
 // The one table of the server's commands, from which the server's dispatch, both
 // clients' request layouts, tableprotocole and the documentation's table are made.
-// Adding a command is one row here and its handler in the server.
+// Adding a command is one row here and its handler in the server (server/commandes.h).
 namespace protocole {
 
 // What a field holds, which decides how a refusal of the request names it.

@@ -41,9 +41,12 @@ namespace search {
 class Lecteurs;
 }
 
-// The wiki server: a threaded TCP server that owns the user registry and the document
-// registry, the user identified on each slot, the UDP announce socket and the server side
-// of the socket segment. Each connection runs the connection loop Recevoir.
+// The wiki server: it owns the user registry and the document registry, the user
+// identified on each slot and the server side of the socket segment, and holds its parts:
+// the threaded TCP server whose connections each run the connection loop Recevoir, the
+// dispatcher of their requests (Repartiteur), the message threads (DistributionMessages),
+// the UDP announce (Annonce) and the search index's builder (ConstructeurIndex). The
+// handlers of the commands are its methods (server/commandes.h says how one is added).
 //
 // Concurrency: one server-wide reader/writer lock (verrou_) guards the registries, the
 // trees, the lists and the data files. Commands run under it as the command table says:
