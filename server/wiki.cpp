@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
@@ -250,6 +251,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
     : serveur_(*this, port, parametres.connexionsMax),
       parametres_(std::move(parametres)),
       utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
+      aFermer_(static_cast<std::size_t>(nombrePlaces())),
       annonce_(port, parametres_.adresseDiffusion, textes::kAnnonce),
       combineur_(verrou_, &cimetiere::viderCimetiere),
       constructeurIndex_(*this, indexRecherche_),
@@ -356,13 +358,14 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   // The slot's message thread must not take a message for the user the slot is about
   // to lose; a new one follows the user the slot holds afterwards.
   distribution_.arreter(slot);
+  const Champs champs = protocole::lireChamps(*trouverCommande(code), requete);
+  const MotDePassePrepare prepare = preparerMotDePasse(code, champs);
   {
     Section section(*this, kEnExclusif);
-    const Champs champs = protocole::lireChamps(*trouverCommande(code), requete);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, champs));
+      utilisateurs_[slot].store(identification(slot, champs, prepare));
     } else {
-      inscription(slot, champs);
+      inscription(slot, champs, prepare);
     }
   }
   if (getUtilisateur(slot) != nullptr) distribution_.demarrer(slot);
@@ -392,6 +395,20 @@ std::optional<std::string> Wiki::recevoirRequete(int slot) {
   return requete;
 }
 
+namespace {
+
+// Before a connection that the server ends: the replies already sent leave ahead of its
+// end of stream (unread bytes at the close would make it a reset), and the client's late
+// bytes are dropped.
+void finirEnvois(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char tampon[4096];
+  while (::recv(fd, tampon, sizeof tampon, MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
 void Wiki::Recevoir(int slot) {
   Repartiteur repartiteur(*this);
   for (;;) {
@@ -410,7 +427,9 @@ void Wiki::Recevoir(int slot) {
     } else {
       repartiteur.executer(slot, code, *utilisateur, requete);
     }
-    if (code == kCodeDeconnexion) {
+    const bool couper = std::exchange(aFermer_[slot], 0) != 0;
+    if (couper) finirEnvois(getSocket(slot));
+    if (code == kCodeDeconnexion || couper) {
       deconnecter(slot);
       return;
     }

@@ -8,6 +8,7 @@
 #include "web/asio.h"
 #include "web/formulaire.h"
 #include "web/html.h"
+#include "web/jetons.h"
 #include "web/sessions.h"
 
 // What the HTTP layer hands to the application: one request, already read within limits.
@@ -28,7 +29,8 @@ struct Reponse {
   http::status statut = http::status::ok;
   std::string type = "text/html; charset=utf-8";
   std::string corps;
-  std::string lieu;  // Location of a redirection
+  std::string lieu;      // Location of a redirection
+  std::string permises;  // Allow, of a 405
   // Set-Cookie values, one header each.
   std::vector<std::string> cookies;
   bool enCache = false;
@@ -39,7 +41,7 @@ struct Reponse {
 };
 
 // The pages and commands of the web front end over the wiki server. Shared by the event
-// loops: a request is handled on the loop of its session (see executeurDe).
+// loops: a request is handled on the loop of its session (see sessionDe).
 class Application {
  public:
   explicit Application(Reglages reglages);
@@ -48,18 +50,23 @@ class Application {
 
   // The loop of the session the request's cookies name, or null for a request of a new
   // visitor (handled on any loop; its session then lives there).
-  asio::any_io_executor executeurDe(const Requete& requete);
-  // Handles the request; runs on the loop executeurDe() gave, when it gave one.
+  // The signed-in session the request's cookie names, or null (a visitor, handled on any
+  // loop). Thread safe; its executeur() and utilisateur() may be read from any thread.
+  std::shared_ptr<SessionWeb> sessionDe(const Requete& requete);
+  // Handles the request; runs on the loop of sessionDe()'s session, when it gave one.
   Tache<Reponse> traiter(Requete requete);
   Sessions& sessions() { return sessions_; }
   const Reglages& reglages() const { return reglages_; }
 
   // The signed-in session's cookie: set at sign-in and registration only, cleared at
-  // sign-out. A visitor not signed in holds the other one, so that a request arriving
-  // without the session cookie (SameSite=Strict keeps it off links from other sites)
-  // never replaces it.
+  // sign-out. A visitor not signed in holds the other one, a random value that his forms'
+  // tokens are bound to (nothing is stored for him), so that a request arriving without
+  // the session cookie (SameSite=Strict keeps it off links from other sites) never
+  // replaces it. The outcome a visitor is to see on his next page travels, signed, in the
+  // third.
   static constexpr std::string_view kCookie = "wikiweb_session";
   static constexpr std::string_view kCookieVisiteur = "wikiweb_visiteur";
+  static constexpr std::string_view kCookieAvis = "wikiweb_avis";
 
  private:
   struct Contexte;
@@ -72,7 +79,15 @@ class Application {
   Tache<Reponse> brut(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> droits(Contexte& c, const std::vector<std::string>& noms);
   Reponse nouvelArticle(Contexte& c, const std::vector<std::string>& noms);
+  // POST: opens the edit (the lock, a connection of its own), then its page.
   Tache<Reponse> ouvrirEdition(Contexte& c, const std::vector<std::string>& noms);
+  // GET: the page of an edit already open, or the button that opens one.
+  Reponse pageEdition(Contexte& c, const std::vector<std::string>& noms);
+  // A text that was not saved, handed back with the reason.
+  Reponse texteRendu(Contexte& c, const std::vector<std::string>& noms, const std::string& texte,
+                     std::string_view raison);
+  // The confirmation page of a category's removal that would take its elements with it.
+  Tache<Reponse> confirmationSuppression(Contexte& c);
   Tache<Reponse> enregistrerEdition(Contexte& c, const std::vector<std::string>& noms);
   Reponse finirEdition(Contexte& c);
   Tache<Reponse> action(Contexte& c, std::string_view commande);
@@ -82,7 +97,8 @@ class Application {
   Reponse messages(Contexte& c);
   Reponse messagesLus(Contexte& c);
   Tache<Reponse> administration(Contexte& c);
-  Reponse confirmationCrash(Contexte& c);
+  // The confirmation pages of the crash (`crash`) and of the reboot.
+  Reponse confirmationArret(Contexte& c, bool crash);
   Reponse flux(Contexte& c);
   // The history of an article, one revision, the differences of two, the recent changes
   // and the search in the texts.
@@ -95,11 +111,15 @@ class Application {
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);
   Reponse vers(Contexte& c, std::string lieu);
-  // A new visitor session for this request, with its cookie.
+  // A visitor's session for this request only, with its cookie and token.
   void nouveauVisiteur(Contexte& c);
+  // The outcome a visitor's next page shows: taken from its cookie, and put back in it.
+  void lireAvisVisiteur(Contexte& c);
+  void garderAvisVisiteur(Contexte& c);
   static void poserCookie(Contexte& c, std::string_view nom, std::string_view valeur);
   static Reponse statique(std::string_view chemin);
 
   Reglages reglages_;
   Sessions sessions_;
+  const CleJetons cle_;
 };
