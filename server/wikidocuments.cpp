@@ -155,9 +155,8 @@ void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string c
   wiki.noterChangement(std::move(c), noeud);
 }
 
-void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
+void modifierDroits(Wiki& wiki, int slot, const Wiki::Champs& champs, bool categorie,
                     const TextesDroits& textes) {
-  const auto champs = wiki.lireChamps(requete);
   if (champs.size() < 11) {
     wiki.Envoyer(slot, textes::kArgumentsInsuffisants);
     return;

@@ -124,9 +124,8 @@ namespace {
 // the requester and the fields (it asserts the batch's exclusive hold), its reply sent once
 // the batch is durable.
 template <class Changement>
-void changerSuivi(Wiki& wiki, int slot, const char* requete, Changement&& changement)
+void changerSuivi(Wiki& wiki, int slot, const Wiki::Champs& champs, Changement&& changement)
     EXCLUDES(wiki.verrouServeur()) {
-  const auto champs = wiki.lireChamps(requete);
   if (champs[1].empty()) {
     wiki.Envoyer(slot, phrases::kArgumentsInsuffisants);
     return;
@@ -140,9 +139,9 @@ void changerSuivi(Wiki& wiki, int slot, const char* requete, Changement&& change
 
 }  // namespace
 
-void Wiki::suivre(int slot, const char* requete) {
+void Wiki::suivre(int slot, const Champs& champs) {
   changerSuivi(
-      *this, slot, requete,
+      *this, slot, champs,
       [this](Utilisateur& utilisateur, const std::vector<std::string>& champs) {
         verrouTenuEnExclusif();
         const CategorieComposite* noeud = noeudSousVerrou(cheminDemande(champs));
@@ -161,8 +160,8 @@ void Wiki::suivre(int slot, const char* requete) {
       });
 }
 
-void Wiki::nePlusSuivre(int slot, const char* requete) {
-  changerSuivi(*this, slot, requete,
+void Wiki::nePlusSuivre(int slot, const Champs& champs) {
+  changerSuivi(*this, slot, champs,
                [this](Utilisateur& utilisateur, const std::vector<std::string>& champs) {
                  verrouTenuEnExclusif();
                  // The follow is the user's own: it ends by its path, whatever the
@@ -180,7 +179,7 @@ void Wiki::nePlusSuivre(int slot, const char* requete) {
                });
 }
 
-void Wiki::suivis(int slot, const char* /*requete*/) {
+void Wiki::suivis(int slot, const Champs& /*champs*/) {
   std::string liste;
   {
     Section section(*this, kEnPartage);
