@@ -45,6 +45,10 @@ enum Code {
   kRestaurer = 38,
   kModifications = 39,
   kChercher = 40,
+  kCorbeille = 48,
+  kRetablir = 49,
+  kMotDePasse = 50,
+  kDeplacer = 51,
   kSauvegarde = 52,
   kDeconnexion = 86,
 };

@@ -82,6 +82,16 @@ inline constexpr std::string_view kNomPris = "Ce nom est déjà pris.";
 inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
 inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
 
+// The trash's and the moves'.
+inline constexpr std::string_view kCorbeilleVide = "La corbeille est vide.";
+inline constexpr std::string_view kRienARetablir = "Rien à rétablir sous ce nom.";
+inline constexpr std::string_view kElementExiste = "Un élément de ce nom existe déjà.";
+inline constexpr std::string_view kDansElleMeme =
+    "Une catégorie ne peut pas être déplacée dans elle-même.";
+inline constexpr std::string_view kDroitCreerArticle =
+    "Vous n'avez pas le droit de créer un article dans la catégorie ";  // then the name, "."
+inline constexpr std::string_view kAncienMotDePasseIncorrect = "Ancien mot de passe incorrect.";
+
 // --- Successes -----------------------------------------------------------------------
 // A success that names something is the text before it, the name, the text after it.
 
@@ -117,6 +127,9 @@ inline constexpr std::string_view kEnregistrementReussi =
     "L'enregistrement des données c'est bien déroulé.";
 inline constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
+inline constexpr std::string_view kRetabli = " rétabli.";           // after the name
+inline constexpr std::string_view kDeplaceDans = " déplacé dans ";  // between name and path
+inline constexpr std::string_view kMotDePasseChange = "Mot de passe changé.";
 // The backup's reply (also the console line of an automatic one): the archive's path in
 // the data directory and its size follow, or the reason of the failure.
 inline constexpr std::string_view kSauvegardeEcrite = "Sauvegarde écrite : ";

@@ -88,6 +88,10 @@ constexpr Gestionnaire kGestionnaires[] = {
     {38, PAR_ETAPES(AVEC_CHAMPS(restaurer))},
     {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
     {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
+    {48, PAR_ETAPES(AVEC_CHAMPS(corbeille))},
+    {49, PAR_ETAPES(AVEC_CHAMPS(retablir))},
+    {50, PAR_ETAPES(AVEC_CHAMPS(motDePasse))},
+    {51, EN_LOT(AVEC_CHAMPS(deplacer))},
     {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
     {86, V::kExclusif, nullptr},
 };

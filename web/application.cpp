@@ -36,6 +36,10 @@ using vues::kPrefixeRevision;
 using vues::nomsDuChemin;
 
 constexpr std::string_view kPrefixeStatique = "/statique/";
+using vues::kPrefixeCorbeille;
+using vues::kPrefixeDeplacer;
+// The categories a move page walks at most to offer its destinations.
+constexpr std::size_t kCategoriesProposeesMax = 200;
 
 constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
 constexpr std::string_view kInjoignableReessayer =
@@ -100,6 +104,8 @@ const std::vector<Action>& actions() {
       {"enregistrer", codes::kEnregistrer, {}},
       {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
+      {"retablir", codes::kRetablir, {"chemin", "nom"}},
+      {"deplacer", codes::kDeplacer, {"chemin", "nom", "destination"}},
   };
   return kActions;
 }
@@ -192,6 +198,14 @@ const std::vector<Application::Route>& Application::routes() {
       {{kGet, kPrefixeDiff, F::kNoeud, 2},
        false,
        [](A& a, C& c) { return a.difference(c, c.noms); }},
+      {{kGet, kPrefixeCorbeille, F::kNoeud},
+       false,
+       [](A& a, C& c) { return a.corbeille(c, c.noms); }},
+      {{kGet, kPrefixeDeplacer, F::kNoeud, 2},
+       false,
+       [](A& a, C& c) { return a.pageDeplacer(c, c.noms); }},
+      {{kGet, "/mot-de-passe"}, false, [](A& a, C& c) { return pret(a.pageMotDePasse(c)); }},
+      {{kPost, "/mot-de-passe"}, false, [](A& a, C& c) { return a.changerMotDePasse(c); }},
       {{kGet, "/recherche"}, false, [](A& a, C& c) { return a.recherche(c); }},
       {{kGet, "/chercher"}, false, [](A& a, C& c) { return a.chercher(c); }},
       {{kGet, "/modifications"}, false, [](A& a, C& c) { return a.modifications(c); }},
@@ -1020,4 +1034,74 @@ Tache<Reponse> Application::chercher(Contexte& c) {
                                 ? vues::Issue{Genre::kVide, lu ? "Aucun résultat." : r.texte}
                                 : vues::Issue{Genre::kTrouves, {}};
   co_return page(c, kTitre, vues::chercher(mots, demande, issue, trouves, s.racine()));
+}
+
+// --- The trash, moves and the password -------------------------------------------------
+
+Tache<Reponse> Application::corbeille(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  bool lu = false;
+  const Resultat r =
+      co_await s.lireTexte(codes::kCorbeille, std::vector<std::string>(1, chemin), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  // The lines have the layout of the recent changes': date, remover, kind, path.
+  const auto liste = !lu || r.texte == phrases::kCorbeilleVide
+                         ? std::vector<revisions::Modification>{}
+                         : revisions::lireModifications(r.texte);
+  Reponse reponse = page(c, lu ? "Corbeille de " + noms.back() : std::string("Corbeille"),
+                         vues::corbeille(s, noms, lu, r.texte, liste));
+  if (!lu) reponse.statut = statutDuRefus(r.texte);
+  co_return reponse;
+}
+
+Tache<Reponse> Application::pageDeplacer(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  const std::string parent = cheminProtocole(noms, noms.size() - 1);
+  // The categories, breadth first from the root (a bounded number), whose rights let the
+  // user write: his own with the owner's flag, any with everybody's or the group's (the
+  // listing does not name the owner's group: the server judges that one). The node and
+  // what is below it are never offered.
+  std::vector<std::string> proposees;
+  if (parent != s.racine()) proposees.push_back(s.racine());
+  std::vector<std::string> file = {s.racine()};
+  for (std::size_t i = 0; i < file.size() && file.size() < kCategoriesProposeesMax; ++i) {
+    const Resultat d = co_await s.commande(codes::kLsDroit, std::vector<std::string>(1, file[i]));
+    if (!d.ok()) co_return echecWiki(c, d);
+    for (const auto& e : reponses::lireDroits(d.texte)) {
+      if (e.marque != '+') continue;
+      std::string sous = file[i] + "/" + e.nom;
+      if (sous == chemin) continue;
+      const bool ecrire =
+          (e.proprietaire == s.utilisateur() && e.drapeaux[0]) || e.drapeaux[3] || e.drapeaux[6];
+      if (ecrire && sous != parent) proposees.push_back(sous);
+      file.push_back(std::move(sous));
+    }
+  }
+  co_return page(c, "Déplacer " + noms.back(), vues::deplacer(s, noms, proposees));
+}
+
+Reponse Application::pageMotDePasse(Contexte& c) {
+  return page(c, "Changer de mot de passe", vues::motDePasse(*c.session));
+}
+
+Tache<Reponse> Application::changerMotDePasse(Contexte& c) {
+  SessionWeb& s = *c.session;
+  const std::string nouveau = champ(c.champs, "nouveau");
+  if (nouveau.empty() || nouveau != champ(c.champs, "confirmation")) {
+    s.ajouterAvis("Les deux saisies du nouveau mot de passe diffèrent, ou sont vides.", true);
+    co_return vers(c, "/mot-de-passe");
+  }
+  const std::string digest = protocole::texteDigest(nouveau);
+  // (Pushed one by one: GCC 12 cannot take an initializer list in a coroutine here.)
+  std::vector<std::string> champs;
+  champs.push_back(protocole::texteDigest(champ(c.champs, "ancien")));
+  champs.push_back(digest);
+  const Resultat r = co_await s.commande(codes::kMotDePasse, std::move(champs));
+  if (r.etat != Resultat::Etat::kRefusee && !r.ok()) co_return echecWiki(c, r);
+  const bool change = r.ok() && phrases::estSucces(codes::kMotDePasse, r.texte);
+  if (change) s.compte()->changerDigest(digest);
+  s.ajouterAvis(r.texte, !change);
+  co_return vers(c, "/mot-de-passe");
 }

@@ -15,7 +15,8 @@ Html article(const SessionWeb& s, const Noms& noms, const std::string& texte) {
   h << pages::filAriane(noms) << "<div class=\"outils-article\">"_html
     << communs::boutonModifier(s, noms, "id=\"lien-edition\""_html, "Modifier")
     << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
-    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique")
+    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
+    << lienNoeud(noms, kPrefixeDeplacer, "lien-deplacer", "Déplacer")
     << "</div><article id=\"article-corps\">"_html
     << Html::markdown(texte, Noms(noms.begin(), noms.end() - 1), Resolveur()).html
     << "</article>"_html

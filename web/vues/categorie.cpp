@@ -46,7 +46,11 @@ Html categorie(const SessionWeb& s, const Noms& noms,
         << debutFormulaire(s, categorie ? "/action/rmCat" : "/action/rmArt",
                            "class=\"form-supprimer\""_html, ici)
         << champCache("chemin", chemin) << champCache("nom", e.nom)
-        << "<button type=\"submit\" class=\"danger\">Supprimer</button></form></details>"_html;
+        << "<button type=\"submit\" class=\"danger\">Supprimer</button> <span "
+           "class=\"aide\">(va dans la corbeille)</span></form><p>"_html
+        << "<a class=\"lien-deplacer\" href=\""_html
+        << adresseNoeud(kPrefixeDeplacer, communs::avec(noms, e.nom))
+        << "\">Déplacer</a></p></details>"_html;
     }
     h << "</li>"_html;
   }
@@ -59,6 +63,7 @@ Html categorie(const SessionWeb& s, const Noms& noms,
     << "\"><button type=\"submit\">Créer la catégorie</button></form><p>"_html
     << lienNoeud(noms, kPrefixeNouvelArticle, "lien-nouvel-article", "Écrire un nouvel article")
     << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
+    << " · "_html << lienNoeud(noms, kPrefixeCorbeille, "lien-corbeille", "Corbeille")
     << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
     << champCache("chemin", chemin)
     << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "

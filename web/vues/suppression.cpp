@@ -19,7 +19,8 @@ Html confirmationSuppression(const SessionWeb& s, const std::string& chemin, con
                              : " éléments, supprimés avec elle :"_html)
     << "</p><ul id=\"suppression-elements\">"_html;
   for (const auto& e : elements) h << "<li>"_html << e.nom << "</li>"_html;
-  h << "</ul>"_html
+  h << "</ul><p id=\"suppression-corbeille\">La catégorie et son contenu vont dans la "
+       "corbeille, d'où ils peuvent être rétablis.</p>"_html
     << debutFormulaire(s, "/action/rmCat", "id=\"form-rmcat-confirmer\""_html, retour)
     << champCache("chemin", chemin) << champCache("nom", nom) << champCache("confirmer", "oui")
     << "<button type=\"submit\" class=\"danger\">Supprimer la catégorie et son contenu</button>"

@@ -29,6 +29,8 @@ inline constexpr std::string_view kPrefixeAction = "/action/";
 inline constexpr std::string_view kPrefixeHistorique = "/historique/";
 inline constexpr std::string_view kPrefixeRevision = "/revision/";
 inline constexpr std::string_view kPrefixeDiff = "/diff/";
+inline constexpr std::string_view kPrefixeCorbeille = "/corbeille/";
+inline constexpr std::string_view kPrefixeDeplacer = "/deplacer/";
 
 inline constexpr std::string_view kChampInterdit =
     "Les noms et les messages ne peuvent contenir ni « # » ni retour à la ligne.";
@@ -126,5 +128,16 @@ Html difference(const Noms& noms, const std::vector<revisions::Revision>& histor
 // modifications.cpp: the recent changes, or the refusal (`lu` false).
 Html modifications(bool lu, const std::string& texte,
                    const std::vector<revisions::Modification>& liste, const std::string& racine);
+
+// corbeille.cpp: what was removed in a category and below (the lines of the recent
+// changes' layout), a restore form each; or the refusal (`lu` false).
+Html corbeille(const SessionWeb& s, const Noms& noms, bool lu, const std::string& texte,
+               const std::vector<revisions::Modification>& liste);
+
+// deplacer.cpp: the move of a node to one of the `proposees` categories.
+Html deplacer(const SessionWeb& s, const Noms& noms, const std::vector<std::string>& proposees);
+
+// motdepasse.cpp: the password change form.
+Html motDePasse(const SessionWeb& s);
 
 }  // namespace vues
