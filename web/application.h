@@ -70,7 +70,13 @@ class Application {
 
  private:
   struct Contexte;
+  struct Route;
+  // The route table: every address, its method and its handler.
+  static const std::vector<Route>& routes();
   Tache<Reponse> router(Contexte& c);
+  Reponse pageConnexion(Contexte& c);
+  // "/": the user's root category.
+  Reponse accueil(Contexte& c);
   Tache<Reponse> connexion(Contexte& c, bool inscrire);
   Reponse deconnexion(Contexte& c);
   Tache<Reponse> noeud(Contexte& c, const std::vector<std::string>& noms);

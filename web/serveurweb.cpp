@@ -161,16 +161,28 @@ struct Inscrite {
   tcp::socket* socket_;
 };
 
+// The end of a stream's pending read, and the timer that waits for it: set to never
+// expire, it is cancelled when the read ends (both on the connection's loop).
+struct FinDeLecture {
+  explicit FinDeLecture(const asio::any_io_executor& executeur) : reveil(executeur) {
+    reveil.expires_at(asio::steady_timer::time_point::max());
+  }
+  bool finie = false;
+  asio::steady_timer reveil;
+};
+
 // Keeps a read pending on a live stream's socket: it ends when the browser leaves (or
 // sends anything), and wakes the stream. (A plain function: GCC 12 miscopies lambda
 // captures made inside coroutines.)
 template <typename Flux>
-void surveillerFermeture(Flux& flux, std::shared_ptr<Abonne> abonne, std::shared_ptr<bool> finie) {
+void surveillerFermeture(Flux& flux, std::shared_ptr<Abonne> abonne,
+                         std::shared_ptr<FinDeLecture> finie) {
   auto octets = std::make_shared<std::array<char, 64>>();
   flux.async_read_some(asio::buffer(*octets),
                        [abonne = std::move(abonne), octets, finie = std::move(finie)](
                            boost::system::error_code, std::size_t) {
-                         *finie = true;
+                         finie->finie = true;
+                         finie->reveil.cancel();
                          // The stream's state is the session's loop's.
                          asio::post(abonne->signal.get_executor(), [abonne] {
                            abonne->ferme = true;
@@ -478,7 +490,7 @@ Tache<void> ServeurWeb::diffuser(Flux& flux, Reponse reponse) {
       "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 3000\n\n";
   auto abonne = std::make_shared<Abonne>(lieu);
   co_await surBoucle(lieu, abonnerFlux(session, abonne, reponse.editionSuivie));
-  auto lectureFinie = std::make_shared<bool>(false);
+  auto lectureFinie = std::make_shared<FinDeLecture>(co_await asio::this_coro::executor);
   bas.expires_never();
   surveillerFermeture(flux, abonne, lectureFinie);
   std::uint64_t dernier = reponse.depuis;
@@ -511,9 +523,7 @@ Tache<void> ServeurWeb::diffuser(Flux& flux, Reponse reponse) {
   // The pending read must end before the stream goes away.
   bas.socket().shutdown(tcp::socket::shutdown_both, erreur);
   bas.cancel();
-  asio::steady_timer attente(co_await asio::this_coro::executor);
-  while (!*lectureFinie) {
-    attente.expires_after(std::chrono::milliseconds(5));
-    co_await attente.async_wait(asio::redirect_error(kAttendre, erreur));
+  while (!lectureFinie->finie) {
+    co_await lectureFinie->reveil.async_wait(asio::redirect_error(kAttendre, erreur));
   }
 }

@@ -297,6 +297,32 @@ TEST_F(WikiWebTest, AddressesOutsideTheTreeNameNothing) {
   EXPECT_EQ(get("/wiki/root/inconnu", alice).statut, 404);
 }
 
+// An address served with another method answers 405 and names the ones it takes; one
+// that nothing serves answers 404. A visitor not signed in is sent to the sign-in page.
+TEST_F(WikiWebTest, TheMethodsAnAddressTakesAreNamedWhenAnotherOneComes) {
+  const string alice = entrer("alice", "ab");
+  const string jeton = "jeton=" + jetonDe(get("/wiki/root", alice));
+  struct Cas {
+    bool post;
+    const char* cible;
+    int statut;
+    const char* permises;
+  };
+  for (const Cas& cas :
+       {Cas{false, "/deconnexion", 405, "POST"}, Cas{false, "/action/mkCat", 405, "POST"},
+        Cas{false, "/messages/lus", 405, "POST"}, Cas{true, "/wiki/root", 405, "GET, HEAD"},
+        Cas{true, "/groupes", 405, "GET, HEAD"}, Cas{true, "/historique/root/a", 405, "GET, HEAD"},
+        Cas{false, "/edition/root/a", 200, ""}, Cas{false, "/nulle-part", 404, ""},
+        Cas{true, "/nulle-part", 404, ""}}) {
+    const Recue r = cas.post ? post(cas.cible, alice, jeton) : get(cas.cible, alice);
+    EXPECT_EQ(r.statut, cas.statut) << cas.cible;
+    EXPECT_EQ(r.entete("Allow"), cas.permises) << cas.cible;
+  }
+  const Recue visiteur = get("/deconnexion");
+  EXPECT_EQ(visiteur.statut, 303);
+  EXPECT_EQ(visiteur.entete("Location"), "/connexion");
+}
+
 TEST_F(WikiWebTest, EscapesNamesAndMessagesItShows) {
   const string alice = entrer("alice", "ab");
   const string bob = entrer("bob", "b");

@@ -1,0 +1,75 @@
+#include "web/vues/communs.h"
+
+#include "web/formulaire.h"
+#include "web/pages.h"
+#include "web/vues/vues.h"
+
+namespace vues {
+
+Noms nomsDuChemin(const std::string& chemin, const std::string& racine) {
+  Noms noms;
+  for (std::size_t debut = 0;;) {
+    const std::size_t fin = chemin.find('/', debut);
+    noms.push_back(chemin.substr(debut, fin - debut));
+    if (fin == std::string::npos) break;
+    debut = fin + 1;
+  }
+  if (noms.front() != racine) noms.insert(noms.begin(), racine);
+  return noms;
+}
+
+namespace communs {
+
+Html lienNoeud(const std::vector<std::string>& noms, std::string_view prefixe, std::string_view id,
+               std::string_view texte) {
+  Html h;
+  h << "<a id=\""_html << id << "\" href=\""_html << adresseNoeud(prefixe, noms) << "\">"_html
+    << texte << "</a>"_html;
+  return h;
+}
+
+std::vector<std::string> avec(std::vector<std::string> noms, const std::string& nom) {
+  noms.push_back(nom);
+  return noms;
+}
+
+std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>& noms,
+                        std::string_view requete) {
+  return adresseNoeud(prefixe, noms) + "?" + std::string(requete);
+}
+
+Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, Fragment id,
+                    std::string_view libelle) {
+  Html h;
+  h << pages::debutFormulaire(s, adresseNoeud(kPrefixeEdition, noms),
+                              "class=\"form-modifier\""_html, "")
+    << pages::champCache("ouvrir", "1") << "<button type=\"submit\" "_html << id << ">"_html
+    << libelle << "</button></form>"_html;
+  return h;
+}
+
+Html issue(const Issue& issue, Html trouves) {
+  using Genre = Issue::Genre;
+  Html h;
+  switch (issue.genre) {
+    case Genre::kAucune:
+      break;
+    case Genre::kChampInterdit:
+      h << "<p class=\"avis erreur\">"_html << kChampInterdit << "</p>"_html;
+      break;
+    case Genre::kRefus:
+      // No such category to search, no right...: a refusal, not an empty result.
+      h << "<p id=\"aucun-resultat\" class=\"avis erreur\">"_html << issue.texte << "</p>"_html;
+      break;
+    case Genre::kVide:
+      h << "<p id=\"aucun-resultat\">"_html << issue.texte << "</p>"_html;
+      break;
+    case Genre::kTrouves:
+      h << trouves;
+      break;
+  }
+  return h;
+}
+
+}  // namespace communs
+}  // namespace vues

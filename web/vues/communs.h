@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/html.h"
+#include "web/sessionweb.h"
+#include "web/vues/vues.h"
+
+// Pieces several views share (not part of the views' interface).
+namespace vues::communs {
+
+// "<a id=... href=prefix+path>texte</a>".
+Html lienNoeud(const std::vector<std::string>& noms, std::string_view prefixe, std::string_view id,
+               std::string_view texte);
+
+// The node path with one more name.
+std::vector<std::string> avec(std::vector<std::string> noms, const std::string& nom);
+
+// The address of a page of the article with its query ("?n=3").
+std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>& noms,
+                        std::string_view requete);
+
+// The button that opens an article's edit (a POST: opening takes the article's lock and a
+// connection of the server).
+Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, Fragment id,
+                    std::string_view libelle);
+
+// What a search page shows below its form: `trouves` (the results' list) when it found
+// some, the server's sentence otherwise.
+Html issue(const Issue& issue, Html trouves);
+
+}  // namespace vues::communs
