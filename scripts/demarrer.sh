@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the server and the web front end (Release) and runs them in a data directory
+# Builds the server, the web front end and wikiclient (Release) and runs the first two in
+# a data directory
 # (default ./data): the directory is created, the server placed there as `main` (the
 # supervisor runs ./main again after each restart) and `Utilisateur/` created. wikiweb
 # runs in the background, its log in wikiweb.log of the directory; the server runs in the
@@ -15,7 +16,7 @@ ecoute="${ECOUTE:-0.0.0.0:8080}"
 construction="$racine/build/release-main"
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DWIKI_TESTS=OFF \
   -DWIKI_BENCH=OFF >/dev/null
-cmake --build "$construction" -j"$(nproc)" --target main wikiweb
+cmake --build "$construction" -j"$(nproc)" --target main wikiweb wikiclient
 mkdir -p "$donnees/Utilisateur"
 cp "$construction/server/main" "$donnees/main.nouveau"
 mv -f "$donnees/main.nouveau" "$donnees/main"
