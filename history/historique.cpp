@@ -48,6 +48,8 @@ constexpr std::string_view kModification = "modification";
 constexpr std::string_view kRenommageEn = "renommage en ";
 constexpr std::string_view kSuppression = "suppression";
 constexpr std::string_view kDroits = "droits";
+constexpr std::string_view kFichierJoint = "fichier joint ";
+constexpr std::string_view kFichierSupprime = "fichier supprimé ";
 constexpr std::string_view kRestaurationDe = "restauration de la révision ";
 constexpr int kModificationsParDefaut = 50;
 constexpr int kModificationsMax = 1000;
@@ -358,6 +360,15 @@ void Historique::enregistrer(sqlite3* db, const store::Changement& c) {
     }
     case Sorte::kDroits: {
       noterModification(db, c, noeudDuChangement(db, c), std::string(kDroits));
+      break;
+    }
+    case Sorte::kFichierJoint:
+    case Sorte::kFichierSupprime: {
+      // On the category's path, as its own change.
+      noterModification(
+          db, c, noeudDuChangement(db, c),
+          std::string(c.sorte == Sorte::kFichierJoint ? kFichierJoint : kFichierSupprime) +
+              c.nouveauNom);
       break;
     }
   }

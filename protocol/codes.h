@@ -45,6 +45,10 @@ enum Code {
   kRestaurer = 38,
   kModifications = 39,
   kChercher = 40,
+  kJoindre = 41,
+  kFichiers = 42,
+  kLireFichier = 43,
+  kRmFichier = 44,
   kDeconnexion = 86,
 };
 

@@ -54,6 +54,8 @@ const std::vector<Forme>& formes() {
       {kDebanTextes, kDebanni, {}, kPoint},
       {kRestaurer, {}, kRestaure, kPoint},
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
+      {kJoindre, kFichier, {}, kJoint},
+      {kRmFichier, kFichier, {}, kSupprime},
   };
   return liste;
 }

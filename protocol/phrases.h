@@ -42,6 +42,11 @@ inline constexpr std::string_view kCategorieIntrouvable =
 inline constexpr std::string_view kPremiereLettrePoint =
     "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
 inline constexpr std::string_view kNomInvalide = "Nom invalide.";
+// mkArt's (joindre shares them): a path that names an article, the write right missing
+// (then the category's name and ".").
+inline constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
+inline constexpr std::string_view kDroitCreerArticle =
+    "Vous n'avez pas le droit de créer un article dans la catégorie ";
 inline constexpr std::string_view kCategorieExiste = "Cette catégorie existe déjà.";
 inline constexpr std::string_view kArticleExiste =
     "Cet article existe déjà veuillez changer de nom ou le modifier.";
@@ -70,6 +75,21 @@ inline constexpr std::string_view kTexteTropLong =
 // The history's.
 inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
 inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
+
+// The attached files'.
+inline constexpr std::string_view kFichierTropVolumineux =
+    "Fichier trop volumineux : ";  // then the limit, kOctetsAuPlus
+inline constexpr std::string_view kOctetsAuPlus = " octets au plus.";
+inline constexpr std::string_view kAucunFichier = "Aucun fichier.";
+inline constexpr std::string_view kFichierIntrouvable = "Fichier introuvable.";
+inline constexpr std::string_view kLectureCategorieInterdite =
+    "Vous n'avez pas le droit de lire cette catégorie.";
+// The reply of an upload that could not reach the disk, or did not arrive whole before
+// the connection failed or went silent: nothing was kept.
+inline constexpr std::string_view kFichierNonEcrit =
+    "Erreur serveur : le fichier n'a pas pu être écrit, rien n'a été gardé.";
+inline constexpr std::string_view kFichierIncomplet =
+    "Fichier reçu en partie seulement : rien n'a été gardé.";
 
 // --- Successes -----------------------------------------------------------------------
 // A success that names something is the text before it, the name, the text after it.
@@ -100,6 +120,9 @@ inline constexpr std::string_view kEnregistrementReussi =
     "L'enregistrement des données c'est bien déroulé.";
 inline constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
+inline constexpr std::string_view kFichier = "Fichier ";  // then the name, then:
+inline constexpr std::string_view kJoint = " joint.";
+inline constexpr std::string_view kSupprime = " supprimé.";
 // The identification's success: "t" then the root's name.
 inline constexpr char kIdentifie = 't';
 

@@ -88,6 +88,10 @@ constexpr Gestionnaire kGestionnaires[] = {
     {38, PAR_ETAPES(AVEC_CHAMPS(restaurer))},
     {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
     {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
+    {41, PAR_ETAPES(AVEC_CHAMPS(joindre))},
+    {42, PAR_ETAPES(AVEC_CHAMPS(fichiers))},
+    {43, PAR_ETAPES(AVEC_CHAMPS(lireFichier))},
+    {44, PAR_ETAPES(AVEC_CHAMPS(rmFichier))},
     {86, V::kExclusif, nullptr},
 };
 

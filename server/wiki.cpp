@@ -264,6 +264,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
+  preparerFichiers();
   preparerRecherche();
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
@@ -276,6 +277,7 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     observateurs::brancherHistorique(*journal_, *historique_);
+    journal_->ajouterObservateur(tableFichiers_);
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {

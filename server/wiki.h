@@ -16,6 +16,8 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "common/combineur.h"
 #include "common/verrouserveur.h"
+#include "files/depot.h"
+#include "files/tablefichiers.h"
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
@@ -121,6 +123,13 @@ class Wiki : public TCPThreadServeur {
   virtual void diff(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  // Files attached to categories (codes 41 to 44, wikifichiers.cpp).
+  virtual void joindre(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void fichiers(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void lireFichier(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void rmFichier(int slot, const char* requete) EXCLUDES(verrou_);
+  // The contents of the attached files (fichiers/ beside wiki.db). Thread safe.
+  fichiers::Depot& depot() { return *depot_; }
   // The article at `chemin` as its file holds it, for the history's revision 1 of an
   // article older than the history (history::Historique::Origine).
   static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
@@ -299,6 +308,10 @@ class Wiki : public TCPThreadServeur {
   // server is up (demarrerConstructionIndex). A complete index is checked against the
   // tree in the background. A failure is reported and the server runs on.
   void preparerRecherche();
+  // Opens the directory of the attached files' contents and removes what no version
+  // names any more (the temporary file of an upload cut short, the contents of files
+  // removed with their category). A directory that cannot be made ends the process.
+  void preparerFichiers();
   // After the banner: the thread that checks the index and builds the rest of it.
   void demarrerConstructionIndex();
   void arreterConstructionIndex();
@@ -367,6 +380,9 @@ class Wiki : public TCPThreadServeur {
   // journal's reading connections (code 40). Thread safe.
   search::IndexRecherche indexRecherche_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
+  // The attached files: their contents, and their table in wiki.db (an observer).
+  std::unique_ptr<fichiers::Depot> depot_;
+  fichiers::TableFichiers tableFichiers_;
   // The build of the index from the tree beside the live changes. Its fields are the
   // builder's (the constructor, then its thread) but for the two flags.
   struct ConstructionIndex {

@@ -21,13 +21,12 @@
 
 namespace {
 
-constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
+using phrases::kDansUnFichier;
 constexpr std::string_view kNomDuConteneur =
     "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
-constexpr std::string_view kDroitCreerArticle =
-    "Vous n'avez pas le droit de créer un article dans la catégorie ";
 using phrases::kBienEnregistre;
 using phrases::kBienModifie;
+using phrases::kDroitCreerArticle;
 using reponsesdoc::kDroitModifier;
 using reponsesdoc::kEnCoursDeModification;
 using reponsesdoc::kMdArtSurCategorie;

@@ -19,6 +19,10 @@ enum class Sorte {
   kSuppression,        // chemin: the removed node (a category takes its subtree along)
   kDroits,             // chemin: the node whose nine flags changed
   kRestauration,       // chemin: the article; texte: the restored text; revision: N
+  // chemin: the category; nouveauNom: the file's name; empreinte, taille, type: its
+  // content (a name already attached is replaced, its former content kept as a version).
+  kFichierJoint,
+  kFichierSupprime,  // chemin: the category; nouveauNom: the file's name (every version)
 };
 
 // One confirmed change to a node, as its requester made it.
@@ -34,6 +38,10 @@ struct Changement {
   // kCreationCategorie, kCreationArticle, kDroits: the nine flags after the change, '1' or
   // '0' each, in the order deu dlu dsu deg dlg dsg deo dlo dso.
   std::string droits;
+  // kFichierJoint: the content's SHA-256 (hexadecimal), its size in bytes and its kind.
+  std::string empreinte;
+  std::int64_t taille = 0;
+  std::string type;
 };
 
 // A feature that keeps data of its own in wiki.db. `enregistrer` runs inside the open

@@ -71,6 +71,10 @@ class Rejeu {
       case Sorte::kSuppression:
         supprimer(c, incertain);
         break;
+      case Sorte::kFichierJoint:
+      case Sorte::kFichierSupprime:
+        // Their table in wiki.db was written in the record's own transaction.
+        break;
     }
   }
 
