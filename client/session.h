@@ -107,6 +107,10 @@ class Session {
   void diff(const Arguments& a);
   void restaurer(const Arguments& a);
   void modifications(const Arguments& a);
+  void joindre(const Arguments& a);
+  void fichiers(const Arguments& a);
+  void telecharger(const Arguments& a);
+  void rmFichier(const Arguments& a);
   void mkGrp(const Arguments& a);
   void rmGrp(const Arguments& a);
   void mdGrp(const Arguments& a);
