@@ -59,28 +59,28 @@ bool Utilisateur::estConnecte() const { return connecte_.load(); }
 void Utilisateur::setConnecte(bool connecte) { connecte_.store(connecte); }
 
 std::size_t Utilisateur::ajoutHistorique(std::string texte) {
-  std::lock_guard<std::mutex> garde(verrouHistorique_);
+  const MutexLock garde(verrouHistorique_);
   historique_.push_back(std::move(texte));
   return historique_.size();
 }
 
 std::vector<std::string> Utilisateur::getHistorique() const {
-  std::lock_guard<std::mutex> garde(verrouHistorique_);
+  const MutexLock garde(verrouHistorique_);
   return historique_;
 }
 
 bool Utilisateur::ecrireNouvellesEntrees(
     const std::function<bool(std::span<const std::string>)>& ecrire) {
-  std::lock_guard<std::mutex> ecrivain(ecriture_);
+  const MutexLock ecrivain(ecriture_);
   std::vector<std::string> nouvelles;
   {
-    std::lock_guard<std::mutex> garde(verrouHistorique_);
+    const MutexLock garde(verrouHistorique_);
     nouvelles.swap(historique_);
   }
   // The file is written without the history's lock: requests go on being recorded.
   if (ecrire(nouvelles)) return true;
   // Not written: the entries stay, before those recorded meanwhile.
-  std::lock_guard<std::mutex> garde(verrouHistorique_);
+  const MutexLock garde(verrouHistorique_);
   historique_.insert(historique_.begin(), std::make_move_iterator(nouvelles.begin()),
                      std::make_move_iterator(nouvelles.end()));
   return false;

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "accounts/groupecomposite.h"
+#include "common/mutex.h"
 
 class Groupe;
 
@@ -81,9 +81,10 @@ class Utilisateur : public GroupeComposite {
   // The groups this user owns, kept by `Groupe::setProprietaire` for the name look-ups.
   std::vector<Groupe*> groupesPossedes_;
 
-  // Serialises the writers of the history, so that each entry is written once.
-  mutable std::mutex ecriture_;
-  // Guards the entries not yet written.
-  mutable std::mutex verrouHistorique_;
-  std::vector<std::string> historique_;
+  // Serialises the writers of the history, so that each entry is written once. Taken
+  // before verrouHistorique_.
+  mutable Mutex ecriture_;
+  // The entries not yet written.
+  mutable Mutex verrouHistorique_ ACQUIRED_AFTER(ecriture_);
+  std::vector<std::string> historique_ GUARDED_BY(verrouHistorique_);
 };

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "history/historique.h"
-#include "history/requete.h"
+#include "store/sqlite.h"
 
 namespace {
 
@@ -89,19 +89,19 @@ std::size_t tailleGzip6(const std::string& texte) {
 sqlite3* ouvrir(const std::string& chemin, history::Historique& h) {
   sqlite3* db = nullptr;
   sqlite3_open(chemin.c_str(), &db);
-  history::executerSql(db, "PRAGMA journal_mode=WAL");
-  history::executerSql(db, "PRAGMA synchronous=NORMAL");
-  history::executerSql(db, "BEGIN");
+  store::executer(db, "PRAGMA journal_mode=WAL");
+  store::executer(db, "PRAGMA synchronous=NORMAL");
+  store::executer(db, "BEGIN");
   h.creerSchema(db);
-  history::executerSql(db, "COMMIT");
+  store::executer(db, "COMMIT");
   return db;
 }
 
 void enregistrer(sqlite3* db, history::Historique& h, const store::Changement& c,
                  bool transaction = true) {
-  if (transaction) history::executerSql(db, "BEGIN");
+  if (transaction) store::executer(db, "BEGIN");
   h.enregistrer(db, c);
-  if (transaction) history::executerSql(db, "COMMIT");
+  if (transaction) store::executer(db, "COMMIT");
 }
 
 store::Changement changement(store::Sorte sorte, const std::string& chemin, std::string texte,
@@ -186,7 +186,7 @@ int main() {
     const std::string seule = (dossier / (std::string(genre) + ".db")).string();
     sqlite3* db2 = ouvrir(seule, h);
     const std::size_t somme = ecrireArticle(db2, h, "root/article", 10000, texte);
-    history::executerSql(db2, "PRAGMA wal_checkpoint(TRUNCATE)");
+    store::executer(db2, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db2);
     const long long taille = tailleFichier(seule) + tailleFichier(seule + "-wal");
     std::printf(
@@ -199,14 +199,14 @@ int main() {
   // Recent changes: 10 in one database, 1,000,000 in another (one article's rights).
   const auto modifications = [&](const std::string& nom, int n) {
     sqlite3* d = ouvrir((dossier / nom).string(), h);
-    history::executerSql(d, "BEGIN");
+    store::executer(d, "BEGIN");
     for (int i = 0; i < n; ++i) {
       enregistrer(d, h,
                   changement(store::Sorte::kDroits, "root/a" + std::to_string(i % 1000), "",
                              1'700'000'000 + i / 100),
                   false);
     }
-    history::executerSql(d, "COMMIT");
+    store::executer(d, "COMMIT");
     return d;
   };
   sqlite3* m10 = modifications("m10.db", 10);

@@ -1,7 +1,7 @@
 # The server's performance suite: the reference server, the load generator and the
 # micro-benchmarks of the hot pieces. bench/lancer.sh runs them all.
 add_executable(bench_reference serveurreference.cpp)
-target_link_libraries(bench_reference PRIVATE Threads::Threads)
+target_link_libraries(bench_reference PRIVATE common Threads::Threads)
 
 add_executable(bench_charge charge.cpp)
 target_link_libraries(bench_charge PRIVATE accounts Threads::Threads)

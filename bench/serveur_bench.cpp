@@ -52,6 +52,8 @@ Monde& monde() {
     std::ofstream("infos_serveur") << "utilisateurs#admin#0#127.0.0.1#0\nutilisateurs\nBannis\n";
     std::ofstream("parametres") << "adresse_diffusion=127.255.255.255\n";
     w.wiki = new Wiki(Wiki::kPort);
+    // Built as a change: under the server lock, exclusively.
+    const Wiki::Section section(*w.wiki, Wiki::kEnExclusif);
     HierarchieUtilisateur* hu = w.wiki->getHierarchieUtilisateur();
     HierarchieDoc* hd = w.wiki->getHierarchieDoc();
     for (int i = 0; i < 100; ++i) {
@@ -112,14 +114,22 @@ void BM_ExtractionChampsParDiese(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractionChampsParDiese);
 
+// The document registry, taken under the server lock; its look-ups need none (the
+// benchmarks run alone).
+HierarchieDoc& documents() {
+  Wiki& wiki = *monde().wiki;
+  const Wiki::Section section(wiki, Wiki::kEnPartage);
+  return *wiki.getHierarchieDoc();
+}
+
 void BM_ResolutionChemin(benchmark::State& state) {
-  HierarchieDoc& doc = *monde().wiki->getHierarchieDoc();
+  HierarchieDoc& doc = documents();
   for (auto _ : state) benchmark::DoNotOptimize(doc.find("root/lecture/doc1k"));
 }
 BENCHMARK(BM_ResolutionChemin);
 
 void BM_ResolutionCheminProfondeur50(benchmark::State& state) {
-  HierarchieDoc& doc = *monde().wiki->getHierarchieDoc();
+  HierarchieDoc& doc = documents();
   const std::string chemin = monde().cheminProfond;
   for (auto _ : state) benchmark::DoNotOptimize(doc.find(chemin));
 }
@@ -130,6 +140,8 @@ void BM_ALeDroit(benchmark::State& state) {
   Monde& m = monde();
   const Utilisateur* qui[] = {m.proprietaire, m.membre, m.autre};
   const Utilisateur* u = qui[state.range(0)];
+  // Held in shared mode around the loop, as a command's section holds it.
+  const Wiki::Section section(*m.wiki, Wiki::kEnPartage);
   for (auto _ : state)
     benchmark::DoNotOptimize(m.wiki->aLeDroit(Wiki::Droit::kLecture, m.article, u));
 }
@@ -165,7 +177,11 @@ void BM_LsGroupe20(benchmark::State& state) {
 BENCHMARK(BM_LsGroupe20);
 
 void BM_LsGroupeRoot100(benchmark::State& state) {
-  Groupe* g = monde().wiki->getHierarchieUtilisateur()->getGroupeRoot();
+  Groupe* g = nullptr;
+  {
+    const Wiki::Section section(*monde().wiki, Wiki::kEnPartage);
+    g = monde().wiki->getHierarchieUtilisateur()->getGroupeRoot();
+  }
   for (auto _ : state) benchmark::DoNotOptimize(g->ls());
 }
 BENCHMARK(BM_LsGroupeRoot100);

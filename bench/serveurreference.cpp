@@ -21,10 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+
+#include "common/mutex.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr int kTailleRequete = 1024;
 constexpr std::size_t kTailleArticle = 1024;
 
 // Connections by the name they identified with (the relay of "22").
-std::mutex verrouNoms;
-std::unordered_map<std::string, int> connexionsParNom;
+Mutex verrouNoms;
+std::unordered_map<std::string, int> connexionsParNom GUARDED_BY(verrouNoms);
 
 void envoyer(int fd, const std::string& texte) {
   if (::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL) < 0) std::perror("send");
@@ -67,7 +68,7 @@ void servir(int fd) {
     if (lu >= 2 && (std::strncmp(tampon, "00", 2) == 0 || std::strncmp(tampon, "01", 2) == 0)) {
       nom = champ(tampon, 3, 0);
       {
-        std::lock_guard<std::mutex> garde(verrouNoms);
+        const MutexLock garde(verrouNoms);
         connexionsParNom[nom] = fd;
       }
       envoyer(fd, "troot");
@@ -79,7 +80,7 @@ void servir(int fd) {
       const std::string destinataire = champ(tampon, 8, 0);
       int fdDestinataire = -1;
       {
-        std::lock_guard<std::mutex> garde(verrouNoms);
+        const MutexLock garde(verrouNoms);
         const auto trouve = connexionsParNom.find(destinataire);
         if (trouve != connexionsParNom.end()) fdDestinataire = trouve->second;
       }
@@ -95,7 +96,7 @@ void servir(int fd) {
     }
   }
   {
-    std::lock_guard<std::mutex> garde(verrouNoms);
+    const MutexLock garde(verrouNoms);
     const auto trouve = connexionsParNom.find(nom);
     if (trouve != connexionsParNom.end() && trouve->second == fd) connexionsParNom.erase(trouve);
   }

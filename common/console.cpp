@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/mutex.h"
 #include "common/pause.h"
 #include "common/priorite.h"
 
@@ -29,9 +30,9 @@ constexpr std::size_t kAttenteMax = std::size_t{64} << 20;
 // that finds it taken spins a while before sleeping: a futex sleep and wake per contended
 // line would cost more than the append itself. (States: 0 free, 1 taken, 2 taken with
 // sleepers.)
-class VerrouCourt {
+class CAPABILITY("mutex") VerrouCourt {
  public:
-  void lock() {
+  void lock() ACQUIRE() {
     for (int tour = 0; tour < kTours; ++tour) {
       int libre = 0;
       if (etat_.load(std::memory_order_relaxed) == 0 &&
@@ -42,13 +43,25 @@ class VerrouCourt {
     }
     while (etat_.exchange(2, std::memory_order_acquire) != 0) etat_.wait(2);
   }
-  void unlock() {
+  void unlock() RELEASE() {
     if (etat_.exchange(0, std::memory_order_release) == 2) etat_.notify_one();
   }
 
  private:
   static constexpr int kTours = 1000;
   std::atomic<int> etat_{0};
+};
+
+// Holds a VerrouCourt for its scope.
+class SCOPED_CAPABILITY GardeCourte {
+ public:
+  explicit GardeCourte(VerrouCourt& verrou) ACQUIRE(verrou) : verrou_(verrou) { verrou_.lock(); }
+  ~GardeCourte() RELEASE() { verrou_.unlock(); }
+  GardeCourte(const GardeCourte&) = delete;
+  GardeCourte& operator=(const GardeCourte&) = delete;
+
+ private:
+  VerrouCourt& verrou_;
 };
 
 // One output stream shared by every thread. A piece is appended to the pending text;
@@ -64,16 +77,16 @@ class Flux {
   void ecrire(std::string_view texte, bool finDeLigne, std::string_view suite = {}) {
     std::size_t taille;
     {
-      std::lock_guard<VerrouCourt> garde(attente_);
+      const GardeCourte garde(attente_);
       enAttente_.append(texte).append(suite);
       if (finDeLigne) enAttente_.push_back('\n');
       taille = enAttente_.size();
     }
     if (!enArrierePlan_.load() || taille >= kAttenteMax) {
       // Written by this thread, or by a batch written before it gets the lock.
-      std::lock_guard<std::mutex> garde(ecriture_);
+      const MutexLock garde(ecriture_);
       ecrireUnLot();
-    } else if (taille >= kSeuilAide && ecriture_.try_lock()) {
+    } else if (taille >= kSeuilAide && ecriture_.tryLock()) {
       ecrireUnLot();
       ecriture_.unlock();
     } else if (endormi_.load()) {
@@ -83,7 +96,7 @@ class Flux {
   }
 
   void demarrer() {
-    std::lock_guard<std::mutex> garde(ecriture_);
+    const MutexLock garde(ecriture_);
     if (enArrierePlan_.load()) return;
     std::thread([this] { ecrivain(); }).detach();
     enArrierePlan_.store(true);
@@ -92,15 +105,15 @@ class Flux {
   // Returns once every piece written so far has reached the stream: the batch taken
   // here holds whatever earlier batches did not.
   void vider() {
-    std::lock_guard<std::mutex> garde(ecriture_);
+    const MutexLock garde(ecriture_);
     ecrireUnLot();
   }
 
  private:
   // Takes the pending text and writes it; the caller holds ecriture_.
-  void ecrireUnLot() {
+  void ecrireUnLot() REQUIRES(ecriture_) {
     {
-      std::lock_guard<VerrouCourt> garde(attente_);
+      const GardeCourte garde(attente_);
       lot_.swap(enAttente_);
     }
     if (lot_.empty()) return;
@@ -122,7 +135,7 @@ class Flux {
   }
 
   bool rienEnAttente() {
-    std::lock_guard<VerrouCourt> garde(attente_);
+    const GardeCourte garde(attente_);
     return enAttente_.empty();
   }
 
@@ -138,7 +151,7 @@ class Flux {
         endormi_.store(false);
         continue;
       }
-      std::lock_guard<std::mutex> garde(ecriture_);
+      const MutexLock garde(ecriture_);
       ecrireUnLot();
     }
   }
@@ -147,10 +160,11 @@ class Flux {
   static constexpr std::chrono::microseconds kIntervalleRegards{100};
 
   FILE* const flux_;
-  std::mutex ecriture_;    // one batch written at a time
-  std::string lot_;        // the batch being written, guarded by ecriture_
-  VerrouCourt attente_;    // guards enAttente_
-  std::string enAttente_;  // text not yet taken by a batch
+  // Lock order: ecriture_, then attente_.
+  Mutex ecriture_;                         // one batch written at a time
+  std::string lot_ GUARDED_BY(ecriture_);  // the batch being written
+  VerrouCourt attente_ ACQUIRED_AFTER(ecriture_);
+  std::string enAttente_ GUARDED_BY(attente_);  // text not yet taken by a batch
   std::atomic<bool> enArrierePlan_{false};
   std::atomic<bool> endormi_{false};      // the writer thread waits on reveil_
   std::atomic<std::uint32_t> reveil_{0};  // bumped to wake it

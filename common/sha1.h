@@ -1,50 +1,46 @@
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstdint>
 #include <string>
 
-// SHA-1 message digest (FIPS 180-1), fed byte by byte.
+// SHA-1 message digest (FIPS 180-1), computed by OpenSSL, fed byte by byte.
 //
 // Once `Result` has produced the digest the object is final: more input marks it
-// corrupted, and so does a message longer than 2^64 - 1 bits; a corrupted object yields
-// no digest until `Reset`. Not thread safe: each user of a digest has its own object.
+// corrupted; a corrupted object yields no digest until `Reset`. Not thread safe: each user
+// of a digest has its own object.
 class SHA1 {
  public:
   SHA1();
-  virtual ~SHA1() = default;
+  ~SHA1();
+  SHA1(const SHA1&) = delete;
+  SHA1& operator=(const SHA1&) = delete;
 
-  // Back to the empty message: length 0, empty block, both flags cleared, chaining words
-  // at their initial values.
-  virtual void Reset();
+  // Back to the empty message, both flags cleared.
+  void Reset();
 
   // Append bytes to the message. An empty sequence changes nothing.
-  virtual void Input(const unsigned char* bytes, unsigned length);
-  virtual void Input(const char* bytes, unsigned length);
-  virtual void Input(unsigned char octet);
-  virtual void Input(char octet);
+  void Input(const unsigned char* bytes, unsigned length);
+  void Input(const char* bytes, unsigned length);
+  void Input(unsigned char octet);
+  void Input(char octet);
 
   // Append the bytes of a zero-terminated text (terminator excluded), or one byte.
-  virtual SHA1& operator<<(const char* texte);
-  virtual SHA1& operator<<(const unsigned char* texte);
-  virtual SHA1& operator<<(char octet);
-  virtual SHA1& operator<<(unsigned char octet);
+  SHA1& operator<<(const char* texte);
+  SHA1& operator<<(const unsigned char* texte);
+  SHA1& operator<<(char octet);
+  SHA1& operator<<(unsigned char octet);
 
   // Writes the five digest words into `digest` and returns true; false when corrupted.
-  // The first call pads the message; later calls return the same words.
-  virtual bool Result(unsigned* digest);
+  // The first call ends the message; later calls return the same words.
+  bool Result(unsigned* digest);
 
  private:
-  virtual void ProcessMessageBlock();
-  virtual void PadMessage();
-  virtual unsigned CircularShift(int bits, unsigned word);
-
-  std::uint32_t h_[5];
-  std::uint32_t longueurBasse_;  // message length in bits, low half
-  std::uint32_t longueurHaute_;  // and high half
-  unsigned char bloc_[64];
-  int indexBloc_;
-  bool calcule_;
-  bool corrompu_;
+  EVP_MD_CTX* contexte_;
+  std::uint32_t h_[5] = {};
+  bool calcule_ = false;
+  bool corrompu_ = false;
 };
 
 // The digest text of `texte` (read up to its first zero byte, as the server does): the

@@ -128,18 +128,18 @@ void CategorieComposite::marquerVerrou() {
   verrouille_.store(true, std::memory_order_release);
 }
 
-void CategorieComposite::lock() {
+void CategorieComposite::lock() NO_THREAD_SAFETY_ANALYSIS {
   marquerVerrou();
   verrou_.lock();
 }
 
-bool CategorieComposite::try_lock() {
-  if (!verrou_.try_lock()) return false;
+bool CategorieComposite::try_lock() NO_THREAD_SAFETY_ANALYSIS {
+  if (!verrou_.tryLock()) return false;
   marquerVerrou();
   return true;
 }
 
-void CategorieComposite::unlock() {
+void CategorieComposite::unlock() NO_THREAD_SAFETY_ANALYSIS {
   std::uint16_t m = marques_.load(std::memory_order_relaxed);
   while (!marques_.compare_exchange_weak(m, empaqueter(repos(m), repos(m)),
                                          std::memory_order_acq_rel)) {

@@ -3,10 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mutex.h"
 
 class Article;
 class Categorie;
@@ -51,7 +52,7 @@ struct struc_catcomp_proprio {
 // exclusive to change. The exception is the edit lock: lock(), unlock(), estLock(),
 // getType() and setType() may be called by threads that do not hold the server lock
 // (a command waits for a node lock only after releasing the server lock), so the type
-// mark and the locked flag are atomics and the node mutex is a std::mutex.
+// mark and the locked flag are atomics and the node mutex is a Mutex.
 class CategorieComposite : public std::enable_shared_from_this<CategorieComposite> {
  public:
   CategorieComposite(const CategorieComposite&) = delete;
@@ -94,10 +95,12 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // mutex; unlock() shows the resting mark again ("+", "a", or "b" for a denounced
   // article), lowers the flag and releases the mutex. Not recursive; the caller pairs
   // them on one thread. estLock() never waits. Thread safe without the server lock.
-  virtual void lock();
+  // The lock is held across calls (by a guard's life), which the lock analysis does not
+  // follow: these three are left out of it.
+  virtual void lock() NO_THREAD_SAFETY_ANALYSIS;
   // lock() when the mutex is free at once; false, and nothing changed, otherwise.
-  virtual bool try_lock();
-  virtual void unlock();
+  virtual bool try_lock() NO_THREAD_SAFETY_ANALYSIS;
+  virtual void unlock() NO_THREAD_SAFETY_ANALYSIS;
   virtual bool estLock() const;
   // Sets the mark. "a", "b" and "+" also become the resting mark that unlock() restores;
   // while the node is locked it keeps showing "L". Thread safe.
@@ -181,5 +184,5 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // resting mark in the high byte, changed together.
   std::atomic<std::uint16_t> marques_;
   std::atomic<bool> verrouille_{false};
-  std::mutex verrou_;
+  Mutex verrou_;
 };

@@ -1,16 +1,16 @@
 #include "documents/cimetiere.h"
 
-#include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "documents/categoriecomposite.h"
 
 namespace cimetiere {
 namespace {
 
 struct Cimetiere {
-  std::mutex verrou;
-  std::vector<CategorieComposite*> noeuds;  // guarded by verrou
+  Mutex verrou;
+  std::vector<CategorieComposite*> noeuds GUARDED_BY(verrou);
 
   // Whatever is left when the process ends is freed too.
   ~Cimetiere() { vider(); }
@@ -19,7 +19,7 @@ struct Cimetiere {
     for (;;) {
       std::vector<CategorieComposite*> lot;
       {
-        std::lock_guard<std::mutex> garde(verrou);
+        const MutexLock garde(verrou);
         lot.swap(noeuds);
       }
       if (lot.empty()) return;
@@ -38,7 +38,7 @@ Cimetiere& instance() {
 
 void enterrer(CategorieComposite* noeud) {
   Cimetiere& c = instance();
-  std::lock_guard<std::mutex> garde(c.verrou);
+  const MutexLock garde(c.verrou);
   c.noeuds.push_back(noeud);
 }
 

@@ -175,7 +175,7 @@ bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string
     }
   }
   const std::string nouvelleAdresse = noeud->absoluteAdresse();
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   bool change = false;
   std::vector<std::string> entrees;
   entrees.reserve(textesEnAttenteBannis_.size());
@@ -209,7 +209,7 @@ void HierarchieDoc::terminerDeplacement(CategorieComposite* noeud, const std::st
 }
 
 void HierarchieDoc::marquerArticlesEnAttenteBannis() {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   // The marks read at start may name nodes that the replay moved or judged since.
   for (const auto& marque : marquesLues_) {
     if (const auto n = marque.lock()) n->setType("a");
@@ -232,13 +232,13 @@ void HierarchieDoc::marquerArticlesEnAttenteBannis() {
 }
 
 void HierarchieDoc::remplacerListeLue(std::vector<std::string> chemins) {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   bannisLus_ = std::move(chemins);
   listeRemplacee_ = true;
 }
 
 void HierarchieDoc::suivreBannis(SuiviBannis suivi) {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   suivi_ = std::move(suivi);
 }
 
@@ -246,7 +246,7 @@ void HierarchieDoc::suivreBannis(SuiviBannis suivi) {
 
 bool HierarchieDoc::ajouterArticleEnAttenteBannis(Article* a) {
   const std::string chemin = a->absoluteAdresse();
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   if (std::find(textesEnAttenteBannis_.begin(), textesEnAttenteBannis_.end(), chemin) !=
       textesEnAttenteBannis_.end()) {
     return false;
@@ -259,7 +259,7 @@ bool HierarchieDoc::ajouterArticleEnAttenteBannis(Article* a) {
 
 bool HierarchieDoc::retirerArticleEnAttenteBannis(Article* a) {
   const std::string chemin = a->absoluteAdresse();
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   const auto it = std::find(textesEnAttenteBannis_.begin(), textesEnAttenteBannis_.end(), chemin);
   if (it == textesEnAttenteBannis_.end()) return false;
   a->setType("a");
@@ -269,7 +269,7 @@ bool HierarchieDoc::retirerArticleEnAttenteBannis(Article* a) {
 }
 
 void HierarchieDoc::retirerEntreesBannis(const std::string& chemin) {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   const auto fin =
       std::remove_if(textesEnAttenteBannis_.begin(), textesEnAttenteBannis_.end(),
                      [&](const std::string& e) { return estEgalOuDessous(e, chemin); });
@@ -279,7 +279,7 @@ void HierarchieDoc::retirerEntreesBannis(const std::string& chemin) {
 }
 
 std::string HierarchieDoc::lsArticleEnAttenteBannis() const {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   if (textesEnAttenteBannis_.empty()) return "vide";
   std::string texte;
   for (const std::string& e : textesEnAttenteBannis_) texte += "[ " + e + " ]    ";
@@ -287,12 +287,12 @@ std::string HierarchieDoc::lsArticleEnAttenteBannis() const {
 }
 
 std::vector<std::string> HierarchieDoc::getTextesEnAttenteBannis() const {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   return textesEnAttenteBannis_;
 }
 
 bool HierarchieDoc::enregistrerArticleEnAttenteBannis() {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   return ecrireBannis();
 }
 
@@ -317,14 +317,14 @@ bool HierarchieDoc::ecrireBannis() {
 
 void HierarchieDoc::suivreRenommageDansListeLue(const std::string& ancien,
                                                 const std::string& nouveau) {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   for (std::string& e : bannisLus_) {
     if (estEgalOuDessous(e, ancien)) e = nouveau + e.substr(ancien.size());
   }
 }
 
 void HierarchieDoc::retirerDeListeLue(const std::string& chemin) {
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   std::erase_if(bannisLus_, [&](const std::string& e) { return estEgalOuDessous(e, chemin); });
 }
 
@@ -334,7 +334,7 @@ void HierarchieDoc::restaurerArticleEnAttenteBannis() {
     console::ligne(textesdoc::kBannisLecture);
     return;
   }
-  std::lock_guard<std::mutex> garde(bannisMutex_);
+  const MutexLock garde(bannisMutex_);
   std::size_t debut = 0;
   while (debut < contenu.size()) {
     std::size_t fin = contenu.find('\n', debut);

@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/mutex.h"
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "documents/categoriecomposite.h"
@@ -121,19 +121,20 @@ class HierarchieDoc {
   virtual std::vector<std::string> getTextesEnAttenteBannis() const;
 
  private:
-  bool ecrireBannis();
+  // Writes the list (bannisMutex_ held).
+  bool ecrireBannis() REQUIRES(bannisMutex_);
 
   std::shared_ptr<Categorie> categorieRoot_;
   std::vector<struc_catcomp_proprio> docProprios_;
   struc_droits droitsDefaut_;
 
-  mutable std::mutex bannisMutex_;
-  std::vector<std::string> textesEnAttenteBannis_;  // guarded by bannisMutex_
+  mutable Mutex bannisMutex_;
+  std::vector<std::string> textesEnAttenteBannis_ GUARDED_BY(bannisMutex_);
   // The lines of textes_bannis read at start that named an article or nothing, in order.
-  std::vector<std::string> bannisLus_;  // guarded by bannisMutex_
+  std::vector<std::string> bannisLus_ GUARDED_BY(bannisMutex_);
   // The file's lines as read at start, and the articles they marked "b" then.
-  std::vector<std::string> lignesLues_;                         // guarded by bannisMutex_
-  std::vector<std::weak_ptr<CategorieComposite>> marquesLues_;  // guarded by bannisMutex_
-  bool listeRemplacee_ = false;                                 // guarded by bannisMutex_
-  SuiviBannis suivi_;                                           // guarded by bannisMutex_
+  std::vector<std::string> lignesLues_ GUARDED_BY(bannisMutex_);
+  std::vector<std::weak_ptr<CategorieComposite>> marquesLues_ GUARDED_BY(bannisMutex_);
+  bool listeRemplacee_ GUARDED_BY(bannisMutex_) = false;
+  SuiviBannis suivi_ GUARDED_BY(bannisMutex_);
 };

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "history/difference.h"
-#include "history/requete.h"
 
 namespace history {
 
@@ -116,22 +115,24 @@ struct NoeudArticle {
 
 NoeudArticle articleVivant(sqlite3* db, const std::string& chemin) {
   if (db == nullptr) return {};
-  Requete r(db,
-            "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = 0 "
-            "AND vivant = 1 ORDER BY id DESC LIMIT 1");
+  store::Instruction r(
+      db,
+      "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = 0 "
+      "AND vivant = 1 ORDER BY id DESC LIMIT 1");
   r.lier(1, chemin);
-  if (!r.ligne()) return {};
+  if (!r.pas()) return {};
   return {r.entier(0), r.entier(1)};
 }
 
 // The text of a stored revision, or nullopt.
 std::optional<std::string> texteStocke(sqlite3* db, std::int64_t noeud, std::int64_t numero) {
-  Requete r(db,
-            "SELECT r.taille, t.compresse, t.donnees FROM historique_revisions r "
-            "JOIN historique_textes t ON t.id = r.texte WHERE r.noeud = ?1 AND r.numero = ?2");
+  store::Instruction r(
+      db,
+      "SELECT r.taille, t.compresse, t.donnees FROM historique_revisions r "
+      "JOIN historique_textes t ON t.id = r.texte WHERE r.noeud = ?1 AND r.numero = ?2");
   r.lier(1, noeud).lier(2, numero);
-  if (!r.ligne()) return std::nullopt;
-  return relire(r.entier(1) != 0, r.texte(2), r.entier(0));
+  if (!r.pas()) return std::nullopt;
+  return relire(r.entier(1) != 0, std::string(r.texte(2)), r.entier(0));
 }
 
 // The text of revision `champ` of the article at `chemin`: stored, or revision 1 of an
@@ -161,31 +162,32 @@ Historique::Historique(Reglages reglages, Origine origine)
 
 Historique::~Historique() = default;
 
-Requete Historique::preparee(sqlite3* db, const char* sql) {
-  if (!cache_) cache_ = std::make_unique<CacheRequetes>();
-  return Requete(db, cache_->obtenir(db, sql));
+store::Instruction Historique::preparee(sqlite3* db, const char* sql) {
+  if (!cache_) cache_ = std::make_unique<store::CacheInstructions>();
+  return cache_->obtenir(db, sql);
 }
 
-void Historique::creerSchema(sqlite3* db) { executerSql(db, kSchema); }
+void Historique::creerSchema(sqlite3* db) { store::executer(db, kSchema); }
 
 // --- Recording -------------------------------------------------------------------
 
 Historique::Noeud Historique::noeudVivant(sqlite3* db, const std::string& chemin, bool categorie) {
   {
-    Requete r =
+    store::Instruction r =
         preparee(db,
                  "SELECT id, derniere FROM historique_noeuds WHERE chemin = ?1 AND categorie = ?2 "
                  "AND vivant = 1 ORDER BY id DESC LIMIT 1");
     r.lier(1, chemin).lier(2, categorie ? 1 : 0);
-    if (r.ligne()) return {r.entier(0), r.entier(1)};
+    if (r.pas()) return {r.entier(0), r.entier(1)};
   }
   return nouveauNoeud(db, chemin, categorie);
 }
 
 Historique::Noeud Historique::nouveauNoeud(sqlite3* db, const std::string& chemin, bool categorie) {
-  Requete r = preparee(db,
-                       "INSERT INTO historique_noeuds(chemin, categorie, vivant, derniere) "
-                       "VALUES(?1, ?2, 1, 0)");
+  store::Instruction r =
+      preparee(db,
+               "INSERT INTO historique_noeuds(chemin, categorie, vivant, derniere) "
+               "VALUES(?1, ?2, 1, 0)");
   r.lier(1, chemin).lier(2, categorie ? 1 : 0);
   r.executer();
   return {sqlite3_last_insert_rowid(db), 0};
@@ -197,11 +199,12 @@ Historique::Noeud Historique::noeudCree(sqlite3* db, const std::string& chemin, 
   {
     // The live node first (there should be none), else the last removed one: newest
     // first, in the index's order (a path has a node or a few).
-    Requete r = preparee(db,
-                         "SELECT id, derniere, vivant FROM historique_noeuds WHERE chemin = ?1 "
-                         "AND categorie = ?2 ORDER BY id DESC");
+    store::Instruction r =
+        preparee(db,
+                 "SELECT id, derniere, vivant FROM historique_noeuds WHERE chemin = ?1 "
+                 "AND categorie = ?2 ORDER BY id DESC");
     r.lier(1, chemin).lier(2, categorie ? 1 : 0);
-    while (r.ligne()) {
+    while (r.pas()) {
       if (r.entier(2) != 0) return {r.entier(0), r.entier(1)};
       if (id == 0) {
         id = r.entier(0);
@@ -211,7 +214,7 @@ Historique::Noeud Historique::noeudCree(sqlite3* db, const std::string& chemin, 
   }
   // Neither a live node nor a removed one: the look-up above was noeudVivant's own.
   if (id == 0) return nouveauNoeud(db, chemin, categorie);
-  Requete r = preparee(db, "UPDATE historique_noeuds SET vivant = 1 WHERE id = ?1");
+  store::Instruction r = preparee(db, "UPDATE historique_noeuds SET vivant = 1 WHERE id = ?1");
   r.lier(1, id).executer();
   return {id, derniere};
 }
@@ -233,13 +236,14 @@ void Historique::ajouterRevision(sqlite3* db, Noeud& noeud, std::string_view tex
                                  const std::string& auteur, std::int64_t date) {
   const TexteStocke stocke = stocker(texte);
   {
-    Requete r = preparee(db, "INSERT INTO historique_textes(compresse, donnees) VALUES(?1, ?2)");
+    store::Instruction r =
+        preparee(db, "INSERT INTO historique_textes(compresse, donnees) VALUES(?1, ?2)");
     r.lier(1, stocke.compresse ? 1 : 0).lierBlob(2, stocke.donnees).executer();
   }
   const std::int64_t texteId = sqlite3_last_insert_rowid(db);
   ++noeud.derniere;
   {
-    Requete r =
+    store::Instruction r =
         preparee(db,
                  "INSERT INTO historique_revisions(noeud, numero, date, auteur, taille, texte) "
                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -247,17 +251,18 @@ void Historique::ajouterRevision(sqlite3* db, Noeud& noeud, std::string_view tex
     r.lier(5, static_cast<std::int64_t>(texte.size())).lier(6, texteId).executer();
   }
   {
-    Requete r = preparee(db, "UPDATE historique_noeuds SET derniere = ?2 WHERE id = ?1");
+    store::Instruction r = preparee(db, "UPDATE historique_noeuds SET derniere = ?2 WHERE id = ?1");
     r.lier(1, noeud.id).lier(2, noeud.derniere).executer();
   }
   if (reglages_.revisionsMax > 0 && noeud.derniere > reglages_.revisionsMax) {
     // Revisions are numbered without gaps, so the ones to drop are those up to this one.
     const std::int64_t jusqua = noeud.derniere - reglages_.revisionsMax;
-    Requete textes = preparee(db,
-                              "DELETE FROM historique_textes WHERE id IN (SELECT texte FROM "
-                              "historique_revisions WHERE noeud = ?1 AND numero <= ?2)");
+    store::Instruction textes =
+        preparee(db,
+                 "DELETE FROM historique_textes WHERE id IN (SELECT texte FROM "
+                 "historique_revisions WHERE noeud = ?1 AND numero <= ?2)");
     textes.lier(1, noeud.id).lier(2, jusqua).executer();
-    Requete revisions =
+    store::Instruction revisions =
         preparee(db, "DELETE FROM historique_revisions WHERE noeud = ?1 AND numero <= ?2");
     revisions.lier(1, noeud.id).lier(2, jusqua).executer();
   }
@@ -268,7 +273,7 @@ void Historique::renommer(sqlite3* db, const store::Changement& changement, std:
   const std::string nouveau =
       parent.empty() ? changement.nouveauNom : parent + "/" + changement.nouveauNom;
   {
-    Requete r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
+    store::Instruction r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
     r.lier(1, id).lier(2, nouveau).executer();
   }
   if (!changement.categorie) return;
@@ -276,12 +281,12 @@ void Historique::renommer(sqlite3* db, const store::Changement& changement, std:
   // "old/", the range ["old/", "old0") since '0' follows '/'.
   std::vector<std::pair<std::int64_t, std::string>> dessous;
   {
-    Requete r =
+    store::Instruction r =
         preparee(db, "SELECT id, chemin FROM historique_noeuds WHERE chemin >= ?1 AND chemin < ?2");
     r.lier(1, changement.chemin + "/").lier(2, changement.chemin + "0");
-    while (r.ligne()) dessous.emplace_back(r.entier(0), r.texte(1));
+    while (r.pas()) dessous.emplace_back(r.entier(0), std::string(r.texte(1)));
   }
-  Requete r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
+  store::Instruction r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
   for (const auto& [noeud, chemin] : dessous) {
     r.lier(1, noeud).lier(2, nouveau + chemin.substr(changement.chemin.size())).executer();
     r.reprendre();
@@ -290,11 +295,11 @@ void Historique::renommer(sqlite3* db, const store::Changement& changement, std:
 
 void Historique::supprimer(sqlite3* db, const store::Changement& changement, std::int64_t id) {
   {
-    Requete r = preparee(db, "UPDATE historique_noeuds SET vivant = 0 WHERE id = ?1");
+    store::Instruction r = preparee(db, "UPDATE historique_noeuds SET vivant = 0 WHERE id = ?1");
     r.lier(1, id).executer();
   }
   if (!changement.categorie) return;
-  Requete r =
+  store::Instruction r =
       preparee(db,
                "UPDATE historique_noeuds SET vivant = 0 WHERE chemin >= ?1 AND chemin < ?2 AND "
                "vivant = 1");
@@ -304,7 +309,7 @@ void Historique::supprimer(sqlite3* db, const store::Changement& changement, std
 void Historique::noterModification(sqlite3* db, const store::Changement& changement,
                                    std::int64_t id, const std::string& action) {
   {
-    Requete r =
+    store::Instruction r =
         preparee(db,
                  "INSERT INTO historique_modifications(date, auteur, action, chemin, noeud) "
                  "VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -316,10 +321,11 @@ void Historique::noterModification(sqlite3* db, const store::Changement& changem
   elagage_ = changement.date;
   // Ids grow with the changes' dates: the old ones are those below the first recent one
   // (found from the oldest up, so the look-up reads only what goes).
-  Requete r = preparee(db,
-                       "DELETE FROM historique_modifications WHERE id < coalesce((SELECT id FROM "
-                       "historique_modifications WHERE date >= ?1 ORDER BY id LIMIT 1), "
-                       "(SELECT max(id) + 1 FROM historique_modifications))");
+  store::Instruction r =
+      preparee(db,
+               "DELETE FROM historique_modifications WHERE id < coalesce((SELECT id FROM "
+               "historique_modifications WHERE date >= ?1 ORDER BY id LIMIT 1), "
+               "(SELECT max(id) + 1 FROM historique_modifications))");
   r.lier(1, changement.date - reglages_.modificationsJours * kSecondesParJour).executer();
 }
 
@@ -383,12 +389,14 @@ std::string Historique::historique(sqlite3* db, const std::string& chemin,
     return ligneRevision(1, actuel.date, actuel.proprietaire,
                          static_cast<std::int64_t>(actuel.texte.size()));
   }
-  Requete r(db,
-            "SELECT numero, date, auteur, taille FROM historique_revisions WHERE noeud = ?1 "
-            "ORDER BY numero DESC");
+  store::Instruction r(
+      db,
+      "SELECT numero, date, auteur, taille FROM historique_revisions WHERE noeud = ?1 "
+      "ORDER BY numero DESC");
   r.lier(1, article.id);
   std::string liste;
-  while (r.ligne()) liste += ligneRevision(r.entier(0), r.entier(1), r.texte(2), r.entier(3));
+  while (r.pas())
+    liste += ligneRevision(r.entier(0), r.entier(1), std::string(r.texte(2)), r.entier(3));
   return liste;
 }
 
@@ -410,15 +418,17 @@ std::optional<std::string> Historique::difference(sqlite3* db, const std::string
 
 std::vector<Modification> Historique::modifications(sqlite3* db, std::int64_t avant,
                                                     int nombre) const {
-  Requete r(db,
-            "SELECT m.id, m.date, m.auteur, m.action, m.chemin, n.chemin, n.categorie, n.vivant "
-            "FROM historique_modifications m JOIN historique_noeuds n ON n.id = m.noeud "
-            "WHERE m.id < ?1 ORDER BY m.id DESC LIMIT ?2");
+  store::Instruction r(
+      db,
+      "SELECT m.id, m.date, m.auteur, m.action, m.chemin, n.chemin, n.categorie, n.vivant "
+      "FROM historique_modifications m JOIN historique_noeuds n ON n.id = m.noeud "
+      "WHERE m.id < ?1 ORDER BY m.id DESC LIMIT ?2");
   r.lier(1, avant > 0 ? avant : INT64_MAX).lier(2, static_cast<std::int64_t>(nombre));
   std::vector<Modification> liste;
-  while (r.ligne()) {
-    liste.push_back({r.entier(0), r.entier(1), r.texte(2), r.texte(3), r.texte(4), r.texte(5),
-                     r.entier(6) != 0, r.entier(7) != 0});
+  while (r.pas()) {
+    liste.push_back({r.entier(0), r.entier(1), std::string(r.texte(2)), std::string(r.texte(3)),
+                     std::string(r.texte(4)), std::string(r.texte(5)), r.entier(6) != 0,
+                     r.entier(7) != 0});
   }
   return liste;
 }

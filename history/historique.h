@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "history/requete.h"
 #include "protocol/phrases.h"
 #include "store/changement.h"
+#include "store/sqlite.h"
 
 namespace history {
 
@@ -124,12 +124,12 @@ class Historique : public store::Observateur {
                          const std::string& action);
 
   // A statement of the writer, prepared once on its connection.
-  Requete preparee(sqlite3* db, const char* sql);
+  store::Instruction preparee(sqlite3* db, const char* sql);
 
   Reglages reglages_;
   Origine origine_;
   // The writer's statements (enregistrer runs on one connection, one batch at a time).
-  std::unique_ptr<CacheRequetes> cache_;
+  std::unique_ptr<store::CacheInstructions> cache_;
   // Change date of the last removal of the changes past the delay.
   std::int64_t elagage_ = INT64_MIN;
 };

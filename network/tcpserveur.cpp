@@ -161,9 +161,9 @@ void TCPserveur::Recevoir(int slot) {
 void TCPserveur::libererPlace(int slot) {
   const int fd = sockets_[slot].load(std::memory_order_acquire);
   if (fd > 0) ::close(fd);
-  std::lock_guard<std::mutex> garde(verrouPlaces_);
+  const MutexLock garde(verrouPlaces_);
   sockets_[slot].store(0, std::memory_order_release);
-  placeLiberee_.notify_all();
+  placeLiberee_.signalAll();
 }
 
 void TCPserveur::arreter() {
@@ -173,11 +173,12 @@ void TCPserveur::arreter() {
 }
 
 void TCPserveur::attendreToutesPlacesLibres() {
-  std::unique_lock<std::mutex> verrou(verrouPlaces_);
-  placeLiberee_.wait(verrou, [this] {
+  const MutexLock garde(verrouPlaces_);
+  const auto toutesLibres = [this] {
     for (const auto& s : sockets_) {
       if (s.load() != 0) return false;
     }
     return true;
-  });
+  };
+  while (!toutesLibres()) placeLiberee_.wait(verrouPlaces_);
 }

@@ -3,12 +3,11 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/mutex.h"
 #include "protocol/phrases.h"
 
 // An abstract TCP server with a fixed number of connection slots (100 unless the
@@ -93,8 +92,10 @@ class TCPserveur {
   sockaddr_in adresseClient_{};
   std::atomic<bool> arrete_{false};
   std::atomic<bool> traceEnvois_{true};
-  std::mutex verrouPlaces_;
-  std::condition_variable placeLiberee_;
+  // A slot freed is told under verrouPlaces_ (the slots themselves are atomics), so a
+  // waiter that found one taken cannot miss its release.
+  Mutex verrouPlaces_;
+  CondVar placeLiberee_;
 };
 
 // Sends the bytes on a socket in one send call (MSG_NOSIGNAL: a vanished peer never

@@ -15,13 +15,13 @@ void TCPThreadServeur::terminerConnexions() {
   for (int slot = 0; slot < nombrePlaces(); ++slot) {
     if (const int fd = getSocket(slot); fd > 0) ::shutdown(fd, SHUT_RDWR);
   }
-  std::unique_lock<std::mutex> verrou(verrouThreads_);
-  threadTermine_.wait(verrou, [this] { return threadsActifs_ == 0; });
+  const MutexLock garde(verrouThreads_);
+  while (threadsActifs_ != 0) threadTermine_.wait(verrouThreads_);
 }
 
 bool TCPThreadServeur::demarrerThread(void* (*entree)(void*), int slot) {
   {
-    std::lock_guard<std::mutex> garde(verrouThreads_);
+    const MutexLock garde(verrouThreads_);
     ++threadsActifs_;
   }
   auto* demarrage = new Demarrage{this, slot};
@@ -64,7 +64,7 @@ void* TCPThreadServeur::startThreadRecevoir(void* d) {
 
 void TCPThreadServeur::finDeThread() {
   // The thread's last act on the server: nothing of it is touched after the unlock.
-  std::lock_guard<std::mutex> garde(verrouThreads_);
+  const MutexLock garde(verrouThreads_);
   --threadsActifs_;
-  threadTermine_.notify_all();
+  threadTermine_.signalAll();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/mutex.h"
 #include "network/tcpserveur.h"
 
 // A TCP server that runs each accepted connection on a thread of its own, which calls
@@ -33,7 +34,7 @@ class TCPThreadServeur : public TCPserveur {
  private:
   void finDeThread();
 
-  std::mutex verrouThreads_;
-  std::condition_variable threadTermine_;
-  int threadsActifs_ = 0;  // guarded by verrouThreads_
+  Mutex verrouThreads_;
+  CondVar threadTermine_;  // waited on with verrouThreads_
+  int threadsActifs_ GUARDED_BY(verrouThreads_) = 0;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build with the whole suite, the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests built with
-# ThreadSanitizer, then the fuzz targets. Every test process isolates itself in new network
+# with AddressSanitizer and UndefinedBehaviorSanitizer, the default clang build with the
+# benchmarks, the concurrency tests built with ThreadSanitizer, then the fuzz targets. Every test process isolates itself in new network
 # and IPC namespaces, so the suite runs in parallel and sends nothing outside the machine.
 #
 # Budget: on 2 cores the whole run must stay well under 45 minutes. The sanitizer build
@@ -72,6 +72,12 @@ etape "AddressSanitizer + UndefinedBehaviorSanitizer, règles du verrou (clang, 
 construire build/fuzz "${options_fuzz[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/fuzz -j"$tests_jobs" --output-on-failure
+
+etape "Construction par défaut avec clang (benchmarks compris)"
+# What `CXX=clang++ cmake -S . -B DIR` builds: the programs and the benchmarks, with the
+# lock rules' errors of -Wthread-safety. The tests are left out here: the fuzz tree above
+# builds them with clang and the same warnings.
+construire build/clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWIKI_TESTS=OFF
 
 etape "ThreadSanitizer (tests de concurrence)"
 construire build/tsan -DWIKI_SANITIZE=thread -DWIKI_BENCH=OFF -DWIKI_CONCURRENCE_SEULE=ON

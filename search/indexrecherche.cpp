@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "search/instruction.h"
+#include "store/sqlite.h"
 
 namespace search {
 
@@ -57,7 +57,7 @@ constexpr const char* kMiseAJourChemin = "UPDATE recherche_chemins SET chemin = 
 constexpr const char* kSuppressionTexte = "DELETE FROM recherche WHERE rowid = ?1";
 constexpr const char* kSuppressionChemin = "DELETE FROM recherche_chemins WHERE id = ?1";
 
-Instruction& lierSousArbre(Instruction& instruction, std::string_view chemin) {
+store::Instruction& lierSousArbre(store::Instruction& instruction, std::string_view chemin) {
   const std::string base(chemin);
   return instruction.lier(1, chemin).lier(2, base + "/").lier(3, base + "0");
 }
@@ -74,20 +74,22 @@ std::string renomme(std::string_view chemin, std::string_view nouveauNom) {
 }
 
 // The row id of the article at `chemin`, or 0.
-std::int64_t idDe(sqlite3* db, Preparees& p, std::string_view chemin) {
-  Instruction trouver = p.obtenir(db, kIdDe);
+std::int64_t idDe(sqlite3* db, store::CacheInstructions& p, std::string_view chemin) {
+  store::Instruction trouver = p.obtenir(db, kIdDe);
   trouver.lier(1, chemin);
   return trouver.pas() ? trouver.entier(0) : 0;
 }
 
-void inserer(sqlite3* db, Preparees& p, std::string_view chemin, std::string_view texte) {
+void inserer(sqlite3* db, store::CacheInstructions& p, std::string_view chemin,
+             std::string_view texte) {
   p.obtenir(db, kInsertionChemin).lier(1, chemin).executer();
   const std::int64_t id = sqlite3_last_insert_rowid(db);
   p.obtenir(db, kInsertionTexte).lier(1, id).lier(2, nomDe(chemin)).lier(3, texte).executer();
 }
 
 // An article's new text (a creation, an edit, a restore): its row is replaced, or made.
-void ecrireTexte(sqlite3* db, Preparees& p, std::string_view chemin, std::string_view texte) {
+void ecrireTexte(sqlite3* db, store::CacheInstructions& p, std::string_view chemin,
+                 std::string_view texte) {
   const std::int64_t id = idDe(db, p, chemin);
   if (id == 0) {
     inserer(db, p, chemin, texte);
@@ -98,10 +100,10 @@ void ecrireTexte(sqlite3* db, Preparees& p, std::string_view chemin, std::string
 
 // The rows of a subtree, found by the index range of their paths: a category without
 // articles (most removals) costs one look-up.
-void supprimerSousArbre(sqlite3* db, Preparees& p, std::string_view chemin) {
+void supprimerSousArbre(sqlite3* db, store::CacheInstructions& p, std::string_view chemin) {
   std::vector<std::int64_t> ids;
   {
-    Instruction lire = p.obtenir(db, kIdsSousArbre);
+    store::Instruction lire = p.obtenir(db, kIdsSousArbre);
     lierSousArbre(lire, chemin);
     while (lire.pas()) ids.push_back(lire.entier(0));
   }
@@ -112,11 +114,11 @@ void supprimerSousArbre(sqlite3* db, Preparees& p, std::string_view chemin) {
 }
 
 // A category's rename: the paths below it change their start; their FTS rows stay.
-void renommerCategorie(sqlite3* db, Preparees& p, std::string_view ancien,
+void renommerCategorie(sqlite3* db, store::CacheInstructions& p, std::string_view ancien,
                        const std::string& nouveau) {
   std::vector<std::pair<std::int64_t, std::string>> dessous;
   {
-    Instruction lire = p.obtenir(db, kCheminsSousArbre);
+    store::Instruction lire = p.obtenir(db, kCheminsSousArbre);
     lierSousArbre(lire, ancien);
     while (lire.pas()) dessous.emplace_back(lire.entier(0), lire.texte(1));
   }
@@ -128,7 +130,7 @@ void renommerCategorie(sqlite3* db, Preparees& p, std::string_view ancien,
   }
 }
 
-void renommerArticle(sqlite3* db, Preparees& p, std::string_view ancien,
+void renommerArticle(sqlite3* db, store::CacheInstructions& p, std::string_view ancien,
                      const std::string& nouveau) {
   const std::int64_t id = idDe(db, p, ancien);
   if (id == 0) return;
@@ -136,7 +138,7 @@ void renommerArticle(sqlite3* db, Preparees& p, std::string_view ancien,
   p.obtenir(db, kMiseAJourNom).lier(1, id).lier(2, nomDe(nouveau)).executer();
 }
 
-void renommer(sqlite3* db, Preparees& p, const store::Changement& changement) {
+void renommer(sqlite3* db, store::CacheInstructions& p, const store::Changement& changement) {
   const std::string nouveau = renomme(changement.chemin, changement.nouveauNom);
   if (nouveau == changement.chemin) return;
   // Nothing can stand at the new path in the tree: rows left there are stale.
@@ -149,7 +151,7 @@ void renommer(sqlite3* db, Preparees& p, const store::Changement& changement) {
 }
 
 bool tableExiste(sqlite3* db, const char* nom) {
-  Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
+  store::Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
   chercher.lier(1, std::string_view(nom));
   return chercher.pas();
 }
@@ -162,18 +164,18 @@ void IndexRecherche::creerSchema(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
   // An FTS table made anew is empty: the index is then no longer complete.
   const bool textes = tableExiste(db, "recherche");
-  executer(db, kSchema);
-  if (!textes) executer(db, "DELETE FROM recherche_etat");
+  store::executer(db, kSchema);
+  if (!textes) store::executer(db, "DELETE FROM recherche_etat");
 }
 
 void IndexRecherche::suivreRenommages(bool oui) {
-  std::lock_guard<std::mutex> garde(renommesVerrou_);
+  const MutexLock garde(renommesVerrou_);
   suivre_ = oui;
   renommes_.clear();
 }
 
 std::vector<std::string> IndexRecherche::prendreRenommes() {
-  std::lock_guard<std::mutex> garde(renommesVerrou_);
+  const MutexLock garde(renommesVerrou_);
   return std::exchange(renommes_, {});
 }
 
@@ -187,7 +189,7 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
       break;
     case Sorte::kRenommage: {
       renommer(db, preparees_, changement);
-      std::lock_guard<std::mutex> garde(renommesVerrou_);
+      const MutexLock garde(renommesVerrou_);
       if (suivre_) renommes_.push_back(renomme(changement.chemin, changement.nouveauNom));
       break;
     }
@@ -208,9 +210,9 @@ EtatIndex IndexRecherche::etatRapide(sqlite3* db) {
       if (!tableExiste(db, table)) return EtatIndex::kAbsent;
     }
     // The table of another version may lack a column: that version's index.
-    Instruction version(db, "SELECT version FROM recherche_etat");
+    store::Instruction version(db, "SELECT version FROM recherche_etat");
     if (!version.pas() || version.entier(0) != kVersion) return EtatIndex::kAbsent;
-    Instruction complet(db, "SELECT complet FROM recherche_etat");
+    store::Instruction complet(db, "SELECT complet FROM recherche_etat");
     return complet.pas() && complet.entier(0) == 1 ? EtatIndex::kIntact : EtatIndex::kIncomplet;
   } catch (const std::runtime_error&) {
     return EtatIndex::kEndommage;
@@ -222,19 +224,19 @@ EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
     const EtatIndex rapide = etatRapide(db);
     if (rapide != EtatIndex::kIntact) return rapide;
     // Every path has its FTS row: the counts agree (the FTS row sizes table is small).
-    Instruction comptes(db,
-                        "SELECT (SELECT count(*) FROM recherche_chemins) = "
-                        "(SELECT count(*) FROM recherche_docsize)");
+    store::Instruction comptes(db,
+                               "SELECT (SELECT count(*) FROM recherche_chemins) = "
+                               "(SELECT count(*) FROM recherche_docsize)");
     if (!comptes.pas() || comptes.entier(0) != 1) return EtatIndex::kEndommage;
     if (articles >= 0) {
-      Instruction chemins(db, "SELECT count(*) FROM recherche_chemins");
+      store::Instruction chemins(db, "SELECT count(*) FROM recherche_chemins");
       if (!chemins.pas() || chemins.entier(0) != articles) return EtatIndex::kEndommage;
     }
     // Reading a term reads the index's structure record.
-    Instruction lecture(db, "SELECT rowid FROM recherche WHERE recherche MATCH 'a' LIMIT 1");
+    store::Instruction lecture(db, "SELECT rowid FROM recherche WHERE recherche MATCH 'a' LIMIT 1");
     lecture.executer();
     if (complete) {
-      executer(db, "INSERT INTO recherche(recherche) VALUES('integrity-check')");
+      store::executer(db, "INSERT INTO recherche(recherche) VALUES('integrity-check')");
     }
   } catch (const std::runtime_error&) {
     return EtatIndex::kEndommage;
@@ -244,16 +246,16 @@ EtatIndex IndexRecherche::etat(sqlite3* db, bool complete, long long articles) {
 
 struct Reconstruction::Instructions {
   explicit Instructions(sqlite3* db) : chemin(db, kInsertionChemin), texte(db, kInsertionTexte) {}
-  Instruction chemin;
-  Instruction texte;
+  store::Instruction chemin;
+  store::Instruction texte;
 };
 
 Reconstruction::Reconstruction(sqlite3* db) : db_(db) {
-  executer(db, kSuppressionTables);
-  executer(db, kSchema);
+  store::executer(db, kSuppressionTables);
+  store::executer(db, kSchema);
   // The whole build in FTS5's memory before its segments are written: fewer, larger
   // segments to merge (a build of 100,000 articles about a third faster).
-  executer(db, kMemoireConstruction);
+  store::executer(db, kMemoireConstruction);
   instructions_ = std::make_unique<Instructions>(db);
 }
 
@@ -266,17 +268,17 @@ void Reconstruction::ajouter(std::string_view chemin, std::string_view texte) {
 }
 
 void Reconstruction::terminer() {
-  executer(db_, kMemoireOrdinaire);
-  Instruction(db_, "INSERT INTO recherche_etat(version, complet) VALUES(?1, 1)")
+  store::executer(db_, kMemoireOrdinaire);
+  store::Instruction(db_, "INSERT INTO recherche_etat(version, complet) VALUES(?1, 1)")
       .lier(1, kVersion)
       .executer();
 }
 
 void Construction::recommencer(sqlite3* db) {
-  executer(db, kSuppressionTables);
-  executer(db, kSchema);
-  executer(db, kMemoireLot);
-  Instruction(db, "INSERT INTO recherche_etat(version, complet) VALUES(?1, 0)")
+  store::executer(db, kSuppressionTables);
+  store::executer(db, kSchema);
+  store::executer(db, kMemoireLot);
+  store::Instruction(db, "INSERT INTO recherche_etat(version, complet) VALUES(?1, 0)")
       .lier(1, kVersion)
       .executer();
 }
@@ -286,9 +288,9 @@ struct Construction::Instructions {
       : present(db, "SELECT 1 FROM recherche_chemins WHERE chemin = ?1"),
         chemin(db, "INSERT INTO recherche_chemins(chemin) VALUES(?1)"),
         texte(db, "INSERT INTO recherche(rowid, nom, texte) VALUES(?1, ?2, ?3)") {}
-  Instruction present;
-  Instruction chemin;
-  Instruction texte;
+  store::Instruction present;
+  store::Instruction chemin;
+  store::Instruction texte;
 };
 
 Construction::Construction(sqlite3* db)
@@ -297,7 +299,7 @@ Construction::Construction(sqlite3* db)
 Construction::~Construction() = default;
 
 bool Construction::ajouter(std::string_view chemin, std::string_view texte) {
-  Instruction& present = instructions_->present;
+  store::Instruction& present = instructions_->present;
   const bool deja = present.lier(1, chemin).pas();
   present.reprendre();
   if (deja) return false;
@@ -308,8 +310,8 @@ bool Construction::ajouter(std::string_view chemin, std::string_view texte) {
 }
 
 void Construction::terminer() {
-  executer(db_, kMemoireOrdinaire);
-  executer(db_, "UPDATE recherche_etat SET complet = 1");
+  store::executer(db_, kMemoireOrdinaire);
+  store::executer(db_, "UPDATE recherche_etat SET complet = 1");
 }
 
 }  // namespace search

@@ -3,13 +3,13 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "search/instruction.h"
+#include "common/mutex.h"
 #include "store/changement.h"
+#include "store/sqlite.h"
 
 // The full-text index of the article texts, in wiki.db beside the durable records.
 //
@@ -54,10 +54,10 @@ class IndexRecherche : public store::Observateur {
   static EtatIndex etat(sqlite3* db, bool complete, long long articles = -1);
 
  private:
-  Preparees preparees_;
-  std::mutex renommesVerrou_;
-  bool suivre_ = false;                // renommesVerrou_
-  std::vector<std::string> renommes_;  // renommesVerrou_
+  store::CacheInstructions preparees_;
+  Mutex renommesVerrou_;
+  bool suivre_ GUARDED_BY(renommesVerrou_) = false;
+  std::vector<std::string> renommes_ GUARDED_BY(renommesVerrou_);
 };
 
 // A build from the tree in chunks, each in a transaction of the caller's, beside the live

@@ -1,8 +1,6 @@
 #include "search/lecteurs.h"
 
-#include <stdexcept>
-
-#include "search/instruction.h"
+#include "store/sqlite.h"
 
 namespace search {
 
@@ -18,62 +16,26 @@ constexpr const char* kReglages =
 
 }  // namespace
 
-struct Lecteurs::Lecteur {
-  explicit Lecteur(const std::string& fichier) {
-    if (sqlite3_open_v2(fichier.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      const std::string message = db != nullptr ? sqlite3_errmsg(db) : "mémoire";
-      sqlite3_close(db);
-      throw std::runtime_error(fichier + " : " + message);
-    }
-    sqlite3_busy_timeout(db, kAttenteMs);
-    try {
-      executer(db, kReglages);
-      recherche = std::make_unique<Recherche>(db);
-    } catch (...) {
-      sqlite3_close(db);
-      throw;
-    }
-  }
-  ~Lecteur() {
-    recherche.reset();
-    sqlite3_close(db);
-  }
-  Lecteur(const Lecteur&) = delete;
-  Lecteur& operator=(const Lecteur&) = delete;
-
-  sqlite3* db = nullptr;
-  std::unique_ptr<Recherche> recherche;
-};
-
 void reglerProcessus() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
-Lecteurs::Lecteurs(std::string fichier) : fichier_(std::move(fichier)) {}
+Lecteurs::Lecteurs(std::string fichier)
+    : pool_(fichier.empty() ? nullptr
+                            : std::make_unique<store::PoolLecture>(
+                                  std::move(fichier), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                  kReglages, kAttenteMs)) {}
 
 Lecteurs::~Lecteurs() = default;
 
-std::unique_ptr<Lecteurs::Lecteur> Lecteurs::prendre() {
-  {
-    std::lock_guard<std::mutex> garde(mutex_);
-    if (!libres_.empty()) {
-      auto lecteur = std::move(libres_.back());
-      libres_.pop_back();
-      return lecteur;
-    }
-  }
-  return std::make_unique<Lecteur>(fichier_);
-}
-
-void Lecteurs::rendre(std::unique_ptr<Lecteur> lecteur) {
-  std::lock_guard<std::mutex> garde(mutex_);
-  libres_.push_back(std::move(lecteur));
+void Lecteurs::oublier(sqlite3* db) {
+  const MutexLock garde(mutex_);
+  parConnexion_.erase(db);
 }
 
 std::vector<Trouve> Lecteurs::chercher(sqlite3* db, std::string_view categorie,
                                        std::string_view mots, const Filtre& lisibles) {
   Recherche* recherche = nullptr;
   {
-    std::lock_guard<std::mutex> garde(mutex_);
+    const MutexLock garde(mutex_);
     auto& place = parConnexion_[db];
     if (!place) {
       // A read-only connection takes these too (they only change how it reads).
@@ -87,11 +49,15 @@ std::vector<Trouve> Lecteurs::chercher(sqlite3* db, std::string_view categorie,
 
 std::vector<Trouve> Lecteurs::chercher(std::string_view categorie, std::string_view mots,
                                        const Filtre& lisibles) {
-  auto lecteur = prendre();
-  // A connection whose search failed is closed, not reused.
-  auto trouves = lecteur->recherche->chercher(categorie, mots, lisibles);
-  rendre(std::move(lecteur));
-  return trouves;
+  store::PoolLecture::Connexion connexion = pool_->prendre();
+  try {
+    return chercher(connexion.db(), categorie, mots, lisibles);
+  } catch (...) {
+    // A connection whose search failed is closed, not reused.
+    oublier(connexion.db());
+    connexion.jeter();
+    throw;
+  }
 }
 
 }  // namespace search

@@ -4,17 +4,18 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/mutex.h"
 #include "search/recherche.h"
+#include "store/sqlite.h"
 
-// Reading connections to the database file, each with its Recherche, shared by the
-// threads that answer searches: a search takes a free one, or opens one more. Or, for a
-// program whose connections come from a pool of its own (the server's journal), the
-// Recherche of each connection it is given.
+// The Recherche of each reading connection, kept for the next searches on it. The
+// connections come from a reading pool of the database file (a search takes a free one,
+// or opens one more), or, for a program with a pool of its own (the server's journal),
+// are given with each search.
 namespace search {
 
 // Process-wide SQLite settings for many threads reading at once: no global count of the
@@ -44,14 +45,13 @@ class Lecteurs {
                                const Filtre& lisibles);
 
  private:
-  struct Lecteur;
-  std::unique_ptr<Lecteur> prendre();
-  void rendre(std::unique_ptr<Lecteur> lecteur);
+  // Forgets the Recherche of a connection about to close.
+  void oublier(sqlite3* db);
 
-  const std::string fichier_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Lecteur>> libres_;                 // guarded by mutex_
-  std::map<sqlite3*, std::unique_ptr<Recherche>> parConnexion_;  // guarded by mutex_
+  // Null without a file. Declared first: the Recherche of its connections go before it.
+  const std::unique_ptr<store::PoolLecture> pool_;
+  Mutex mutex_;
+  std::map<sqlite3*, std::unique_ptr<Recherche>> parConnexion_ GUARDED_BY(mutex_);
 };
 
 }  // namespace search

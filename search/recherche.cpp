@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "search/extrait.h"
-#include "search/instruction.h"
 #include "search/requete.h"
+#include "store/sqlite.h"
 
 namespace search {
 
@@ -124,28 +124,16 @@ int collecter(void* contexte, int drapeaux, const char* mot, int taille, int, in
   return SQLITE_OK;
 }
 
-// Reads the connection's snapshot for one search: BEGIN, and COMMIT when it ends.
-class Lecture {
- public:
-  explicit Lecture(sqlite3* db) : db_(db) { executer(db, "BEGIN"); }
-  ~Lecture() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
-  Lecture(const Lecture&) = delete;
-  Lecture& operator=(const Lecture&) = delete;
-
- private:
-  sqlite3* db_;
-};
-
 }  // namespace
 
 struct Recherche::Etat {
   sqlite3* db = nullptr;
   fts5_tokenizer tokeniseur{};
   Fts5Tokenizer* instance = nullptr;
-  std::unique_ptr<Instruction> recherche;
-  std::unique_ptr<Instruction> rechercheTout;
-  std::unique_ptr<Instruction> chemin;
-  std::unique_ptr<Instruction> texte;
+  std::unique_ptr<store::Instruction> recherche;
+  std::unique_ptr<store::Instruction> rechercheTout;
+  std::unique_ptr<store::Instruction> chemin;
+  std::unique_ptr<store::Instruction> texte;
 
   std::vector<std::string> mots(std::string_view texte, int drapeau) const {
     Collecte collecte;
@@ -201,23 +189,24 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
   // Statements are prepared once the database has its tables (the index may be built
   // after this object is made).
   if (!etat_->recherche) {
-    etat_->recherche = std::make_unique<Instruction>(etat_->db, kSqlRecherche);
-    etat_->rechercheTout = std::make_unique<Instruction>(etat_->db, kSqlRechercheTout);
-    etat_->chemin = std::make_unique<Instruction>(etat_->db, kSqlChemin);
-    etat_->texte = std::make_unique<Instruction>(etat_->db, kSqlTexte);
+    etat_->recherche = std::make_unique<store::Instruction>(etat_->db, kSqlRecherche);
+    etat_->rechercheTout = std::make_unique<store::Instruction>(etat_->db, kSqlRechercheTout);
+    etat_->chemin = std::make_unique<store::Instruction>(etat_->db, kSqlChemin);
+    etat_->texte = std::make_unique<store::Instruction>(etat_->db, kSqlTexte);
   }
   // Every indexed path is below the root ("root/..."): no range to check.
   const bool partout = categorie.find('/') == std::string_view::npos;
-  Instruction& requete = partout ? *etat_->rechercheTout : *etat_->recherche;
-  Instruction& chemin = *etat_->chemin;
-  Instruction& textes = *etat_->texte;
+  store::Instruction& requete = partout ? *etat_->rechercheTout : *etat_->recherche;
+  store::Instruction& chemin = *etat_->chemin;
+  store::Instruction& textes = *etat_->texte;
   const std::string base(categorie);
-  Lecture lecture(etat_->db);
+  // The connection's snapshot for one search (a read transaction, ended with it).
+  const store::Transaction lecture(etat_->db, "BEGIN");
   // The statements are reset before the snapshot ends, also when a step throws.
   struct Remise {
-    std::array<Instruction*, 3> instructions;
+    std::array<store::Instruction*, 3> instructions;
     ~Remise() {
-      for (Instruction* i : instructions) i->reprendre();
+      for (store::Instruction* i : instructions) i->reprendre();
     }
   } remise{{&requete, &chemin, &textes}};
   std::vector<std::int64_t> ids;

@@ -36,6 +36,8 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
 thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
+// Whether what the last Section or batch of this thread noted was committed.
+thread_local bool tlsConfirme = true;
 
 void recevoirActionDisque(actionsdisque::Action&& action, void* journal) {
   if (tlsEnsemble != nullptr) {
@@ -109,11 +111,15 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   wiki_.envoyerDifferes(envois_);
 }
 
+bool Wiki::dernierChangementConfirme() { return tlsConfirme; }
+
 void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
+  tlsConfirme = true;
   if (!note.enAttente || !journal_) return;
   try {
     journal_->valider(note.sequence, note.lot);
   } catch (const store::ErreurJournal&) {
+    tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
       if (envoi.destinataire == nullptr) {

@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "accounts/hierarchieutilisateur.h"
 #include "common/combineur.h"
+#include "common/mutex.h"
 #include "common/verrouserveur.h"
 #include "files/depot.h"
 #include "files/tablefichiers.h"
@@ -273,6 +273,10 @@ class Wiki : public TCPThreadServeur {
         &changement);
   }
   void changerEnLot(Combineur::Appel appel, void* contexte) EXCLUDES(verrou_);
+  // False when the last Section or batch of this thread noted a change that could not be
+  // committed (its deferred replies became the failure text): a reply built under the
+  // lock and sent after it is then the failure text too.
+  static bool dernierChangementConfirme();
 
  protected:
   // Message threads of the slots (one at most per slot): started after a successful
@@ -399,11 +403,11 @@ class Wiki : public TCPThreadServeur {
   // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
   // and stopping the slot's thread (its connection thread and a reboot may both stop it).
   struct ThreadMessages {
-    std::mutex verrou;
+    Mutex verrou;
     std::atomic<bool> actif{false};
     std::atomic<bool> arret{false};
     std::atomic<bool> termine{false};
-    pthread_t thread{};
+    pthread_t thread GUARDED_BY(verrou){};
   };
   std::vector<ThreadMessages> threadsMessages_;  // one per slot
 };

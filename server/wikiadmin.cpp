@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <mutex>
 
 #include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
@@ -19,16 +18,17 @@ namespace {
 using phrases::kEnregistrementReussi;
 using phrases::kRedemarrage;
 
-// Two saves never run at once: they would write the same temporary files.
-std::mutex& verrouSauvegarde() {
-  static std::mutex verrou;
+// Two saves never run at once: they would write the same temporary files. Taken before
+// the journal's committing role (Journal::Sauvegarde).
+Mutex& verrouSauvegarde() {
+  static Mutex verrou;
   return verrou;
 }
 
 }  // namespace
 
 void Wiki::sauvegarderTout() {
-  std::lock_guard<std::mutex> garde(verrouSauvegarde());
+  const MutexLock garde(verrouSauvegarde());
   // What is noted is committed and its moves and removals are on disk; no other commit
   // runs until the mark, so the files written hold exactly the records it lets go.
   store::Journal::Sauvegarde sauvegarde(*journal_);

@@ -140,7 +140,8 @@ void Wiki::mkArt(int slot, const char* requete) {
   const bool televerse = outilsdoc::televerserTexte(*this, slot, kLibelleRecvMkArt, texte);
   stockerTexte(*this, *article, televerse ? &texte : nullptr, true, getUtilisateur(slot)->getNom());
   edition.liberer();
-  Envoyer(slot, nom + std::string(kBienEnregistre));
+  Envoyer(slot, dernierChangementConfirme() ? nom + std::string(kBienEnregistre)
+                                            : std::string(textes::kEchecEcriture));
 }
 
 // --- mdArt -------------------------------------------------------------------------
@@ -242,12 +243,20 @@ void Wiki::mdArt(int slot, const char* requete) {
   VerrouEdition edition(*this, article);
   std::string present;
   const Verdict verdict = renommerArticle(*this, slot, *article, champs, present);
+  // The rename's commit, then the text's: both must hold for the acknowledgement.
+  bool confirme = dernierChangementConfirme();
   if (verdict.estAdmis()) {
     Envoyer(slot, reponsesdoc::kInvitationTexte);
     if (champs[1] == champs[2]) editerTexte(*this, slot, *article, present);
+    confirme = confirme && dernierChangementConfirme();
   }
   edition.liberer();
-  Envoyer(slot, verdict.estAdmis() ? champs[2] + std::string(kBienModifie) : verdict.reponse());
+  if (!verdict.estAdmis()) {
+    Envoyer(slot, verdict.reponse());
+  } else {
+    Envoyer(slot,
+            confirme ? champs[2] + std::string(kBienModifie) : std::string(textes::kEchecEcriture));
+  }
 }
 
 // --- rmArt -------------------------------------------------------------------------

@@ -179,12 +179,18 @@ std::string changerSousVerrouDeNoeud(Wiki& wiki, std::optional<std::string_view>
     VerrouEdition edition = VerrouEdition::essayer(noeud);
     if (edition.tenu()) reponse = etapeSousVerrou(changer);
   });
-  if (reponse) return *std::move(reponse);
+  // The reply goes after the batch or the section: a change whose commit failed answers
+  // the failure text instead.
+  const auto confirmee = [&reponse] {
+    return Wiki::dernierChangementConfirme() ? *std::move(reponse)
+                                             : std::string(phrases::kEchecEcriture);
+  };
+  if (reponse) return confirmee();
   const VerrouEdition edition(wiki, noeud);
   const Verdict verdict = changerApresAttente(
       wiki, *noeud, horsArbre, verifier,
       [&]() REQUIRES(wiki.verrouServeur()) { reponse = etapeSousVerrou(changer); });
-  return verdict.estAdmis() ? *std::move(reponse) : verdict.reponse();
+  return verdict.estAdmis() ? confirmee() : verdict.reponse();
 }
 
 // The replies of a rights change, in the order of its checks.

@@ -280,5 +280,5 @@ void Wiki::restaurer(int slot, const char* requete) {
     noter(std::move(changement));
     reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
   });
-  Envoyer(slot, reponse);
+  Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));
 }

@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <time.h>
 
-#include <mutex>
-
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
@@ -51,7 +49,7 @@ void installerReveil() {
 void Wiki::demarrerThreadMessages(int slot) {
   installerReveil();
   ThreadMessages& etat = threadsMessages_[slot];
-  std::lock_guard<std::mutex> garde(etat.verrou);
+  const MutexLock garde(etat.verrou);
   // A reboot may have emptied the slot meanwhile: then no thread is needed.
   if (etat.actif.load() || getUtilisateur(slot) == nullptr) return;
   etat.arret.store(false);
@@ -71,7 +69,7 @@ void Wiki::arreterThreadMessages(int slot) { attendreFinThreadMessages(slot); }
 
 void Wiki::attendreFinThreadMessages(int slot) {
   ThreadMessages& etat = threadsMessages_[slot];
-  std::lock_guard<std::mutex> garde(etat.verrou);
+  const MutexLock garde(etat.verrou);
   if (!etat.actif.load()) return;
   etat.arret.store(true);
   // A signal that lands just before the thread enters its receive is lost; the next one

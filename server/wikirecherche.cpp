@@ -29,11 +29,11 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "search/indexrecherche.h"
-#include "search/instruction.h"
 #include "search/lecteurs.h"
 #include "server/observateurs.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
+#include "store/sqlite.h"
 
 namespace {
 
@@ -82,25 +82,6 @@ std::int64_t maintenantMs() {
       .count();
 }
 
-// The caller's transaction on the writing connection: committed by terminer(), rolled
-// back when it goes otherwise.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { search::executer(db, "BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (db_ != nullptr) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void terminer() {
-    search::executer(db_, "COMMIT");
-    db_ = nullptr;
-  }
-
- private:
-  sqlite3* db_;
-};
-
 }  // namespace
 
 void Wiki::releverChemins() {
@@ -114,9 +95,9 @@ void Wiki::releverChemins() {
 
 void Wiki::commencerConstruction(sqlite3* db, bool recommencer) {
   if (recommencer) {
-    Transaction transaction(db);
+    store::Transaction transaction(db);
     search::Construction::recommencer(db);
-    transaction.terminer();
+    transaction.valider();
   }
   auto& c = constructionIndex_;
   console::ligne(std::string(kConstructionDebut) + std::to_string(c.chemins.size()) +
@@ -241,13 +222,13 @@ Wiki::PasIndex Wiki::lotIndex() {
   }
   sqlite3* db = role->db();
   {
-    Transaction transaction(db);
+    store::Transaction transaction(db);
     search::Construction construction(db);
     for (const auto& [chemin, texte] : articles) {
       if (construction.ajouter(chemin, texte)) ++c.ecrits;
     }
     if (fin) construction.terminer();
-    transaction.terminer();
+    transaction.valider();
   }
   if (!fin) return PasIndex::kFait;
   indexRecherche_.suivreRenommages(false);

@@ -1,6 +1,7 @@
 #include "store/enregistrement.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <cstdint>
 
 namespace store {
@@ -13,19 +14,10 @@ constexpr unsigned char kPremiereSorteCompte = 64;
 constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kFichierSupprime);
 constexpr unsigned char kSorteListeBannis = 128;
 
-std::uint32_t crc32(std::string_view octets) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (const char o : octets) c = table[(c ^ static_cast<unsigned char>(o)) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+// zlib's CRC-32 (the IEEE polynomial, reflected, as in gzip).
+std::uint32_t somme(std::string_view octets) {
+  return static_cast<std::uint32_t>(::crc32_z(
+      ::crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(octets.data()), octets.size()));
 }
 
 void ecrireEntier(std::string& sortie, std::uint64_t v) {
@@ -117,20 +109,20 @@ std::string encoder(const Contenu& contenu) {
     ecrireTexte(sortie, compte.ip);
     ecrireSigne(sortie, compte.port);
   }
-  const std::uint32_t somme = crc32(sortie);
-  for (int i = 0; i < 4; ++i) sortie.push_back(static_cast<char>((somme >> (8 * i)) & 0xFF));
+  const std::uint32_t crc = somme(sortie);
+  for (int i = 0; i < 4; ++i) sortie.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
   return sortie;
 }
 
 std::optional<Contenu> decoder(std::string_view octets) {
   if (octets.size() < 7) return std::nullopt;
   const std::string_view corps = octets.substr(0, octets.size() - 4);
-  std::uint32_t somme = 0;
+  std::uint32_t crc = 0;
   for (int i = 0; i < 4; ++i) {
-    somme |= static_cast<std::uint32_t>(static_cast<unsigned char>(octets[corps.size() + i]))
-             << (8 * i);
+    crc |= static_cast<std::uint32_t>(static_cast<unsigned char>(octets[corps.size() + i]))
+           << (8 * i);
   }
-  if (somme != crc32(corps) || static_cast<unsigned char>(corps[0]) != kVersion) {
+  if (crc != somme(corps) || static_cast<unsigned char>(corps[0]) != kVersion) {
     return std::nullopt;
   }
   const auto sorte = static_cast<unsigned char>(corps[1]);

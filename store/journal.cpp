@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/priorite.h"
 #include "documents/actionsdisque.h"
+#include "store/sqlite.h"
 
 namespace store {
 
@@ -31,49 +32,12 @@ std::string phraseIllisible(const std::string& raison) {
   return std::string(kIllisible) + raison + std::string(kIllisibleFin);
 }
 
-// A prepared statement that finalizes itself.
-class Requete {
- public:
-  Requete(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      throw ErreurJournal(sqlite3_errmsg(db));
-    }
-  }
-  ~Requete() { sqlite3_finalize(stmt_); }
-  Requete(const Requete&) = delete;
-  Requete& operator=(const Requete&) = delete;
-
-  void lier(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
-  void lierTexte(int i, std::string_view texte) {
-    sqlite3_bind_text64(stmt_, i, texte.data(), texte.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  }
-  void lier(int i, std::string_view octets) {
-    sqlite3_bind_blob64(stmt_, i, octets.data(), octets.size(), SQLITE_TRANSIENT);
-  }
-  // True while a row comes; throws on an error.
-  bool pas() {
-    const int r = sqlite3_step(stmt_);
-    if (r == SQLITE_ROW) return true;
-    if (r == SQLITE_DONE) return false;
-    throw ErreurJournal(sqlite3_errmsg(db_));
-  }
-  void executer() {
-    while (pas()) {
-    }
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  std::int64_t entier(int i) const { return sqlite3_column_int64(stmt_, i); }
-  std::string_view octets(int i) const {
-    const void* p = sqlite3_column_blob(stmt_, i);
-    const int n = sqlite3_column_bytes(stmt_, i);
-    return p == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(p), n);
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
+// The reason of a failure for the console sentence: SQLite's message alone, or the
+// journal's own text.
+std::string raison(const std::runtime_error& e) {
+  if (const auto* sql = dynamic_cast<const ErreurSql*>(&e)) return sql->raison();
+  return e.what();
+}
 
 // Flushes a file written at once, then its directory (which holds its name).
 void synchroniser(const std::string& chemin) {
@@ -95,7 +59,8 @@ void synchroniser(const std::string& chemin) {
 
 }  // namespace
 
-Journal::Journal(const std::string& chemin) : chemin_(chemin) {
+Journal::Journal(const std::string& chemin)
+    : chemin_(chemin), lectures_(chemin, SQLITE_OPEN_READONLY, nullptr, kDelaiOccupeMs) {
   try {
     if (sqlite3_open_v2(chemin.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -104,44 +69,45 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
     sqlite3_busy_timeout(db_, kDelaiOccupeMs);
     std::int64_t version = 0;
     {
-      Requete r(db_, "PRAGMA user_version");
+      Instruction r(db_, "PRAGMA user_version");
       if (r.pas()) version = r.entier(0);
     }
     if (version > kVersionSchema) throw ErreurJournal(std::string(kVersionInconnue));
     if (version == 0) {
       // Freed pages go back to the file system after a save (incremental vacuum): the
       // file stays as large as what it holds. Set before any table exists.
-      executer("PRAGMA auto_vacuum = INCREMENTAL");
+      executer(db_, "PRAGMA auto_vacuum = INCREMENTAL");
     }
     {
-      Requete r(db_, "PRAGMA journal_mode = WAL");
-      if (!r.pas() || r.octets(0) != "wal") throw ErreurJournal("journal_mode WAL refusé");
+      Instruction r(db_, "PRAGMA journal_mode = WAL");
+      if (!r.pas() || r.texte(0) != "wal") throw ErreurJournal("journal_mode WAL refusé");
     }
     // The WAL is flushed by the durability thread before any reply, not at each commit.
-    executer("PRAGMA synchronous = NORMAL");
+    executer(db_, "PRAGMA synchronous = NORMAL");
     if (version == 0) {
-      executer("BEGIN IMMEDIATE");
-      executer(
-          "CREATE TABLE IF NOT EXISTS changements (sequence INTEGER PRIMARY KEY, donnees BLOB "
-          "NOT NULL)");
-      executer("CREATE TABLE IF NOT EXISTS etat (cle TEXT PRIMARY KEY, valeur INTEGER NOT NULL)");
-      executer("INSERT OR IGNORE INTO etat VALUES ('enregistre', 0), ('disque', 0)");
-      executer("PRAGMA user_version = 1");
-      executer("COMMIT");
+      executer(db_, "BEGIN IMMEDIATE");
+      executer(db_,
+               "CREATE TABLE IF NOT EXISTS changements (sequence INTEGER PRIMARY KEY, donnees BLOB "
+               "NOT NULL)");
+      executer(db_,
+               "CREATE TABLE IF NOT EXISTS etat (cle TEXT PRIMARY KEY, valeur INTEGER NOT NULL)");
+      executer(db_, "INSERT OR IGNORE INTO etat VALUES ('enregistre', 0), ('disque', 0)");
+      executer(db_, "PRAGMA user_version = 1");
+      executer(db_, "COMMIT");
     }
     std::int64_t maximum = lireEtat("enregistre");
     {
-      Requete r(db_, "SELECT max(sequence) FROM changements");
+      Instruction r(db_, "SELECT max(sequence) FROM changements");
       if (r.pas()) maximum = std::max(maximum, r.entier(0));
     }
     prochaine_ = static_cast<std::uint64_t>(maximum) + 1;
     valide_ = prochaine_ - 1;
     prisJusqua_ = prochaine_ - 1;
     disque_ = static_cast<std::uint64_t>(lireEtat("disque"));
-  } catch (const ErreurJournal& e) {
+  } catch (const std::runtime_error& e) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
-    throw ErreurJournal(phraseIllisible(e.what()));
+    throw ErreurJournal(phraseIllisible(raison(e)));
   }
   try {
     synchroniserWal();
@@ -153,11 +119,11 @@ Journal::Journal(const std::string& chemin) : chemin_(chemin) {
         SQLITE_OK) {
       throw ErreurJournal(sqlite3_errmsg(dbPoint_));
     }
-  } catch (const ErreurJournal& e) {
+  } catch (const std::runtime_error& e) {
     sqlite3_close_v2(dbPoint_);
     sqlite3_close_v2(db_);
     if (walFd_ >= 0) ::close(walFd_);
-    throw ErreurJournal(phraseIllisible(e.what()));
+    throw ErreurJournal(phraseIllisible(raison(e)));
   }
   // Checkpoints run beside the commits, never inside one: it would hold up its replies.
   sqlite3_wal_hook(db_, &Journal::apresCommit, this);
@@ -172,8 +138,8 @@ Journal::~Journal() {
   demandes_.notify_one();
   committeur_.join();
   {
-    std::lock_guard<std::mutex> garde(durabiliteVerrou_);
-    durabiliteSignal_.notify_one();
+    const MutexLock garde(durabiliteVerrou_);
+    durabiliteSignal_.signal();
   }
   durabilite_.join();
   demandesPoint_.fetch_add(1);
@@ -181,50 +147,42 @@ Journal::~Journal() {
   pointeur_.join();
   if (walFd_ >= 0) ::close(walFd_);
   sqlite3_close_v2(dbPoint_);
-  sqlite3_finalize(insertion_);
-  sqlite3_finalize(marqueDisque_);
-  for (sqlite3* l : lectures_) sqlite3_close_v2(l);
+  {
+    // The statements of the commits go before their connection.
+    const MutexLock role(commitVerrou_);
+    instructions_.reset();
+  }
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-void Journal::executer(const char* sql) {
-  char* erreur = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &erreur) != SQLITE_OK) {
-    const std::string message = erreur != nullptr ? erreur : sqlite3_errmsg(db_);
-    sqlite3_free(erreur);
-    throw ErreurJournal(message);
-  }
-}
-
 std::int64_t Journal::lireEtat(const char* cle) {
-  Requete r(db_, "SELECT valeur FROM etat WHERE cle = ?1");
-  r.lierTexte(1, cle);
+  Instruction r(db_, "SELECT valeur FROM etat WHERE cle = ?1");
+  r.lier(1, std::string_view(cle));
   return r.pas() ? r.entier(0) : 0;
 }
 
 void Journal::ajouterObservateur(Observateur& observateur) {
-  std::lock_guard<std::mutex> garde(commitVerrou_);
-  executer("BEGIN IMMEDIATE");
+  const MutexLock garde(commitVerrou_);
   try {
+    Transaction transaction(db_);
     observateur.creerSchema(db_);
-    executer("COMMIT");
-    synchroniserWal();
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    transaction.valider();
+  } catch (const ErreurSql& e) {
+    throw ErreurJournal(e.raison());
   }
+  synchroniserWal();
   observateurs_.push_back(&observateur);
 }
 
 std::uint64_t Journal::noter(Contenu contenu) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   const std::uint64_t sequence = prochaine_++;
   attente_.push_back({sequence, std::move(contenu)});
   return sequence;
 }
 
 std::uint64_t Journal::noterSynchronisation(std::string chemin) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   if (std::find(synchronisations_.begin(), synchronisations_.end(), chemin) ==
       synchronisations_.end()) {
     synchronisations_.push_back(std::move(chemin));
@@ -233,13 +191,13 @@ std::uint64_t Journal::noterSynchronisation(std::string chemin) {
 }
 
 std::uint64_t Journal::noterAction(std::function<void()> action) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   actions_.emplace_back(prochaine_ - 1, std::move(action));
   return lot_;
 }
 
 Journal::Place Journal::noterEnsemble(Ensemble ensemble) {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   Place place;
   for (Contenu& contenu : ensemble.contenus) {
     place.sequence = prochaine_++;
@@ -251,7 +209,7 @@ Journal::Place Journal::noterEnsemble(Ensemble ensemble) {
 }
 
 std::uint64_t Journal::dernierNote() const {
-  std::lock_guard<std::mutex> garde(attenteVerrou_);
+  const MutexLock garde(attenteVerrou_);
   return prochaine_ - 1;
 }
 
@@ -259,7 +217,7 @@ Journal::Commis Journal::committer() {
   std::vector<Attente> lot;
   Commis commis;
   {
-    std::lock_guard<std::mutex> garde(attenteVerrou_);
+    const MutexLock garde(attenteVerrou_);
     lot.swap(attente_);
     commis.synchronisations.swap(synchronisations_);
     commis.actions.swap(actions_);
@@ -270,40 +228,11 @@ Journal::Commis Journal::committer() {
   }
   if (lot.empty()) return commis;
   commis.premier = lot.front().sequence;
+  // Once the disk has failed nothing more is written: these changes rest on lost ones
+  // (valider refuses them).
+  if (defaillant_.load()) return commis;
   try {
-    executer("BEGIN IMMEDIATE");
-    try {
-      const auto preparer = [this](sqlite3_stmt*& stmt, const char* sql) {
-        if (stmt == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                                  nullptr) != SQLITE_OK) {
-          throw ErreurJournal(sqlite3_errmsg(db_));
-        }
-      };
-      const auto executerPrepare = [this](sqlite3_stmt* stmt) {
-        const int r = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        if (r != SQLITE_DONE) throw ErreurJournal(sqlite3_errmsg(db_));
-      };
-      preparer(insertion_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
-      preparer(marqueDisque_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'");
-      for (const Attente& a : lot) {
-        const std::string octets = encoder(a.contenu);
-        sqlite3_bind_int64(insertion_, 1, static_cast<std::int64_t>(a.sequence));
-        sqlite3_bind_blob64(insertion_, 2, octets.data(), octets.size(), SQLITE_STATIC);
-        executerPrepare(insertion_);
-        if (const auto* c = std::get_if<Changement>(&a.contenu)) {
-          for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
-        }
-      }
-      // The actions of the batches made durable so far have all run.
-      sqlite3_bind_int64(marqueDisque_, 1, static_cast<std::int64_t>(disque_.load()));
-      executerPrepare(marqueDisque_);
-      executer("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    ecrireLot(lot, commis.pris.lot);
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
     noterEchec(commis.premier, commis.pris.dernier, commis.pris.lot);
@@ -311,8 +240,61 @@ Journal::Commis Journal::committer() {
   return commis;
 }
 
+namespace {
+
+// True for SQLite's codes of a file that could not be written or read back (as opposed to
+// a statement refused, a lock held too long or an observer's own refusal).
+bool erreurDuDisque(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void Journal::ecrireLot(const std::vector<Attente>& lot, std::uint64_t numero) {
+  int code = SQLITE_OK;
+  try {
+    Transaction transaction(db_);
+    try {
+      for (const Attente& a : lot) {
+        const std::string octets = encoder(a.contenu);
+        instructions_->obtenir(db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)")
+            .lier(1, static_cast<std::int64_t>(a.sequence))
+            .lierBlobSansCopie(2, octets)
+            .executer();
+        if (const auto* c = std::get_if<Changement>(&a.contenu)) {
+          for (Observateur* o : observateurs_) o->enregistrer(db_, *c);
+        }
+      }
+      // The actions of the batches made durable so far have all run.
+      instructions_->obtenir(db_, "UPDATE etat SET valeur = ?1 WHERE cle = 'disque'")
+          .lier(1, static_cast<std::int64_t>(disque_.load()))
+          .executer();
+      transaction.valider();
+    } catch (...) {
+      // The code of the statement that failed, before the rollback replaces it.
+      code = sqlite3_extended_errcode(db_);
+      throw;
+    }
+  } catch (...) {
+    if (code == SQLITE_OK) code = sqlite3_extended_errcode(db_);  // BEGIN itself failed
+    if (erreurDuDisque(code)) noterDefaillance(lot.front().sequence, numero);
+    throw;
+  }
+}
+
 void Journal::noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint64_t lot) {
-  std::lock_guard<std::mutex> garde(echecsVerrou_);
+  const MutexLock garde(echecsVerrou_);
   if (echecs_.size() >= kEchecsRetenus) echecs_.erase(echecs_.begin());
   // A batch without records fails by its number only.
   if (premier == 0) {
@@ -320,6 +302,17 @@ void Journal::noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint
   } else {
     echecs_.push_back({premier, dernier, lot});
   }
+}
+
+void Journal::noterDefaillance(std::uint64_t sequence, std::uint64_t lot) {
+  {
+    const MutexLock garde(echecsVerrou_);
+    if (defaillant_.load()) return;
+    sequenceDefaillance_ = sequence;
+    lotDefaillance_ = lot;
+    defaillant_.store(true);
+  }
+  console::ligne(kDefaillance);
 }
 
 void Journal::synchroniserWal() {
@@ -348,6 +341,11 @@ void Journal::rendreDurable(std::vector<Commis>& commis) {
   } catch (const std::exception& e) {
     console::ligne(std::string("wiki.db : ") + e.what());
     for (const Commis& c : commis) noterEchec(c.premier, c.pris.dernier, c.pris.lot);
+    // A flush that failed may have lost what it held, and nothing says what: the disk
+    // has failed from the first of these batches on.
+    const Commis& premier = commis.front();
+    noterDefaillance(premier.premier != 0 ? premier.premier : premier.pris.dernier + 1,
+                     premier.pris.lot);
   }
   // The changes stand in memory whatever the commit did: their disk side follows, each
   // directory it touched flushed once.
@@ -362,14 +360,14 @@ void Journal::rendreDurable(std::vector<Commis>& commis) {
 }
 
 void Journal::remettre(Commis commis) {
-  std::lock_guard<std::mutex> garde(durabiliteVerrou_);
+  const MutexLock garde(durabiliteVerrou_);
   commis_.push_back(std::move(commis));
-  durabiliteSignal_.notify_one();
+  durabiliteSignal_.signal();
 }
 
 void Journal::attendreDurabilite() {
-  std::unique_lock<std::mutex> garde(durabiliteVerrou_);
-  durabiliteFinie_.wait(garde, [this] { return commis_.empty() && !enCours_; });
+  const MutexLock garde(durabiliteVerrou_);
+  while (!commis_.empty() || enCours_) durabiliteFinie_.wait(durabiliteVerrou_);
 }
 
 void Journal::committerEtRendreDurable() {
@@ -384,10 +382,10 @@ void Journal::durabilite() {
   std::vector<Commis> commis;
   for (;;) {
     {
-      std::unique_lock<std::mutex> garde(durabiliteVerrou_);
+      const MutexLock garde(durabiliteVerrou_);
       enCours_ = false;
-      durabiliteFinie_.notify_all();
-      durabiliteSignal_.wait(garde, [this] { return !commis_.empty() || arret_.load(); });
+      durabiliteFinie_.signalAll();
+      while (commis_.empty() && !arret_.load()) durabiliteSignal_.wait(durabiliteVerrou_);
       if (commis_.empty()) return;
       commis.swap(commis_);
       enCours_ = true;
@@ -405,7 +403,7 @@ void Journal::publier(std::uint64_t dernier, std::uint64_t lot) {
   };
   std::vector<Attendant*> servis;
   {
-    std::lock_guard<std::mutex> garde(attendantsVerrou_);
+    const MutexLock garde(attendantsVerrou_);
     porter(valide_, dernier);
     porter(lotsFinis_, lot);
     const auto restants =
@@ -466,16 +464,18 @@ void Journal::committeur() {
     if (arret_.load()) return;
     vues = demandes_.load();
     {
-      std::lock_guard<std::mutex> role(commitVerrou_);
+      const MutexLock role(commitVerrou_);
       remettre(committer());
     }
     if (finir_.exchange(false)) {
       // No commit runs meanwhile: what the checkpointing thread left is copied, and the
       // next commit writes the WAL again from its start. While that thread copies, the
       // next long commit asks again.
-      std::lock_guard<std::mutex> role(commitVerrou_);
-      const std::unique_lock<std::mutex> point(pointVerrou_, std::try_to_lock);
-      if (point.owns_lock()) copierWal(db_);
+      const MutexLock role(commitVerrou_);
+      if (pointVerrou_.tryLock()) {
+        copierWal(db_);
+        pointVerrou_.unlock();
+      }
     }
   }
 }
@@ -486,7 +486,7 @@ void Journal::pointeur() {
     demandesPoint_.wait(vues);
     if (arret_.load()) return;
     vues = demandesPoint_.load();
-    const std::lock_guard<std::mutex> point(pointVerrou_);
+    const MutexLock point(pointVerrou_);
     copierWal(dbPoint_);
   }
 }
@@ -502,13 +502,13 @@ void Journal::copierWal(sqlite3* db) {
 
 void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
   if (sequence == 0 && lot == 0) {
-    std::lock_guard<std::mutex> garde(attenteVerrou_);
+    const MutexLock garde(attenteVerrou_);
     lot = lot_;
   }
   Attendant moi{sequence, lot};
   bool attendre;
   {
-    std::lock_guard<std::mutex> garde(attendantsVerrou_);
+    const MutexLock garde(attendantsVerrou_);
     attendre = !servi(sequence, lot);
     if (attendre) attendants_.push_back(&moi);
   }
@@ -524,7 +524,10 @@ void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
     const std::array<Attendant*, kEveils> enfants = moi.enfants;
     for (Attendant* enfant : enfants) reveiller(enfant);
   }
-  std::lock_guard<std::mutex> garde(echecsVerrou_);
+  const MutexLock garde(echecsVerrou_);
+  if (defaillant_.load() && (sequence >= sequenceDefaillance_ || lot >= lotDefaillance_)) {
+    throw ErreurJournal("wiki.db : le changement n'a pas pu être écrit");
+  }
   for (const Echec& e : echecs_) {
     if ((sequence >= e.premier && sequence <= e.dernier) || (lot != 0 && lot == e.lot)) {
       throw ErreurJournal("wiki.db : le changement n'a pas pu être écrit");
@@ -533,17 +536,17 @@ void Journal::valider(std::uint64_t sequence, std::uint64_t lot) {
 }
 
 Journal::Reprise Journal::lireReprise() {
-  std::lock_guard<std::mutex> garde(commitVerrou_);
+  const MutexLock garde(commitVerrou_);
   Reprise reprise;
   try {
     const std::int64_t enregistre = lireEtat("enregistre");
     reprise.disque = static_cast<std::uint64_t>(lireEtat("disque"));
-    Requete r(db_,
-              "SELECT sequence, donnees FROM changements WHERE sequence > ?1 ORDER BY sequence");
+    Instruction r(
+        db_, "SELECT sequence, donnees FROM changements WHERE sequence > ?1 ORDER BY sequence");
     r.lier(1, enregistre);
     while (r.pas()) {
       const auto sequence = static_cast<std::uint64_t>(r.entier(0));
-      std::optional<Contenu> contenu = decoder(r.octets(1));
+      std::optional<Contenu> contenu = decoder(r.texte(1));
       if (!contenu) {
         console::ligne(std::string(kTronque) + std::to_string(sequence) + ".");
         ++reprise.tronques;
@@ -551,8 +554,8 @@ Journal::Reprise Journal::lireReprise() {
       }
       reprise.enregistrements.push_back({sequence, std::move(*contenu)});
     }
-  } catch (const ErreurJournal& e) {
-    throw ErreurJournal(phraseIllisible(e.what()));
+  } catch (const std::runtime_error& e) {
+    throw ErreurJournal(phraseIllisible(raison(e)));
   }
   return reprise;
 }
@@ -571,83 +574,68 @@ Journal::Sauvegarde::~Sauvegarde() { journal_.commitVerrou_.unlock(); }
 
 void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   Journal& j = journal_;
+  // The save holds the committing role for its whole life.
+  j.commitVerrou_.assertHeld();
   std::uint64_t marque;
   std::uint64_t premiere;
   {
-    std::lock_guard<std::mutex> garde(j.attenteVerrou_);
+    const MutexLock garde(j.attenteVerrou_);
     marque = j.prochaine_ - 1;
     premiere = j.prochaine_;
     j.prochaine_ += gardes.size();
     j.prisJusqua_.store(j.prochaine_ - 1);
   }
-  j.executer("BEGIN IMMEDIATE");
   try {
-    Requete supprimer(j.db_, "DELETE FROM changements WHERE sequence <= ?1");
-    supprimer.lier(1, static_cast<std::int64_t>(marque));
-    supprimer.executer();
-    Requete inserer(j.db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
+    Transaction transaction(j.db_);
+    Instruction supprimer(j.db_, "DELETE FROM changements WHERE sequence <= ?1");
+    supprimer.lier(1, static_cast<std::int64_t>(marque)).executer();
+    Instruction inserer(j.db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)");
     std::uint64_t sequence = premiere;
     for (const Contenu& c : gardes) {
-      inserer.lier(1, static_cast<std::int64_t>(sequence++));
-      inserer.lier(2, encoder(c));
-      inserer.executer();
+      inserer.lier(1, static_cast<std::int64_t>(sequence++)).lierBlob(2, encoder(c)).executer();
     }
-    Requete etat(j.db_, "UPDATE etat SET valeur = ?1 WHERE cle IN ('enregistre', 'disque')");
-    etat.lier(1, static_cast<std::int64_t>(marque));
-    etat.executer();
-    j.executer("COMMIT");
-  } catch (...) {
-    sqlite3_exec(j.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    Instruction etat(j.db_, "UPDATE etat SET valeur = ?1 WHERE cle IN ('enregistre', 'disque')");
+    etat.lier(1, static_cast<std::int64_t>(marque)).executer();
+    transaction.valider();
+  } catch (const ErreurSql& e) {
+    throw ErreurJournal(e.raison());
   }
   j.synchroniserWal();
   j.disque_.store(premiere + gardes.size() - 1);
   j.publier(j.disque_.load(), 0);
   // The removed records leave the file: its size follows what is still needed.
-  std::lock_guard<std::mutex> point(j.pointVerrou_);
+  const MutexLock point(j.pointVerrou_);
   sqlite3_exec(j.db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
-Journal::Exclusivite::Exclusivite(Journal& journal) : journal_(journal) {
+// Held or not as obtenue_ says, which the analysis cannot follow across the two.
+Journal::Exclusivite::Exclusivite(Journal& journal) NO_THREAD_SAFETY_ANALYSIS : journal_(journal) {
   // The committing thread and a save hold commitVerrou_ only while they write.
-  obtenue_ = journal_.commitVerrou_.try_lock();
+  obtenue_ = journal_.commitVerrou_.tryLock();
 }
 
-Journal::Exclusivite::~Exclusivite() {
+Journal::Exclusivite::~Exclusivite() NO_THREAD_SAFETY_ANALYSIS {
   if (obtenue_) journal_.commitVerrou_.unlock();
 }
 
 bool Journal::Exclusivite::aJour() const {
-  std::lock_guard<std::mutex> garde(journal_.attenteVerrou_);
+  const MutexLock garde(journal_.attenteVerrou_);
   return journal_.attente_.empty();
 }
 
-void Journal::Exclusivite::committerAttente() { journal_.committerEtRendreDurable(); }
-
-Journal::Lecture::~Lecture() {
-  if (db_ == nullptr) return;
-  std::lock_guard<std::mutex> garde(journal_.lecturesVerrou_);
-  journal_.lectures_.push_back(db_);
+void Journal::Exclusivite::committerAttente() {
+  // Called only with the role obtained.
+  journal_.commitVerrou_.assertHeld();
+  journal_.committerEtRendreDurable();
 }
 
 Journal::Lecture Journal::lecture() {
-  {
-    std::lock_guard<std::mutex> garde(lecturesVerrou_);
-    if (!lectures_.empty()) {
-      sqlite3* db = lectures_.back();
-      lectures_.pop_back();
-      return Lecture(*this, db);
-    }
+  try {
+    return lectures_.prendre();
+  } catch (const ErreurSql& e) {
+    throw ErreurJournal(phraseIllisible(e.raison()));
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(chemin_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    const std::string message = db != nullptr ? sqlite3_errmsg(db) : "sqlite3_open";
-    sqlite3_close_v2(db);
-    throw ErreurJournal(phraseIllisible(message));
-  }
-  sqlite3_busy_timeout(db, kDelaiOccupeMs);
-  return Lecture(*this, db);
 }
 
 }  // namespace store

@@ -4,11 +4,9 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/mutex.h"
 #include "store/changement.h"
 #include "store/enregistrement.h"
+#include "store/sqlite.h"
 
 namespace store {
 
@@ -33,6 +33,9 @@ inline constexpr std::string_view kIllisibleFin =
     ") : le serveur ne démarre pas, pour ne pas servir un état plus ancien que ce qui a été "
     "confirmé.";
 inline constexpr std::string_view kTronque = "Enregistrement incomplet ignoré dans wiki.db : n° ";
+inline constexpr std::string_view kDefaillance =
+    "wiki.db : le disque a refusé une écriture ; plus aucun changement ne sera confirmé "
+    "avant le redémarrage du serveur.";
 inline constexpr std::string_view kVersionInconnue =
     "wiki.db a été écrite par une version plus récente du serveur";
 
@@ -118,7 +121,14 @@ class Journal {
   // and their disk actions run: one commit serves every record noted before it starts.
   // valider(0): commits whatever is pending (files to sync, actions without a record of
   // their own). Throws ErreurJournal when one of those batches could not be committed.
+  // After a failure of the disk (a write or a flush of wiki.db or of a data file), the
+  // journal is failed until the process ends: no later batch is written, every one of
+  // them fails so (memory is ahead of the disk from that change on, and a later commit
+  // would confirm changes that rest on a lost one). A batch refused by an observer fails
+  // alone: the database and the disk are unharmed.
   void valider(std::uint64_t sequence, std::uint64_t lot = 0);
+  // True once the journal is failed.
+  bool defaillant() const { return defaillant_.load(); }
 
   // --- Start -------------------------------------------------------------------------
   struct Reprise {
@@ -134,10 +144,10 @@ class Journal {
   // Held for a whole save: commits what is pending, runs its actions, and keeps any
   // other commit out until `marquer` or the end, so the files written are those of a
   // still state that the mark then names.
-  class Sauvegarde {
+  class SCOPED_CAPABILITY Sauvegarde {
    public:
-    explicit Sauvegarde(Journal& journal);
-    ~Sauvegarde();
+    explicit Sauvegarde(Journal& journal) ACQUIRE(journal.commitVerrou_);
+    ~Sauvegarde() RELEASE();
     Sauvegarde(const Sauvegarde&) = delete;
     Sauvegarde& operator=(const Sauvegarde&) = delete;
     // Once the store's files and directories are synced: every record so far is marked
@@ -176,21 +186,9 @@ class Journal {
   };
 
   // A read-only connection for a reader thread (a search, a history listing), taken
-  // from a pool and given back when the handle goes. It sees the last commit.
-  class Lecture {
-   public:
-    Lecture(Lecture&& autre) noexcept
-        : journal_(autre.journal_), db_(std::exchange(autre.db_, nullptr)) {}
-    Lecture& operator=(Lecture&&) = delete;
-    ~Lecture();
-    sqlite3* db() const { return db_; }
-
-   private:
-    friend class Journal;
-    Lecture(Journal& journal, sqlite3* db) : journal_(journal), db_(db) {}
-    Journal& journal_;
-    sqlite3* db_;
-  };
+  // from the journal's reading pool and given back when the handle goes. It sees the last
+  // commit. Throws ErreurJournal when the database cannot be opened.
+  using Lecture = PoolLecture::Connexion;
   Lecture lecture();
 
   // The writing connection, for tests and tools that run on a still server.
@@ -225,7 +223,12 @@ class Journal {
   };
   // Commits what is pending into the WAL (commitVerrou_ held): records, observers, marks.
   // Not yet durable: rendreDurable follows, on the durability thread or (drained) inline.
-  Commis committer();
+  Commis committer() REQUIRES(commitVerrou_);
+  // Writes a batch's records in one transaction; throws on a failure.
+  void ecrireLot(const std::vector<Attente>& lot, std::uint64_t numero) REQUIRES(commitVerrou_);
+  // Notes a failure of the disk from the record `sequence` and the batch `lot` on: the
+  // journal is failed, every record and batch from those on refused.
+  void noterDefaillance(std::uint64_t sequence, std::uint64_t lot);
   // Flushes the data files and the WAL of the given batches (committed in that order),
   // runs their disk actions, and tells their writers. Failures are the batches' own.
   void rendreDurable(std::vector<Commis>& commis);
@@ -234,9 +237,9 @@ class Journal {
   // Returns once the durability thread has done everything handed to it (commitVerrou_
   // held, so nothing more comes meanwhile): a save or a feature's own transaction then
   // commits and flushes inline, its disk actions after those before.
-  void attendreDurabilite();
+  void attendreDurabilite() REQUIRES(commitVerrou_);
   // Commits what is pending and makes it durable on this thread (commitVerrou_ held).
-  void committerEtRendreDurable();
+  void committerEtRendreDurable() REQUIRES(commitVerrou_);
   // The durability thread: a flush each time batches are committed.
   void durabilite();
   // The checkpointing thread: copies the WAL into the database, beside the commits.
@@ -245,7 +248,7 @@ class Journal {
   void synchroniserWal();
   // A passive checkpoint on `db` (pointVerrou_ held): copies what is committed, waits for
   // no one, and notes how far it copied.
-  void copierWal(sqlite3* db);
+  void copierWal(sqlite3* db) REQUIRES(pointVerrou_);
   void noterEchec(std::uint64_t premier, std::uint64_t dernier, std::uint64_t lot);
   // Tells the writers what a commit (or a save's mark) made durable, and wakes those it
   // served.
@@ -257,47 +260,55 @@ class Journal {
   void committeur();
   // After each commit (SQLite's WAL hook): asks for a checkpoint once the WAL is long.
   static int apresCommit(void* journal, sqlite3* db, const char* base, int pages);
-  void executer(const char* sql);
   std::int64_t lireEtat(const char* cle);
+
+  // Lock order: commitVerrou_, then pointVerrou_, attenteVerrou_ or durabiliteVerrou_;
+  // attendantsVerrou_ and echecsVerrou_ are taken alone (nothing is
+  // taken while one of them is held).
 
   std::string chemin_;
   sqlite3* db_ = nullptr;
-  // The statements of every commit, prepared once (commitVerrou_).
-  sqlite3_stmt* insertion_ = nullptr;
-  sqlite3_stmt* marqueDisque_ = nullptr;
-  std::vector<Observateur*> observateurs_;
+  // Held by the one thread that commits (or saves), while it writes to the database.
+  Mutex commitVerrou_;
+  // The statements of every commit, prepared once, and the observers.
+  std::unique_ptr<CacheInstructions> instructions_ GUARDED_BY(commitVerrou_) =
+      std::make_unique<CacheInstructions>();
+  std::vector<Observateur*> observateurs_ GUARDED_BY(commitVerrou_);
 
-  // The pending batch, guarded by attenteVerrou_.
-  mutable std::mutex attenteVerrou_;
-  std::vector<Attente> attente_;
-  std::vector<std::string> synchronisations_;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> actions_;
-  std::uint64_t prochaine_ = 1;
-  std::uint64_t lot_ = 1;  // the number of the batch being filled
+  // The pending batch.
+  mutable Mutex attenteVerrou_ ACQUIRED_AFTER(commitVerrou_);
+  std::vector<Attente> attente_ GUARDED_BY(attenteVerrou_);
+  std::vector<std::string> synchronisations_ GUARDED_BY(attenteVerrou_);
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> actions_ GUARDED_BY(attenteVerrou_);
+  std::uint64_t prochaine_ GUARDED_BY(attenteVerrou_) = 1;
+  std::uint64_t lot_ GUARDED_BY(attenteVerrou_) = 1;  // the number of the batch being filled
   // What the commits took so far: the last record, the last batch (written under
   // attenteVerrou_). A writer whose change is taken waits without asking for a commit.
   std::atomic<std::uint64_t> prisJusqua_{0};
   std::atomic<std::uint64_t> lotPris_{0};
 
-  // Held by the one thread that commits (or saves), while it writes to the database.
-  std::mutex commitVerrou_;
   // Every record up to this one has had its disk actions (the durability thread writes
   // it, the committing thread writes it into each batch).
   std::atomic<std::uint64_t> disque_{0};
 
   // What is durable: every record up to valide_, every batch up to lotsFinis_ (written
   // under attendantsVerrou_, with the writers waiting for a commit).
-  std::mutex attendantsVerrou_;
+  Mutex attendantsVerrou_;
   std::atomic<std::uint64_t> valide_{0};
   std::atomic<std::uint64_t> lotsFinis_{0};
-  std::vector<Attendant*> attendants_;
+  std::vector<Attendant*> attendants_ GUARDED_BY(attendantsVerrou_);
   struct Echec {
     std::uint64_t premier;
     std::uint64_t dernier;
     std::uint64_t lot;
   };
-  std::mutex echecsVerrou_;
-  std::vector<Echec> echecs_;  // failed batches (echecsVerrou_)
+  Mutex echecsVerrou_;
+  std::vector<Echec> echecs_ GUARDED_BY(echecsVerrou_);  // failed batches
+  // Set once by a failure of the disk, never cleared (written under echecsVerrou_): from
+  // the record and the batch that failed on, every one fails.
+  std::atomic<bool> defaillant_{false};
+  std::uint64_t sequenceDefaillance_ GUARDED_BY(echecsVerrou_) = 0;
+  std::uint64_t lotDefaillance_ GUARDED_BY(echecsVerrou_) = 0;
 
   // The committing thread sleeps on demandes_, which writers change to ask for a commit.
   std::atomic<std::uint32_t> demandes_{0};
@@ -306,11 +317,11 @@ class Journal {
 
   // The batches committed and not yet durable, in order (durabiliteVerrou_); `enCours_`
   // while the durability thread works on some it took.
-  std::mutex durabiliteVerrou_;
-  std::condition_variable durabiliteSignal_;
-  std::condition_variable durabiliteFinie_;
-  std::vector<Commis> commis_;
-  bool enCours_ = false;
+  Mutex durabiliteVerrou_ ACQUIRED_AFTER(commitVerrou_);
+  CondVar durabiliteSignal_;
+  CondVar durabiliteFinie_;
+  std::vector<Commis> commis_ GUARDED_BY(durabiliteVerrou_);
+  bool enCours_ GUARDED_BY(durabiliteVerrou_) = false;
   std::thread durabilite_;
   int walFd_ = -1;  // the WAL, for its flushes (the durability thread, or a drained save)
 
@@ -320,14 +331,13 @@ class Journal {
   sqlite3* dbPoint_ = nullptr;
   // Held by whoever checkpoints: the save's truncating checkpoint waits for the one that
   // runs instead of failing busy (taken after commitVerrou_, never before it).
-  std::mutex pointVerrou_;
+  Mutex pointVerrou_ ACQUIRED_AFTER(commitVerrou_);
   std::atomic<std::uint32_t> demandesPoint_{0};
   std::atomic<int> copie_{0};
   std::atomic<bool> finir_{false};
   std::thread pointeur_;
 
-  std::mutex lecturesVerrou_;
-  std::vector<sqlite3*> lectures_;
+  PoolLecture lectures_;
 };
 
 }  // namespace store

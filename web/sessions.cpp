@@ -23,7 +23,7 @@ Sessions::Sessions(const Reglages& reglages) : reglages_(reglages) {}
 
 std::shared_ptr<SessionWeb> Sessions::trouver(const std::string& id) {
   if (!aLaFormeDUnJeton(id)) return nullptr;
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto trouvee = sessions_.find(id);
   if (trouvee == sessions_.end() || trouvee->second->terminee()) return nullptr;
   return trouvee->second;
@@ -32,7 +32,7 @@ std::shared_ptr<SessionWeb> Sessions::trouver(const std::string& id) {
 std::shared_ptr<SessionWeb> Sessions::creer(asio::any_io_executor executeur) {
   auto session = std::make_shared<SessionWeb>(std::move(executeur), reglages_);
   std::shared_ptr<SessionWeb> chassee;
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   if (sessions_.size() >= kSessionsMax) {
     auto plusVieille = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
@@ -59,7 +59,7 @@ std::shared_ptr<SessionWeb> Sessions::creer(asio::any_io_executor executeur) {
 void Sessions::retirer(const std::string& id) {
   std::shared_ptr<SessionWeb> session;
   {
-    std::lock_guard garde(verrou_);
+    const MutexLock garde(verrou_);
     const auto trouvee = sessions_.find(id);
     if (trouvee == sessions_.end()) return;
     session = std::move(trouvee->second);
@@ -71,7 +71,7 @@ void Sessions::retirer(const std::string& id) {
 std::vector<std::shared_ptr<SessionWeb>> Sessions::sessionsDe(
     const asio::any_io_executor& executeur) {
   std::vector<std::shared_ptr<SessionWeb>> siennes;
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   for (const auto& paire : sessions_) {
     if (paire.second->executeur() == executeur) siennes.push_back(paire.second);
   }
@@ -90,7 +90,7 @@ void Sessions::balayer(std::chrono::steady_clock::time_point maintenant,
       session->surveillerEditions(maintenant, kGraceEdition);
     }
   }
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   std::erase_if(echecs_, [maintenant](const auto& e) {
     return maintenant - e.second.dernier > kOubliEchecs;
   });
@@ -101,12 +101,12 @@ void Sessions::toutTerminer(const asio::any_io_executor& executeur) {
 }
 
 std::size_t Sessions::nombre() const {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   return sessions_.size();
 }
 
 std::chrono::milliseconds Sessions::attenteAvantEssai(const std::string& adresse) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   const auto trouve = echecs_.find(adresse);
   if (trouve == echecs_.end() || trouve->second.nombre < kEchecsLibres) {
     return std::chrono::milliseconds(0);
@@ -116,7 +116,7 @@ std::chrono::milliseconds Sessions::attenteAvantEssai(const std::string& adresse
 }
 
 void Sessions::echec(const std::string& adresse) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   if (echecs_.size() >= kAdressesMax && !echecs_.contains(adresse)) return;
   Echecs& e = echecs_[adresse];
   ++e.nombre;
@@ -124,6 +124,6 @@ void Sessions::echec(const std::string& adresse) {
 }
 
 void Sessions::reussite(const std::string& adresse) {
-  std::lock_guard garde(verrou_);
+  const MutexLock garde(verrou_);
   echecs_.erase(adresse);
 }

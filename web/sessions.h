@@ -3,11 +3,11 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "common/mutex.h"
 #include "web/asio.h"
 #include "web/sessionweb.h"
 
@@ -52,7 +52,7 @@ class Sessions {
   std::vector<std::shared_ptr<SessionWeb>> sessionsDe(const asio::any_io_executor& executeur);
 
   const Reglages& reglages_;
-  mutable std::mutex verrou_;
-  std::unordered_map<std::string, std::shared_ptr<SessionWeb>> sessions_;
-  std::unordered_map<std::string, Echecs> echecs_;
+  mutable Mutex verrou_;
+  std::unordered_map<std::string, std::shared_ptr<SessionWeb>> sessions_ GUARDED_BY(verrou_);
+  std::unordered_map<std::string, Echecs> echecs_ GUARDED_BY(verrou_);
 };

@@ -74,15 +74,15 @@ void ClientProcessus::lire(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     {
-      std::lock_guard<std::mutex> garde(verrou_);
+      const MutexLock garde(verrou_);
       sortie_.append(tampon, static_cast<std::size_t>(n));
     }
-    change_.notify_all();
+    change_.signalAll();
   }
   ::close(fd);
-  std::lock_guard<std::mutex> garde(verrou_);
+  const MutexLock garde(verrou_);
   sortieFermee_ = true;
-  change_.notify_all();
+  change_.signalAll();
 }
 
 void ClientProcessus::ecrire(const std::string& texte) {
@@ -99,21 +99,31 @@ void ClientProcessus::fermerEntree() {
   entree_ = -1;
 }
 
+namespace {
+
+int occurrencesDans(const std::string& botte, const std::string& aiguille) {
+  int n = 0;
+  for (std::size_t p = botte.find(aiguille); p != std::string::npos;
+       p = botte.find(aiguille, p + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 bool ClientProcessus::attendreSortie(const std::string& texte, std::chrono::milliseconds delai,
                                      int occurrences) {
-  std::unique_lock<std::mutex> verrou(verrou_);
-  return change_.wait_for(verrou, delai, [&] {
-    int vues = 0;
-    for (std::size_t p = sortie_.find(texte); p != std::string::npos;
-         p = sortie_.find(texte, p + 1)) {
-      ++vues;
-    }
-    return vues >= occurrences;
-  });
+  const auto limite = std::chrono::steady_clock::now() + delai;
+  const MutexLock garde(verrou_);
+  while (occurrencesDans(sortie_, texte) < occurrences) {
+    if (!change_.waitUntil(verrou_, limite)) return occurrencesDans(sortie_, texte) >= occurrences;
+  }
+  return true;
 }
 
 std::string ClientProcessus::sortie() {
-  std::lock_guard<std::mutex> garde(verrou_);
+  const MutexLock garde(verrou_);
   return sortie_;
 }
 
@@ -125,8 +135,9 @@ int ClientProcessus::attendreFin(std::chrono::milliseconds delai) {
     if (fini == pid_) {
       pid_ = -1;
       // What the client wrote last may still be in the pipe: sortie() gives all of it.
-      std::unique_lock<std::mutex> verrou(verrou_);
-      change_.wait_until(verrou, limite, [this] { return sortieFermee_; });
+      const MutexLock garde(verrou_);
+      while (!sortieFermee_ && change_.waitUntil(verrou_, limite)) {
+      }
       return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
     }
     std::this_thread::sleep_for(10ms);

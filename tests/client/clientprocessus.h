@@ -3,11 +3,11 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/mutex.h"
 
 namespace wikitest {
 
@@ -41,10 +41,10 @@ class ClientProcessus {
   pid_t pid_ = -1;
   int entree_ = -1;
   bool terminal_ = false;
-  std::mutex verrou_;
-  std::condition_variable change_;
-  std::string sortie_;
-  bool sortieFermee_ = false;  // the reader saw the end of the output (verrou_)
+  Mutex verrou_;
+  CondVar change_;  // the output grew or ended (waited on with verrou_)
+  std::string sortie_ GUARDED_BY(verrou_);
+  bool sortieFermee_ GUARDED_BY(verrou_) = false;  // the reader saw the end of the output
   std::thread lecteur_;
 };
 

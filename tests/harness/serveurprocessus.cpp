@@ -58,10 +58,10 @@ void ServeurProcessus::lireFlux(int fd, std::string* cible) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     {
-      std::lock_guard<std::mutex> garde(verrou_);
+      const MutexLock garde(verrou_);
       cible->append(tampon, static_cast<std::size_t>(n));
     }
-    change_.notify_all();
+    change_.signalAll();
   }
   ::close(fd);
 }
@@ -74,7 +74,7 @@ bool ServeurProcessus::demarrer(const std::string& entree, bool attendreBanniere
     return false;
   }
   {
-    std::lock_guard<std::mutex> garde(verrou_);
+    const MutexLock garde(verrou_);
     sortie_.clear();
     erreurs_.clear();
   }
@@ -103,7 +103,7 @@ bool ServeurProcessus::demarrer(const std::string& entree, bool attendreBanniere
 
 bool ServeurProcessus::demarrerSurTerminal() {
   {
-    std::lock_guard<std::mutex> garde(verrou_);
+    const MutexLock garde(verrou_);
     sortie_.clear();
     erreurs_.clear();
   }
@@ -144,22 +144,30 @@ int compter(const std::string& botte, const std::string& aiguille) {
 
 bool ServeurProcessus::attendreSortie(const std::string& texte, std::chrono::milliseconds delai,
                                       int occurrences) {
-  std::unique_lock<std::mutex> verrou(verrou_);
-  return change_.wait_for(verrou, delai, [&] { return compter(sortie_, texte) >= occurrences; });
+  const auto limite = std::chrono::steady_clock::now() + delai;
+  const MutexLock garde(verrou_);
+  while (compter(sortie_, texte) < occurrences) {
+    if (!change_.waitUntil(verrou_, limite)) return compter(sortie_, texte) >= occurrences;
+  }
+  return true;
 }
 
 bool ServeurProcessus::attendreErreur(const std::string& texte, std::chrono::milliseconds delai) {
-  std::unique_lock<std::mutex> verrou(verrou_);
-  return change_.wait_for(verrou, delai, [&] { return erreurs_.find(texte) != std::string::npos; });
+  const auto limite = std::chrono::steady_clock::now() + delai;
+  const MutexLock garde(verrou_);
+  while (erreurs_.find(texte) == std::string::npos) {
+    if (!change_.waitUntil(verrou_, limite)) return erreurs_.find(texte) != std::string::npos;
+  }
+  return true;
 }
 
 std::string ServeurProcessus::sortie() {
-  std::lock_guard<std::mutex> garde(verrou_);
+  const MutexLock garde(verrou_);
   return sortie_;
 }
 
 std::string ServeurProcessus::erreurs() {
-  std::lock_guard<std::mutex> garde(verrou_);
+  const MutexLock garde(verrou_);
   return erreurs_;
 }
 

@@ -3,10 +3,10 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "common/mutex.h"
 
 namespace wikitest {
 
@@ -72,10 +72,10 @@ class ServeurProcessus {
   bool garderRepertoire_ = false;
   pid_t pid_ = -1;
   int entree_ = -1;
-  std::mutex verrou_;
-  std::condition_variable change_;
-  std::string sortie_;
-  std::string erreurs_;
+  Mutex verrou_;
+  CondVar change_;  // what the server wrote grew (waited on with verrou_)
+  std::string sortie_ GUARDED_BY(verrou_);
+  std::string erreurs_ GUARDED_BY(verrou_);
   std::thread lecteurSortie_;
   std::thread lecteurErreurs_;
 };

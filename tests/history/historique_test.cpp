@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "history/requete.h"
+#include "store/sqlite.h"
 #include "tests/harness/repertoiretest.h"
 
 namespace {
@@ -33,9 +33,9 @@ class HistoriqueTest : public wikitest::RepertoireTest {
 
   void ouvrir() {
     ASSERT_EQ(sqlite3_open("wiki.db", &db_), SQLITE_OK);
-    history::executerSql(db_, "BEGIN");
+    store::executer(db_, "BEGIN");
     historique_.creerSchema(db_);
-    history::executerSql(db_, "COMMIT");
+    store::executer(db_, "COMMIT");
   }
   // The history keeps its writer's statements: the connection closes once they go.
   void fermer() {
@@ -53,9 +53,9 @@ class HistoriqueTest : public wikitest::RepertoireTest {
     c.auteur = auteur;
     c.date = date_;
     date_ += 60;
-    history::executerSql(db_, "BEGIN");
+    store::executer(db_, "BEGIN");
     historique_.enregistrer(db_, c);
-    history::executerSql(db_, "COMMIT");
+    store::executer(db_, "COMMIT");
   }
   void renommer(const std::string& chemin, const std::string& nouveau, bool categorie) {
     Changement c;
@@ -65,9 +65,9 @@ class HistoriqueTest : public wikitest::RepertoireTest {
     c.nouveauNom = nouveau;
     c.auteur = "alice";
     c.date = date_;
-    history::executerSql(db_, "BEGIN");
+    store::executer(db_, "BEGIN");
     historique_.enregistrer(db_, c);
-    history::executerSql(db_, "COMMIT");
+    store::executer(db_, "COMMIT");
   }
 
   std::string liste(const std::string& chemin) {
@@ -129,11 +129,11 @@ TEST_F(HistoriqueTest, TextsOfAnyBytesSurviveCompressionAndAReopening) {
   EXPECT_EQ(texte("root/a", "2"), binaire);
   // The repetitive text is stored compressed, the other as it is (compression would not
   // make it shorter); the sizes listed are those of the texts.
-  history::Requete r(db_, "SELECT compresse, length(donnees) FROM historique_textes ORDER BY id");
-  ASSERT_TRUE(r.ligne());
+  store::Instruction r(db_, "SELECT compresse, length(donnees) FROM historique_textes ORDER BY id");
+  ASSERT_TRUE(r.pas());
   EXPECT_EQ(r.entier(0), 1);
   EXPECT_LT(r.entier(1), 200);
-  ASSERT_TRUE(r.ligne());
+  ASSERT_TRUE(r.pas());
   EXPECT_EQ(r.entier(0), 0);
   EXPECT_EQ(r.entier(1), static_cast<std::int64_t>(binaire.size()));
   EXPECT_NE(liste("root/a").find("2 | " + date(kDebut + 60) + " | alice | 3004\n"),
@@ -225,8 +225,8 @@ TEST_F(HistoriqueTest, SettingsBoundTheRevisionsKeptAndTheDaysOfRecentChanges) {
   EXPECT_TRUE(l.starts_with("5 | ")) << l;
   EXPECT_EQ(texte("root/a", "3"), "v3");
   EXPECT_EQ(texte("root/a", "2"), "<introuvable>");
-  history::Requete textes(db_, "SELECT count(*) FROM historique_textes");
-  ASSERT_TRUE(textes.ligne());
+  store::Instruction textes(db_, "SELECT count(*) FROM historique_textes");
+  ASSERT_TRUE(textes.pas());
   EXPECT_EQ(textes.entier(0), 3);
   // Changes older than two days leave at the next change.
   date_ += 2 * kJour;
@@ -251,9 +251,9 @@ TEST_F(HistoriqueTest, RecentChangesAreReadNewestFirstInPages) {
   restauration.revision = 1;
   restauration.auteur = "bob";
   restauration.date = date_;
-  history::executerSql(db_, "BEGIN");
+  store::executer(db_, "BEGIN");
   historique_.enregistrer(db_, restauration);
-  history::executerSql(db_, "COMMIT");
+  store::executer(db_, "COMMIT");
   const auto premiers = historique_.modifications(db_, 0, 4);
   ASSERT_EQ(premiers.size(), 4u);
   EXPECT_EQ(Historique::ligneModification(premiers[0]),

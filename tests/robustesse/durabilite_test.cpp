@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/mutex.h"
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
@@ -384,13 +384,13 @@ TEST(Durabilite, KillsAtRandomInstantsKeepEveryConfirmedChangeAndNoOther) {
     if (tour == tueries) break;
     std::atomic<bool> fin{false};
     std::vector<std::thread> charges;
-    std::mutex verrou;
+    Mutex verrou;
     std::vector<std::string> echecs;
     for (int t = 0; t < kClients; ++t) {
       charges.emplace_back([&, t, graine = hasard()] {
         std::string echec;
         if (!travailler(clients[t], tour, fin, std::mt19937(graine), echec)) {
-          std::lock_guard<std::mutex> garde(verrou);
+          const MutexLock garde(verrou);
           echecs.push_back(clients[t].nom + ": " + echec);
         }
       });

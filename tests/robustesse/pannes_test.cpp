@@ -14,12 +14,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "common/mutex.h"
 #include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
@@ -81,7 +81,7 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
     ServeurProcessus serveur("", repertoire);
     ASSERT_TRUE(serveur.demarrer("")) << serveur.sortie();
     std::atomic<bool> fin{false};
-    std::mutex verrou;
+    Mutex verrou;
     std::vector<std::pair<std::string, std::string>> acquittes;  // created and acknowledged
     std::size_t durables = 0;  // acquittes[0, durables) were acknowledged before a save was
     std::thread administrateur([&] {
@@ -91,11 +91,11 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
       while (!fin.load()) {
         std::size_t avant;
         {
-          std::lock_guard<std::mutex> garde(verrou);
+          const MutexLock garde(verrou);
           avant = acquittes.size();
         }
         if (admin.requete("30", 30s) != kEnregistrementReussi) return;
-        std::lock_guard<std::mutex> garde(verrou);
+        const MutexLock garde(verrou);
         durables = avant;
         ++sauvegardes;
         // Room for the author between two saves (a save holds off every change).
@@ -111,7 +111,7 @@ TEST(PannesSauvegarde, KillsDuringSavesOfATenThousandArticleTreeLoseNothingAckno
         if (bob.requete("11#mkArt#" + categorie + "#" + nom, 10s) != "#t") return;
         bob.televerser("texte " + nom);
         if (bob.suivant(10s) != nom + " bien enregistré.") return;
-        std::lock_guard<std::mutex> garde(verrou);
+        const MutexLock garde(verrou);
         acquittes.emplace_back(categorie + "/" + nom,
                                std::string(kDroitsBob) + "texte " + nom + "\n");
       }
@@ -271,6 +271,67 @@ TEST(PannesDisque, AFullDiskIsReportedLeavesEveryFileWholeAndTheServerAnswers) {
     fs::remove(repertoire + "/remplissage2");
     EXPECT_EQ(admin.requete("30", 20s), kEnregistrementReussi);
     for (const auto& probleme : robustesse::problemesDonnees(repertoire)) ADD_FAILURE() << probleme;
+  }
+  ::umount2(repertoire.c_str(), MNT_DETACH);
+  wikitest::supprimerArborescence(repertoire);
+}
+
+// A change whose record the full disk refuses fails, and so does every later change, even
+// once the disk has room again: each may rest on the lost one. A restart serves again,
+// from what was confirmed.
+TEST(PannesDisque, AfterAFailedCommitEveryChangeIsRefusedUntilARestart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace";
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  const std::string repertoire = wikitest::creerRepertoireTemporaire();
+  ASSERT_EQ(::mount("tmpfs", repertoire.c_str(), "tmpfs", 0, "size=64m"), 0);
+  const std::string echec =
+      "Erreur serveur : le changement n'a pas pu être enregistré, il sera perdu au redémarrage.";
+  {
+    ServeurProcessus serveur("", repertoire);
+    ASSERT_TRUE(serveur.demarrer());
+    ClientTest bob;
+    ASSERT_TRUE(bob.connecter() && bob.inscrire("bob", "pw"));
+    EXPECT_EQ(bob.requete("05#mkCat#root#avant"), "Catégorie créée.");
+    {
+      std::ofstream remplissage(repertoire + "/remplissage", std::ios::binary);
+      const std::string bloc(65536, 'r');
+      while (remplissage.write(bloc.data(), static_cast<std::streamsize>(bloc.size()))) {
+      }
+    }
+    {
+      std::ofstream petit(repertoire + "/remplissage2", std::ios::binary);
+      while (petit.put('r')) petit.flush();
+    }
+    // Texts long enough that their records need pages the disk no longer has.
+    std::string reponse;
+    for (int i = 0; i < 100 && reponse != echec; ++i) {
+      reponse = bob.requete("05#mkCat#root#plein" + std::to_string(i) + std::string(200, 'p'));
+    }
+    ASSERT_EQ(reponse, echec) << serveur.sortie();
+    fs::remove(repertoire + "/remplissage");
+    fs::remove(repertoire + "/remplissage2");
+    EXPECT_EQ(bob.requete("05#mkCat#root#apres"), echec);
+    EXPECT_EQ(bob.requete("15#mkGrp#club"), echec);
+    ASSERT_EQ(bob.requete("11#mkArt#root/avant#note"), "#t");
+    bob.televerser("texte");
+    EXPECT_EQ(bob.suivant(), echec);
+    // Reads go on.
+    EXPECT_NE(bob.requete("04#ls#root").find("avant"), std::string::npos);
+  }
+  wikitest::changerDeReseau();
+  {
+    ServeurProcessus serveur("", repertoire);
+    ASSERT_TRUE(serveur.demarrer("")) << serveur.sortie();
+    ClientTest bob;
+    ASSERT_TRUE(bob.connecter() && bob.identifier("bob", "pw"));
+    const std::string liste = bob.requete("04#ls#root");
+    EXPECT_NE(liste.find("avant"), std::string::npos) << liste;
+    EXPECT_EQ(liste.find("apres"), std::string::npos) << liste;
+    EXPECT_EQ(bob.requete("05#mkCat#root#encore"), "Catégorie créée.");
+    ASSERT_EQ(bob.requete("11#mkArt#root/avant#note"), "#t");
+    bob.televerser("texte");
+    EXPECT_EQ(bob.suivant(), "note bien enregistré.");
   }
   ::umount2(repertoire.c_str(), MNT_DETACH);
   wikitest::supprimerArborescence(repertoire);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/mutex.h"
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
@@ -200,7 +201,7 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
     verifierSansTemporaire(repertoire, tour);
     if (tour == tours) break;
     std::atomic<bool> fin{false};
-    std::mutex verrou;
+    Mutex verrou;
     std::vector<std::thread> charges;
     for (int t = 0; t < 20; ++t) {
       const int premier = suivant + t * 1000;
@@ -217,12 +218,12 @@ TEST(AdministrationPannes, KillsAtRandomInstantsLoseNothingThatWasAnswered) {
           const std::string reponse = c.requete("01#" + nom + "#" + digest("pw"), 2s);
           if (reponse != "troot") return;
           {
-            std::lock_guard<std::mutex> garde(verrou);
+            const MutexLock garde(verrou);
             inscrits.insert(nom);
           }
           if (i % 3 == 0) {
             if (c.requete("15#mkGrp#g" + nom, 2s) != "Groupe g" + nom + " bien créé.") return;
-            std::lock_guard<std::mutex> garde(verrou);
+            const MutexLock garde(verrou);
             groupes.insert("g" + nom);
           }
         }

@@ -102,4 +102,16 @@ TEST(EnregistrementTest, UnEnregistrementCoupeOuAbimeEstRefuse) {
   }
 }
 
+// The bytes of a record in a wiki.db written before: version, kind, the texts, then the
+// CRC-32 (IEEE, as gzip's) of all that, low byte first. Both ways, so that the records of
+// an existing database still decode and a new one writes the same sum.
+TEST(EnregistrementTest, LaSommeEstLeCrc32DesOctets) {
+  const std::string corps("\x01\x80\x02\x06root/a\x0croot/cours/x", 23);
+  const std::string octets = corps + std::string("\x94\x52\x27\x3d", 4);
+  EXPECT_EQ(store::encoder(store::ListeBannis{{"root/a", "root/cours/x"}}), octets);
+  const auto relu = store::decoder(octets);
+  ASSERT_TRUE(relu.has_value());
+  EXPECT_TRUE(egaux(*relu, store::ListeBannis{{"root/a", "root/cours/x"}}));
+}
+
 }  // namespace

@@ -150,6 +150,42 @@ TEST_F(JournalTest, LotsObservateursEtEchec) {
   EXPECT_NE(liste.find("root/apres"), std::string::npos);
 }
 
+// A write that the disk refuses (here the database may not grow: SQLITE_FULL) leaves the
+// journal failed: that change and every later one are refused, even once the disk has
+// room again, until the journal is opened again (a restart). Those before stay confirmed.
+TEST_F(JournalTest, UnDisquePleinLaisseLeJournalDefaillant) {
+  const auto plafond = [](Journal& journal, std::int64_t pages) {
+    const std::string sql = "PRAGMA max_page_count = " + std::to_string(pages);
+    ASSERT_EQ(sqlite3_exec(journal.ecriture(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+  {
+    Journal journal("wiki.db");
+    const auto avant = journal.noter(texte("root/avant", "x"));
+    journal.valider(avant);
+    plafond(journal, entier(journal.ecriture(), "PRAGMA page_count"));
+    testing::internal::CaptureStdout();
+    const auto plein = journal.noter(texte("root/plein", std::string(1 << 20, 'x')));
+    EXPECT_THROW(journal.valider(plein), store::ErreurJournal);
+    EXPECT_TRUE(journal.defaillant());
+    plafond(journal, 1 << 30);
+    const auto apres = journal.noter(texte("root/apres", ""));
+    EXPECT_THROW(journal.valider(apres), store::ErreurJournal);
+    // A change without a record of its own (a file written at once) too.
+    EXPECT_THROW(journal.valider(0, journal.noterSynchronisation("wiki.db")), store::ErreurJournal);
+    EXPECT_THROW(journal.valider(0), store::ErreurJournal);
+    EXPECT_NO_THROW(journal.valider(avant));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(store::kDefaillance), std::string::npos);
+    EXPECT_EQ(entier(journal.ecriture(), "SELECT count(*) FROM changements"), 1);
+  }
+  Journal relu("wiki.db");
+  EXPECT_FALSE(relu.defaillant());
+  const std::string liste = chemins(relu.lireReprise());
+  EXPECT_NE(liste.find("root/avant"), std::string::npos);
+  EXPECT_EQ(liste.find("root/plein"), std::string::npos);
+  EXPECT_EQ(liste.find("root/apres"), std::string::npos);
+  EXPECT_NO_THROW(relu.valider(relu.noter(texte("root/reprise", ""))));
+}
+
 // Files written at once are synced and the disk actions run, in order, after the commit
 // of their batch and before valider returns.
 TEST_F(JournalTest, ActionsApresLeCommit) {
