@@ -88,7 +88,7 @@ int Depot::nettoyer(const std::set<std::string>& gardes) {
 
 Depot::Epingle::Epingle(Depot& depot, std::string empreinte)
     : depot_(&depot), empreinte_(std::move(empreinte)) {
-  std::lock_guard garde(depot_->verrou_);
+  MutexLock garde(depot_->verrou_);
   ++depot_->epingles_[empreinte_];
 }
 
@@ -108,7 +108,7 @@ Depot::Epingle::~Epingle() { lacher(); }
 
 void Depot::Epingle::lacher() {
   if (depot_ == nullptr) return;
-  std::lock_guard garde(depot_->verrou_);
+  MutexLock garde(depot_->verrou_);
   const auto it = depot_->epingles_.find(empreinte_);
   if (it != depot_->epingles_.end() && --it->second == 0) depot_->epingles_.erase(it);
   depot_ = nullptr;

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "common/mutex.h"
 #include "files/typecontenu.h"
 
 // The contents of the attached files, one file each in the directory `fichiers/` beside
@@ -81,7 +81,7 @@ class Depot {
   // depot's mutex, after the change that let it go was committed) says no record names it.
   template <class EstReference>
   void supprimerSiOrphelin(const std::string& empreinte, EstReference&& estReference) {
-    std::lock_guard garde(verrou_);
+    MutexLock garde(verrou_);
     if (epingles_.contains(empreinte) || estReference()) return;
     supprimer(empreinte);
   }
@@ -93,12 +93,14 @@ class Depot {
   const std::string& repertoire() const { return repertoire_; }
 
  private:
-  void supprimer(const std::string& empreinte);
+  void supprimer(const std::string& empreinte) REQUIRES(verrou_);
   bool synchroniserRepertoire() const;
 
   std::string repertoire_;
-  std::mutex verrou_;
-  std::map<std::string, int> epingles_;  // content -> uploads holding it
+  // Taken alone (no other lock is taken while it is held, but the read connection of a
+  // removal's check).
+  Mutex verrou_;
+  std::map<std::string, int> epingles_ GUARDED_BY(verrou_);  // content -> uploads holding it
 };
 
 }  // namespace fichiers

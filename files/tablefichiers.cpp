@@ -1,13 +1,13 @@
 #include "files/tablefichiers.h"
 
 #include "history/historique.h"
-#include "history/requete.h"
+#include "store/sqlite.h"
 
 namespace fichiers {
 
 namespace {
 
-using history::Requete;
+using Requete = store::Instruction;
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS fichiers(
@@ -25,24 +25,16 @@ CREATE INDEX IF NOT EXISTS fichiers_chemin ON fichiers(chemin, nom, actuel);
 CREATE INDEX IF NOT EXISTS fichiers_empreinte ON fichiers(empreinte);
 )";
 
-void executer(sqlite3* db, const char* sql) {
-  char* erreur = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &erreur) != SQLITE_OK) {
-    std::string message = erreur != nullptr ? erreur : "sqlite3_exec";
-    sqlite3_free(erreur);
-    throw std::runtime_error(message);
-  }
-}
-
 Fiche lireFiche(const Requete& r) {
-  return {r.texte(0), r.texte(1), r.entier(2), r.entier(3), r.texte(4), r.texte(5)};
+  return {std::string(r.texte(0)), std::string(r.texte(1)), r.entier(2), r.entier(3),
+          std::string(r.texte(4)), std::string(r.texte(5))};
 }
 
 constexpr const char* kColonnes = "SELECT nom, empreinte, taille, date, proprietaire, type ";
 
 }  // namespace
 
-void TableFichiers::creerSchema(sqlite3* db) { executer(db, kSchema); }
+void TableFichiers::creerSchema(sqlite3* db) { store::executer(db, kSchema); }
 
 void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
   using store::Sorte;
@@ -100,7 +92,7 @@ std::vector<Fiche> TableFichiers::liste(sqlite3* db, const std::string& chemin) 
                 .c_str());
   r.lier(1, chemin);
   std::vector<Fiche> fiches;
-  while (r.ligne()) fiches.push_back(lireFiche(r));
+  while (r.pas()) fiches.push_back(lireFiche(r));
   return fiches;
 }
 
@@ -110,7 +102,7 @@ std::optional<Fiche> TableFichiers::trouver(sqlite3* db, const std::string& chem
             (std::string(kColonnes) + "FROM fichiers WHERE chemin = ?1 AND nom = ?2 AND actuel = 1")
                 .c_str());
   r.lier(1, chemin).lier(2, nom);
-  if (!r.ligne()) return std::nullopt;
+  if (!r.pas()) return std::nullopt;
   return lireFiche(r);
 }
 
@@ -119,20 +111,20 @@ std::vector<std::string> TableFichiers::versions(sqlite3* db, const std::string&
   Requete r(db, "SELECT DISTINCT empreinte FROM fichiers WHERE chemin = ?1 AND nom = ?2");
   r.lier(1, chemin).lier(2, nom);
   std::vector<std::string> empreintes;
-  while (r.ligne()) empreintes.push_back(r.texte(0));
+  while (r.pas()) empreintes.emplace_back(r.texte(0));
   return empreintes;
 }
 
 bool TableFichiers::estReference(sqlite3* db, const std::string& empreinte) {
   Requete r(db, "SELECT 1 FROM fichiers WHERE empreinte = ?1 LIMIT 1");
   r.lier(1, empreinte);
-  return r.ligne();
+  return r.pas();
 }
 
 std::set<std::string> TableFichiers::empreintes(sqlite3* db) {
   Requete r(db, "SELECT DISTINCT empreinte FROM fichiers");
   std::set<std::string> toutes;
-  while (r.ligne()) toutes.insert(r.texte(0));
+  while (r.pas()) toutes.emplace(r.texte(0));
   return toutes;
 }
 
