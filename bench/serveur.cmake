@@ -21,3 +21,7 @@ target_include_directories(bench_chargeweb PRIVATE ${PROJECT_SOURCE_DIR})
 # own cost beside the full server's.
 add_executable(bench_main_journal_seul ${PROJECT_SOURCE_DIR}/server/main.cpp sansobservateurs.cpp)
 target_link_libraries(bench_main_journal_seul PRIVATE server)
+
+# The attached files' upload, download and memory figures (bench/fichiers.sh).
+add_executable(bench_fichiers fichiers.cpp)
+target_link_libraries(bench_fichiers PRIVATE protocol Threads::Threads)

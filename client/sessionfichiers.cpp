@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <thread>
 
 #include "client/session.h"
 #include "client/textesclient.h"
@@ -50,10 +49,10 @@ void Session::joindre(const Arguments& a) {
     return;
   }
   if (!creation.fini()) {
-    // The length as a message of its own, the pause, then the bytes as they are read.
+    // The padded length, which joindre reads whole (no pause is needed after it), then
+    // the bytes as they are read.
     bool ok =
         connexion_.envoyer(protocole::messageLongueur(static_cast<std::size_t>(etat.st_size)));
-    std::this_thread::sleep_for(echanges::kPauseApresLongueur);
     const auto tampon = std::make_unique<char[]>(kMorceauEnvoi);
     for (off_t reste = etat.st_size; ok && reste > 0;) {
       const ssize_t n = ::read(fd, tampon.get(), kMorceauEnvoi);
