@@ -32,6 +32,10 @@ struct Reponse {
   // Set-Cookie values, one header each.
   std::vector<std::string> cookies;
   bool enCache = false;
+  // An attached file's own answer: the file route's headers (a sandbox for any content,
+  // nothing loaded by it), and Content-Disposition when not empty.
+  bool fichier = false;
+  std::string disposition;
   // A live stream of that session's messages (text/event-stream).
   std::shared_ptr<SessionWeb> flux;
   std::shared_ptr<Edition> editionSuivie;

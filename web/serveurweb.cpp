@@ -15,6 +15,12 @@ constexpr std::string_view kEntetesDeSurete =
     "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"
     "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
 
+// An attached file's answer: whatever its bytes are, the browser runs nothing of them, loads
+// nothing for them, and never guesses another type.
+constexpr std::string_view kEntetesDeFichier =
+    "\r\nContent-Security-Policy: sandbox; default-src 'none'"
+    "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
+
 // The status line and the headers of an answer with a body of `taille` bytes, in one piece
 // so that head and body leave in one write. `version` is the request's (10 or 11); the
 // connection is kept when `garder`. Every value is the program's own (a Location is a
@@ -33,7 +39,11 @@ std::string enteteReponse(const Reponse& reponse, unsigned version, bool garder,
   e += reponse.type;
   e += "\r\nCache-Control: ";
   e += reponse.enCache ? "max-age=3600" : "no-store";
-  e += kEntetesDeSurete;
+  e += reponse.fichier ? kEntetesDeFichier : kEntetesDeSurete;
+  if (!reponse.disposition.empty()) {
+    e += "\r\nContent-Disposition: ";
+    e += reponse.disposition;
+  }
   if (!reponse.lieu.empty()) {
     e += "\r\nLocation: ";
     e += reponse.lieu;
@@ -302,9 +312,20 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
   while (!arrete_) {
     http::request_parser<http::string_body> analyseur;
     analyseur.header_limit(static_cast<std::uint32_t>(limites_.enteteMax));
-    analyseur.body_limit(limites_.corpsMax);
     boost::system::error_code erreur;
     beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete);
+    // The headers first: the upload route alone may have a body as large as a file.
+    co_await http::async_read_header(flux, tampon, analyseur,
+                                     asio::redirect_error(kAttendre, erreur));
+    if (erreur) co_return;
+    const bool televersement =
+        analyseur.get().method() == http::verb::post &&
+        std::string_view(analyseur.get().target().data(), analyseur.get().target().size())
+            .starts_with(kRouteTeleversement);
+    analyseur.body_limit(televersement ? limites_.corpsTeleversementMax : limites_.corpsMax);
+    if (televersement) {
+      beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete * 6);
+    }
     co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
     if (erreur) co_return;
     auto demande = analyseur.release();

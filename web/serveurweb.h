@@ -11,9 +11,15 @@
 #include "web/asio.h"
 
 // Limits that keep a slow or hostile client from holding the gateway.
+// The address prefix of the upload form's POST, the one route whose body may be large.
+inline constexpr std::string_view kRouteTeleversement = "/joindre/";
+
 struct Limites {
   std::size_t enteteMax = std::size_t{8} * 1024;
   std::size_t corpsMax = std::size_t{2} * 1024 * 1024;
+  // The body of a POST to the upload route (kRouteTeleversement): a whole attached file
+  // of the largest size and the form's other fields.
+  std::size_t corpsTeleversementMax = std::size_t{17} * 1024 * 1024;
   // Time to send a whole request (headers and body), and the idle time allowed between
   // two requests of a kept-alive connection.
   std::chrono::seconds delaiRequete{10};

@@ -282,6 +282,33 @@ Tache<Resultat> SessionWeb::creerArticle(const std::string& categorie, const std
   });
 }
 
+Tache<Resultat> SessionWeb::joindreFichier(const std::string& categorie, const std::string& nom,
+                                           std::string_view octets) {
+  // The pieces of the upload after its padded length, which joindre reads whole (no pause).
+  static constexpr std::size_t kMorceau = 256 * 1024;
+  const protocole::Requete demande = requete(codes::kJoindre, {categorie, nom});
+  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
+    echanges::Deroulement creation = echanges::Deroulement::creation();
+    const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    if (creation.fini()) co_return Resultat{Resultat::Etat::kOk, creation.resultat()};
+    if (!co_await connexion_->envoyer(protocole::messageLongueur(octets.size()))) {
+      co_return coupee();
+    }
+    for (std::size_t debut = 0; debut < octets.size(); debut += kMorceau) {
+      if (!co_await connexion_->envoyer(std::string(octets.substr(debut, kMorceau)))) {
+        co_return coupee();
+      }
+    }
+    creation.televerse();
+    const Resultat::Etat fin = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
+    if (fin != Resultat::Etat::kOk) co_return Resultat{fin, {}};
+    co_return Resultat{Resultat::Etat::kOk, creation.resultat()};
+  });
+}
+
 Tache<std::shared_ptr<Edition>> SessionWeb::ouvrirEdition(const std::vector<std::string>& noms,
                                                           std::string* refus) {
   const std::string categorie = categorieDe(noms);

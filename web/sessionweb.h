@@ -127,6 +127,9 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // mkArt's exchange with its upload.
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte);
+  // joindre's exchange: the bytes (any value) uploaded as they are, in large pieces.
+  Tache<Resultat> joindreFichier(const std::string& categorie, const std::string& nom,
+                                 std::string_view octets);
   // Re-reads the user's group (after a group command).
   Tache<void> actualiserGroupe();
   // True when a notice arrived since: the group may have changed (accepted, renamed,
