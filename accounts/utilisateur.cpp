@@ -86,4 +86,9 @@ bool Utilisateur::ecrireNouvellesEntrees(
   return false;
 }
 
+void Utilisateur::pendantEcritureHistorique(const std::function<void()>& f) const {
+  const MutexLock ecrivain(ecriture_);
+  f();
+}
+
 long Utilisateur::getCleMessage() const { return cleMessage_; }

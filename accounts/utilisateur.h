@@ -66,6 +66,9 @@ class Utilisateur : public GroupeComposite {
   // appends go on meanwhile. Thread safe. Returns what `ecrire` returned.
   virtual bool ecrireNouvellesEntrees(
       const std::function<bool(std::span<const std::string>)>& ecrire);
+  // Runs `f` while no writer of the history runs: the file (appended in place) is whole
+  // and still meanwhile, for a backup to take it. Thread safe.
+  void pendantEcritureHistorique(const std::function<void()>& f) const;
   virtual long getCleMessage() const;
 
  private:

@@ -17,6 +17,10 @@ target_link_libraries(bench_chargeweb PRIVATE Threads::Threads)
 # bench/boucle.h, the loop shared with bench_charge, is named from the top.
 target_include_directories(bench_chargeweb PRIVATE ${PROJECT_SOURCE_DIR})
 
+# wikiweb holding while one address takes all it can (bench/tenue.sh).
+add_executable(bench_tenueweb tenueweb.cpp)
+target_link_libraries(bench_tenueweb PRIVATE Threads::Threads)
+
 # The server without history and search observers (bench/durabilite.sh): the journal's
 # own cost beside the full server's.
 add_executable(bench_main_journal_seul ${PROJECT_SOURCE_DIR}/server/main.cpp sansobservateurs.cpp)

@@ -116,10 +116,12 @@ for _ in $(seq 1 3000); do
   sleep 0.01
 done
 grep -q "$BANNIERE" "$d/console.log" || { echo "the server did not start" >&2; exit 1; }
-# demarrer_web: a fresh wikiweb (no session yet); sets WEB.
+# demarrer_web: a fresh wikiweb (no session yet); sets WEB. Every session here comes from
+# 127.0.0.1, as if from that many machines: the address may hold them all while they sign
+# in (one address holds 16 connections by default).
 demarrer_web() {
   "$BUILD/web/wikiweb" --ecoute 127.0.0.1:$PORT_WEB --serveur 127.0.0.1:$PORT_WIKI \
-    ${FILS:+--fils "$FILS"} >>"$TRAVAIL/wikiweb.log" 2>&1 &
+    --par-adresse $((CONNEXIONS + 16)) ${FILS:+--fils "$FILS"} >>"$TRAVAIL/wikiweb.log" 2>&1 &
   WEB=$!
   for _ in $(seq 1 500); do
     (exec 3<>/dev/tcp/127.0.0.1/$PORT_WEB) 2>/dev/null && break

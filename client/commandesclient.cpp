@@ -76,6 +76,8 @@ const std::vector<CommandeClient> kCommandes = {
     {"debanUti", 1, 1, false, "debanUti PSEUDO",
      "lève la dénonciation d'un utilisateur (administrateur)"},
     {"enregistrer", 0, 0, false, "enregistrer", "enregistre toutes les données (administrateur)"},
+    {"sauvegarde", 0, 0, false, "sauvegarde",
+     "écrit une archive de sauvegarde des données sur le serveur (administrateur)"},
     {"reboot", 0, 0, false, "reboot", "enregistre tout et redémarre le serveur (administrateur)"},
     {"crash", 0, 0, false, "crash", "arrête le serveur sans enregistrer (administrateur)"},
     {"help", 0, 1, false, "help [COMMANDE]", "affiche l'aide"},

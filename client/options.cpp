@@ -131,7 +131,7 @@ COMMANDES
     send PSEUDO MESSAGE...      envoie un message (sans « # »)
     bannir PSEUDO, bannirArticle NOM
     lsTextesEnAttenteBannis, debanTextesEnAttenteBannis NOM, debanUti PSEUDO,
-    enregistrer, reboot, crash  (administrateur)
+    enregistrer, sauvegarde, reboot, crash  (administrateur)
     help [COMMANDE], quit
 
 ENVIRONNEMENT

@@ -76,6 +76,7 @@ const std::vector<Session::Entree>& Session::actions() {
       {"debanTextesEnAttenteBannis", &Session::debanTextesEnAttenteBannis},
       {"debanUti", &Session::debanUti},
       {"enregistrer", &Session::enregistrer},
+      {"sauvegarde", &Session::sauvegarde},
       {"reboot", &Session::reboot},
       {"crash", &Session::crash},
       {"help", &Session::help},
@@ -328,6 +329,7 @@ void Session::debanUti(const Arguments& a) { requeteSimple(kDebanUti, {a[0]}); }
 // ---- Administration ----
 
 void Session::enregistrer(const Arguments&) { requeteSimple(kEnregistrer, {}); }
+void Session::sauvegarde(const Arguments&) { requeteSimple(kSauvegarde, {}); }
 
 // Crash and reboot answer only to refuse; otherwise the server ends and closes.
 void Session::arret(int code) {

@@ -127,6 +127,7 @@ class Session {
   void debanTextesEnAttenteBannis(const Arguments& a);
   void debanUti(const Arguments& a);
   void enregistrer(const Arguments& a);
+  void sauvegarde(const Arguments& a);
   void reboot(const Arguments& a);
   void crash(const Arguments& a);
   void help(const Arguments& a);

@@ -16,7 +16,8 @@ namespace fichiers {
 
 namespace {
 
-constexpr std::string_view kPrefixeTemporaire = ".tmp-";
+// The prefix of the data files' temporaries, which the backup leaves out too.
+constexpr std::string_view kPrefixeTemporaire = ".~televersement-";
 
 bool estEmpreinte(std::string_view nom) {
   if (nom.size() != 64) return false;

@@ -11,7 +11,7 @@
 
 // The contents of the attached files, one file each in the directory `fichiers/` beside
 // wiki.db, named by the SHA-256 of its bytes in hexadecimal: two uploads of the same bytes
-// share one copy. An upload streams into a temporary file of that directory (".tmp-…"),
+// share one copy. An upload streams into a temporary file of that directory (".~televersement-…"),
 // which is synced, then renamed to its content's name (or dropped when that content is
 // there already), the directory synced: a kill leaves either a whole content or a
 // temporary file, which the next start removes. Thread safe.

@@ -28,6 +28,17 @@ bool lireEntier(const std::string& texte, long long minimum, long long maximum, 
   return true;
 }
 
+// A decimal number ("24", "0.5") within [minimum, maximum], or false.
+bool lireDecimal(const std::string& texte, double minimum, double maximum, double& valeur) {
+  if (texte.empty() || texte.find_first_not_of("0123456789.") != std::string::npos) return false;
+  errno = 0;
+  char* fin = nullptr;
+  const double lu = std::strtod(texte.c_str(), &fin);
+  if (errno != 0 || *fin != '\0' || !(lu >= minimum && lu <= maximum)) return false;
+  valeur = lu;
+  return true;
+}
+
 void signalerValeurInvalide(const std::string& cle, const std::string& parDefaut) {
   console::ligne("Valeur invalide pour le paramètre " + cle +
                  " dans le fichier parametres, la valeur par défaut " + parDefaut +
@@ -118,6 +129,16 @@ Parametres Parametres::charger(const std::string& chemin) {
         p.droitsDefaut = valeur;
       } else {
         signalerValeurInvalide(cle, kDroitsDefautParDefaut);
+      }
+    } else if (cle == "sauvegarde_heures") {
+      if (!lireDecimal(valeur, 0, kSauvegardeHeuresLimite, p.sauvegardeHeures)) {
+        signalerValeurInvalide(cle, "24");
+      }
+    } else if (cle == "sauvegardes_max") {
+      if (lireEntier(valeur, 1, 10000, entier)) {
+        p.sauvegardesMax = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kSauvegardesMaxParDefaut));
       }
     } else {
       console::ligne("Paramètre inconnu dans le fichier parametres, il est ignoré : " + cle);

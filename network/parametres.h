@@ -22,6 +22,9 @@ struct Parametres {
   static constexpr int kConnexionsMaxParDefaut = 100;
   static constexpr int kConnexionsMaxLimite = 10000;
   static constexpr const char* kDroitsDefautParDefaut = "111111111";
+  static constexpr double kSauvegardeHeuresParDefaut = 24;
+  static constexpr double kSauvegardeHeuresLimite = 8760;
+  static constexpr int kSauvegardesMaxParDefaut = 7;
 
   // IPv4 address the announce datagram is sent to (key adresse_diffusion).
   std::string adresseDiffusion = kAdresseDiffusionParDefaut;
@@ -51,6 +54,12 @@ struct Parametres {
   // The nine rights flags of the nodes that mkCat and mkArt create (key droits_defaut,
   // nine "0" or "1" in the order of mdCatD).
   std::string droitsDefaut = kDroitsDefautParDefaut;
+  // Hours between two automatic backups (key sauvegarde_heures, 0 to 8760, decimals
+  // allowed: 0.5 is half an hour); 0 for none.
+  double sauvegardeHeures = kSauvegardeHeuresParDefaut;
+  // Archives kept in sauvegardes/, the oldest removed first (key sauvegardes_max, 1 to
+  // 10000).
+  int sauvegardesMax = kSauvegardesMaxParDefaut;
 
   static Parametres charger(const std::string& chemin = kFichier);
 };

@@ -49,6 +49,7 @@ enum Code {
   kFichiers = 42,
   kLireFichier = 43,
   kRmFichier = 44,
+  kSauvegarde = 52,
   kDeconnexion = 86,
 };
 

@@ -56,6 +56,7 @@ const std::vector<Forme>& formes() {
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
       {kJoindre, kFichier, {}, kJoint},
       {kRmFichier, kFichier, {}, kSupprime},
+      {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
   };
   return liste;
 }

@@ -123,6 +123,11 @@ inline constexpr std::string_view kRedemarrage =
 inline constexpr std::string_view kFichier = "Fichier ";  // then the name, then:
 inline constexpr std::string_view kJoint = " joint.";
 inline constexpr std::string_view kSupprime = " supprimé.";
+// The backup's reply (also the console line of an automatic one): the archive's path in
+// the data directory and its size follow, or the reason of the failure.
+inline constexpr std::string_view kSauvegardeEcrite = "Sauvegarde écrite : ";
+inline constexpr std::string_view kOctets = " octets).";  // after " (" and the size
+inline constexpr std::string_view kSauvegardeImpossible = "Sauvegarde impossible : ";
 // The identification's success: "t" then the root's name.
 inline constexpr char kIdentifie = 't';
 

@@ -92,6 +92,7 @@ constexpr Gestionnaire kGestionnaires[] = {
     {42, PAR_ETAPES(AVEC_CHAMPS(fichiers))},
     {43, PAR_ETAPES(AVEC_CHAMPS(lireFichier))},
     {44, PAR_ETAPES(AVEC_CHAMPS(rmFichier))},
+    {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
     {86, V::kExclusif, nullptr},
 };
 

@@ -3,18 +3,26 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "accounts/hierarchieutilisateur.h"
 #include "common/console.h"
 #include "network/superviseur.h"
 #include "search/lecteurs.h"
 #include "server/premierdemarrage.h"
+#include "server/restauration.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 
 int main(int argc, char** argv) {
   // A send to a vanished peer must never end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // "main --restaurer ARCHIVE": a data directory made from a backup here, then the end.
+  if (argc == 3 && std::string_view(argv[1]) == "--restaurer") {
+    const int statut = restaurerArchive(argv[2]);
+    console::vider();
+    return statut;
+  }
   return lancerSuperviseur(argc, argv, [] {
     search::reglerProcessus();
     // The threads answering clients only hand their console lines over.

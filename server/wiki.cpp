@@ -261,6 +261,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
       &Wiki::origineHistorique);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
+  supprimerInstantaneRestant();
   hierarchieUtilisateur_ = new HierarchieUtilisateur(demande);
   nomAdministrateur_ = hierarchieUtilisateur_->getAdmin()->getNom();
   hierarchieDoc_ = new HierarchieDoc();
@@ -316,6 +317,7 @@ void Wiki::liberer() {
 }
 
 Wiki::~Wiki() {
+  arreterSauvegardesAutomatiques();
   arreterConstructionIndex();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
@@ -332,6 +334,7 @@ int Wiki::Exec() {
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
   segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
   demarrerConstructionIndex();
+  demarrerSauvegardesAutomatiques();
   repondeurDecouverte_.demarrer(getPort(), textes::kAnnonce);
   AttenteConnexion();
   return 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,13 @@ class Wiki : public TCPThreadServeur {
   virtual void crash() EXCLUDES(verrou_);
   virtual void reboot() EXCLUDES(verrou_);
   virtual void enregistrer(int slot) REQUIRES_SHARED(verrou_);
+  // Code 52: a backup archive of the data directory (wikisauvegarde.cpp).
+  virtual void sauvegarde(int slot) EXCLUDES(verrou_);
+  // Writes an archive of the served state in sauvegardes/ while the server serves (the
+  // lock is held shared only for an instant), removes the oldest beyond sauvegardes_max,
+  // and returns the reply: "Sauvegarde écrite : sauvegardes/NAME (N octets)." or the
+  // failure's sentence. Thread safe: backups run one at a time.
+  std::string ecrireSauvegarde() EXCLUDES(verrou_);
 
   // Cuts `texte` into `nombre` fields at `separateur` from position `debut`; -1 for
   // `nombre` means one field per separator in the whole text.
@@ -363,6 +371,14 @@ class Wiki : public TCPThreadServeur {
   void liberer() REQUIRES(verrou_);
   // The whole save, in order: document tree, banned-texts list, groups, users, histories.
   void sauvegarderTout() REQUIRES_SHARED(verrou_);
+  // Held by a save while it writes the files and by a backup while it links them (taken
+  // under the server lock, before the journal's committing role).
+  static Mutex& verrouEnregistrement();
+  // The automatic backups' thread (sauvegarde_heures), started after the banner.
+  void demarrerSauvegardesAutomatiques();
+  void arreterSauvegardesAutomatiques();
+  // The staging directory a backup cut short left.
+  static void supprimerInstantaneRestant();
 
   Parametres parametres_;
   std::unique_ptr<history::Historique> historique_;
@@ -410,4 +426,13 @@ class Wiki : public TCPThreadServeur {
     pthread_t thread GUARDED_BY(verrou){};
   };
   std::vector<ThreadMessages> threadsMessages_;  // one per slot
+
+  // One backup at a time (ecrireSauvegarde).
+  Mutex verrouArchives_;
+  struct SauvegardesAutomatiques {
+    Mutex verrou;
+    CondVar signal;
+    bool arret GUARDED_BY(verrou) = false;  // the server ends
+    std::thread thread;
+  } sauvegardesAutomatiques_;
 };

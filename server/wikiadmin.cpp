@@ -18,17 +18,17 @@ namespace {
 using phrases::kEnregistrementReussi;
 using phrases::kRedemarrage;
 
+}  // namespace
+
 // Two saves never run at once: they would write the same temporary files. Taken before
 // the journal's committing role (Journal::Sauvegarde).
-Mutex& verrouSauvegarde() {
+Mutex& Wiki::verrouEnregistrement() {
   static Mutex verrou;
   return verrou;
 }
 
-}  // namespace
-
 void Wiki::sauvegarderTout() {
-  const MutexLock garde(verrouSauvegarde());
+  const MutexLock garde(verrouEnregistrement());
   // What is noted is committed and its moves and removals are on disk; no other commit
   // runs until the mark, so the files written hold exactly the records it lets go.
   store::Journal::Sauvegarde sauvegarde(*journal_);

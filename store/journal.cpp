@@ -609,6 +609,62 @@ void Journal::Sauvegarde::marquer(const std::vector<Contenu>& gardes) {
   sqlite3_exec(j.db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
+// The role is held from the constructor to the destructor, which the analysis cannot follow.
+Journal::Instantane::Instantane(Journal& journal) NO_THREAD_SAFETY_ANALYSIS : journal_(journal) {
+  journal_.commitVerrou_.lock();
+  // Written into the WAL only: the flush and the disk actions wait for rendreDurable.
+  commis_.push_back(journal_.committer());
+}
+
+Journal::Instantane::~Instantane() NO_THREAD_SAFETY_ANALYSIS {
+  if (!durable_) {
+    try {
+      rendreDurable();
+    } catch (const ErreurJournal&) {
+      // The writers of the batch are told; the backup has already failed.
+    }
+  }
+  journal_.commitVerrou_.unlock();
+}
+
+void Journal::Instantane::rendreDurable() {
+  journal_.commitVerrou_.assertHeld();
+  durable_ = true;
+  const Pris pris = commis_.front().pris;
+  // The batches handed over before this one are durable and their actions done first.
+  journal_.attendreDurabilite();
+  journal_.rendreDurable(commis_);
+  const MutexLock garde(journal_.echecsVerrou_);
+  for (const Echec& e : journal_.echecs_) {
+    if (e.lot == pris.lot) throw ErreurJournal("wiki.db : le dernier lot n'a pas pu être écrit");
+  }
+}
+
+void Journal::Instantane::copier(const std::string& destination) {
+  sqlite3* copie = nullptr;
+  std::string erreur;
+  if (sqlite3_open_v2(destination.c_str(), &copie, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    erreur = copie != nullptr ? sqlite3_errmsg(copie) : "sqlite3_open";
+  } else {
+    // The copy is synced with the archive that holds it, not page by page.
+    sqlite3_exec(copie, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    const Lecture lecture = journal_.lecture();
+    sqlite3_backup* b = sqlite3_backup_init(copie, "main", lecture.db(), "main");
+    if (b == nullptr) {
+      erreur = sqlite3_errmsg(copie);
+    } else {
+      const int r = sqlite3_backup_step(b, -1);
+      sqlite3_backup_finish(b);
+      if (r != SQLITE_DONE) erreur = sqlite3_errstr(r);
+    }
+  }
+  if (copie != nullptr && sqlite3_close(copie) != SQLITE_OK && erreur.empty()) {
+    erreur = "sqlite3_close";
+  }
+  if (!erreur.empty()) throw ErreurJournal("copie de wiki.db : " + erreur);
+}
+
 // Held or not as obtenue_ says, which the analysis cannot follow across the two.
 Journal::Exclusivite::Exclusivite(Journal& journal) NO_THREAD_SAFETY_ANALYSIS : journal_(journal) {
   // The committing thread and a save hold commitVerrou_ only while they write.

@@ -159,6 +159,35 @@ class Journal {
     Journal& journal_;
   };
 
+  // A batch committed to the WAL, not yet durable (below).
+ private:
+  struct Commis;
+
+ public:
+  // Held while a backup takes its still copy of the store. Made under the shared server
+  // lock: commits what is pending into the WAL at once (no flush, no waiting for one) and
+  // keeps every other commit, save and disk action out until it ends, so the files and
+  // the database hold the same changes. `rendreDurable`, with no server lock, then waits
+  // for the batches before it, flushes its own and runs their disk actions; `copier`
+  // writes the database into a new file (SQLite's online backup).
+  class Instantane {
+   public:
+    explicit Instantane(Journal& journal);
+    // Makes durable what it committed when rendreDurable was not called.
+    ~Instantane();
+    Instantane(const Instantane&) = delete;
+    Instantane& operator=(const Instantane&) = delete;
+    // Throws ErreurJournal when the batch it committed could not be made durable.
+    void rendreDurable();
+    // Throws ErreurJournal with SQLite's reason.
+    void copier(const std::string& destination);
+
+   private:
+    Journal& journal_;
+    std::vector<Commis> commis_;  // the one batch it committed
+    bool durable_ = false;
+  };
+
   // A feature's own transaction on the writing connection between the commits of the
   // batches (the search index built in the background, a chunk at a time): holds the
   // committing role, so no batch commits and no save runs meanwhile. Taking it never

@@ -13,6 +13,7 @@
 #include "web/reponses.h"
 #include "web/revisions.h"
 #include "web/statiques.h"
+#include "web/surboucle.h"
 
 using pages::cheminProtocole;
 using pages::debutFormulaire;
@@ -102,6 +103,7 @@ const std::vector<Action>& actions() {
       {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
       {"debanUti", codes::kDebanUti, {"nom"}},
       {"enregistrer", codes::kEnregistrer, {}},
+      {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
   };
   return kActions;
@@ -126,6 +128,8 @@ struct Application::Contexte {
   asio::any_io_executor executeur;  // the loop the request is handled on
   Requete requete;
   std::shared_ptr<SessionWeb> session;
+  std::string visiteur;   // a visitor's cookie value, his tokens' binding
+  bool avisRecu = false;  // a visitor's outcome came in its cookie
   Champs champs;
   // The cookies this request sets or clears, by name (the last value of a name wins).
   std::vector<std::pair<std::string_view, std::string>> cookies;
@@ -145,20 +149,44 @@ void Application::poserCookie(Contexte& c, std::string_view nom, std::string_vie
 }
 
 void Application::nouveauVisiteur(Contexte& c) {
-  c.session = sessions_.creer(c.executeur);
-  poserCookie(c, kCookieVisiteur, c.session->id());
+  c.session = std::make_shared<SessionWeb>(c.executeur);
+  if (c.visiteur.empty()) {
+    auto valeur = valeurCookie(c.requete.cookie, kCookieVisiteur);
+    if (valeur && aLaFormeDUnJeton(*valeur)) {
+      c.visiteur = *valeur;
+    } else {
+      c.visiteur = nouveauJeton();
+      poserCookie(c, kCookieVisiteur, c.visiteur);
+    }
+  }
+  c.session->poserJeton(cle_.jeton(c.visiteur));
+}
+
+void Application::lireAvisVisiteur(Contexte& c) {
+  const auto valeur = valeurCookie(c.requete.cookie, kCookieAvis);
+  if (!valeur) return;
+  c.avisRecu = true;
+  const auto texte = cle_.lireSigne(*valeur, c.visiteur);
+  if (texte && !texte->empty()) c.session->ajouterAvis(texte->substr(1), (*texte)[0] == '1');
+}
+
+void Application::garderAvisVisiteur(Contexte& c) {
+  const auto& avis = c.session->avisEnAttente();
+  if (!avis.empty()) {
+    // The last one: a visitor's outcomes are one sentence each.
+    const std::string texte = (avis.back().erreur ? "1" : "0") + avis.back().texte;
+    poserCookie(c, kCookieAvis, cle_.signer(texte, c.visiteur));
+  } else if (c.avisRecu) {
+    poserCookie(c, kCookieAvis, "");
+  }
 }
 
 Application::Application(Reglages reglages)
-    : reglages_(std::move(reglages)), sessions_(reglages_) {}
+    : reglages_(std::move(reglages)), sessions_(reglages_), cle_(reglages_.cleJetons) {}
 
-asio::any_io_executor Application::executeurDe(const Requete& requete) {
-  for (std::string_view nom : {kCookie, kCookieVisiteur}) {
-    if (auto id = valeurCookie(requete.cookie, nom)) {
-      if (auto session = sessions_.trouver(*id)) return session->executeur();
-    }
-  }
-  return {};
+std::shared_ptr<SessionWeb> Application::sessionDe(const Requete& requete) {
+  const auto id = valeurCookie(requete.cookie, kCookie);
+  return id ? sessions_.trouver(*id) : nullptr;
 }
 
 Reponse Application::page(Contexte& c, std::string_view titre, const Html& contenu) {
@@ -200,27 +228,23 @@ Tache<Reponse> Application::traiter(Requete requete) {
   c.executeur = co_await asio::this_coro::executor;
   c.requete = std::move(requete);
   if (c.requete.chemin.starts_with(kPrefixeStatique)) co_return statique(c.requete.chemin);
-  // The signed-in session's cookie names a signed-in session only, the visitor's an
-  // anonymous one only. A session cookie that names nothing live any more is cleared.
+  // The session cookie names a signed-in session; one that names nothing live any more
+  // is cleared. Anyone else is a visitor, for this request only.
   if (auto id = valeurCookie(c.requete.cookie, kCookie)) {
     auto session = sessions_.trouver(*id);
-    // (A session of another loop is not used here: only a forged pair of cookies leads to
-    // that.)
-    if (session && session->identifiee() && session->executeur() == c.executeur) {
+    // (A session of another loop is not used here: only a forged cookie leads to that.)
+    if (session && session->executeur() == c.executeur) {
       c.session = std::move(session);
+      // One token for the session's life: bound to its identifier, it dies with it.
+      if (c.session->jeton().empty()) c.session->poserJeton(cle_.jeton(c.session->id()));
     } else {
       poserCookie(c, kCookie, "");
     }
   }
   if (!c.session) {
-    if (auto id = valeurCookie(c.requete.cookie, kCookieVisiteur)) {
-      auto session = sessions_.trouver(*id);
-      if (session && !session->identifiee() && session->executeur() == c.executeur) {
-        c.session = std::move(session);
-      }
-    }
+    nouveauVisiteur(c);
+    lireAvisVisiteur(c);
   }
-  if (!c.session) nouveauVisiteur(c);
   c.session->toucher();
   if (c.session->identifiee() && c.session->groupePerime() &&
       !c.requete.chemin.starts_with("/evenements")) {
@@ -234,9 +258,9 @@ Tache<Reponse> Application::traiter(Requete requete) {
     const bool origineSure =
         c.requete.origine.empty() || c.requete.origine == schema + c.requete.hote;
     auto champs = decoderFormulaire(c.requete.corps);
+    const std::string& lien = c.session->identifiee() ? c.session->id() : c.visiteur;
     if (!champs || !origineSure ||
-        !egauxEnTempsConstant(champ(*champs, std::string(pages::kChampJeton)),
-                              c.session->jeton())) {
+        !cle_.verifier(champ(*champs, std::string(pages::kChampJeton)), lien)) {
       r.statut = http::status::forbidden;
       r.corps =
           pages::erreur(c.session.get(), "Requête refusée",
@@ -249,6 +273,7 @@ Tache<Reponse> Application::traiter(Requete requete) {
     c.champs = decoderFormulaire(c.requete.requete).value_or(Champs{});
     r = co_await router(c);
   }
+  if (!c.session->identifiee()) garderAvisVisiteur(c);
   // (An index, not a range-for: GCC 12 miscompiles some of them in coroutines.)
   for (std::size_t i = 0; i < c.cookies.size(); ++i)
     r.cookies.push_back(std::move(c.cookies[i].second));
@@ -364,29 +389,28 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
     c.session->ajouterAvis("Les deux mots de passe ne sont pas les mêmes, ou sont vides.", true);
     co_return vers(c, "/connexion");
   }
-  // Repeated failures from one address wait longer and longer before they are tried.
-  if (auto attente = sessions_.attenteAvantEssai(c.requete.adresse); attente.count() > 0) {
-    asio::steady_timer minuterie(c.executeur, attente);
-    boost::system::error_code erreur;
-    co_await minuterie.async_wait(asio::redirect_error(kAttendre, erreur));
-  }
-  auto nouvelle = sessions_.creer(c.executeur);
+  // Guesses wait longer and longer, per account and per address, one at a time per
+  // account.
+  auto essai = co_await sessions_.essayer(nom, c.requete.adresse);
+  // The user's account, on its own loop (where his other sessions live).
+  auto compte = sessions_.prendreCompte(nom, c.executeur);
   const std::string digest = protocole::texteDigest(motDePasse);
-  Identification identification = co_await identifierConnexion(c.executeur, reglages_, inscrire,
-                                                               nom, digest, arriveesVers(nouvelle));
+  auto texte = std::make_shared<std::string>();
+  const Identification::Etat etat =
+      co_await surBoucle(compte->executeur(), compte->entrer(inscrire, digest, texte.get()));
   using Etat = Identification::Etat;
-  if (identification.etat != Etat::kOk) {
-    sessions_.retirer(nouvelle->id());
+  if (etat != Etat::kOk) {
+    sessions_.rendreCompte(compte);
     Reponse r;
     r.statut = http::status::service_unavailable;
-    switch (identification.etat) {
+    switch (etat) {
       case Etat::kRefus:
-        sessions_.echec(c.requete.adresse);
+        essai->echec();
         c.session->ajouterAvis(std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
                                true);
         co_return vers(c, "/connexion");
       case Etat::kComplet:
-        r.corps = pages::erreur(c.session.get(), "Serveur complet", identification.texte);
+        r.corps = pages::erreur(c.session.get(), "Serveur complet", *texte);
         co_return r;
       case Etat::kSansReponse:
         r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);
@@ -396,13 +420,15 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
         co_return r;
     }
   }
-  sessions_.reussite(c.requete.adresse);
-  co_await nouvelle->demarrer(std::move(identification), nom, digest);
+  essai->reussite();
+  essai.reset();
+  auto nouvelle = sessions_.creer(std::move(compte));
   // A new identifier at sign-in: one known before it is worth nothing after.
-  sessions_.retirer(c.session->id());
-  c.session = nouvelle;
+  if (c.session->identifiee()) sessions_.retirer(c.session->id());
   poserCookie(c, kCookie, nouvelle->id());
   poserCookie(c, kCookieVisiteur, "");
+  poserCookie(c, kCookieAvis, "");
+  c.session = nouvelle;
   co_return vers(c, adresseNoeud(kPrefixeWiki, {nouvelle->racine()}));
 }
 
@@ -869,6 +895,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   h << "</ul><h2>Serveur</h2>"_html
     << debutFormulaire(s, "/action/enregistrer", "id=\"form-enregistrer\""_html, kIci)
     << "<button type=\"submit\">Enregistrer les données</button></form>"_html
+    << debutFormulaire(s, "/action/sauvegarde", "id=\"form-sauvegarde\""_html, kIci)
+    << "<button type=\"submit\">Sauvegarder</button></form>"_html
     << debutFormulaire(s, "/action/reboot", "id=\"form-reboot\""_html, kIci)
     << "<button type=\"submit\">Redémarrer le serveur</button></form>"
        "<p><a id=\"lien-crash\" href=\"/admin/crash\">Arrêter le serveur sans enregistrer…</a></p>"_html;

@@ -8,6 +8,7 @@
 #include "web/asio.h"
 #include "web/formulaire.h"
 #include "web/html.h"
+#include "web/jetons.h"
 #include "web/sessions.h"
 
 // What the HTTP layer hands to the application: one request, already read within limits.
@@ -28,7 +29,8 @@ struct Reponse {
   http::status statut = http::status::ok;
   std::string type = "text/html; charset=utf-8";
   std::string corps;
-  std::string lieu;  // Location of a redirection
+  std::string lieu;      // Location of a redirection
+  std::string permises;  // Allow, of a 405
   // Set-Cookie values, one header each.
   std::vector<std::string> cookies;
   bool enCache = false;
@@ -43,7 +45,7 @@ struct Reponse {
 };
 
 // The pages and commands of the web front end over the wiki server. Shared by the event
-// loops: a request is handled on the loop of its session (see executeurDe).
+// loops: a request is handled on the loop of its session (see sessionDe).
 class Application {
  public:
   explicit Application(Reglages reglages);
@@ -52,18 +54,23 @@ class Application {
 
   // The loop of the session the request's cookies name, or null for a request of a new
   // visitor (handled on any loop; its session then lives there).
-  asio::any_io_executor executeurDe(const Requete& requete);
-  // Handles the request; runs on the loop executeurDe() gave, when it gave one.
+  // The signed-in session the request's cookie names, or null (a visitor, handled on any
+  // loop). Thread safe; its executeur() and utilisateur() may be read from any thread.
+  std::shared_ptr<SessionWeb> sessionDe(const Requete& requete);
+  // Handles the request; runs on the loop of sessionDe()'s session, when it gave one.
   Tache<Reponse> traiter(Requete requete);
   Sessions& sessions() { return sessions_; }
   const Reglages& reglages() const { return reglages_; }
 
   // The signed-in session's cookie: set at sign-in and registration only, cleared at
-  // sign-out. A visitor not signed in holds the other one, so that a request arriving
-  // without the session cookie (SameSite=Strict keeps it off links from other sites)
-  // never replaces it.
+  // sign-out. A visitor not signed in holds the other one, a random value that his forms'
+  // tokens are bound to (nothing is stored for him), so that a request arriving without
+  // the session cookie (SameSite=Strict keeps it off links from other sites) never
+  // replaces it. The outcome a visitor is to see on his next page travels, signed, in the
+  // third.
   static constexpr std::string_view kCookie = "wikiweb_session";
   static constexpr std::string_view kCookieVisiteur = "wikiweb_visiteur";
+  static constexpr std::string_view kCookieAvis = "wikiweb_avis";
 
  private:
   struct Contexte;
@@ -99,11 +106,15 @@ class Application {
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);
   Reponse vers(Contexte& c, std::string lieu);
-  // A new visitor session for this request, with its cookie.
+  // A visitor's session for this request only, with its cookie and token.
   void nouveauVisiteur(Contexte& c);
+  // The outcome a visitor's next page shows: taken from its cookie, and put back in it.
+  void lireAvisVisiteur(Contexte& c);
+  void garderAvisVisiteur(Contexte& c);
   static void poserCookie(Contexte& c, std::string_view nom, std::string_view valeur);
   static Reponse statique(std::string_view chemin);
 
   Reglages reglages_;
   Sessions sessions_;
+  const CleJetons cle_;
 };

@@ -72,8 +72,9 @@ Tache<void> ConnexionWiki::lire([[maybe_unused]] std::shared_ptr<ConnexionWiki> 
     co_await socket_.async_wait(tcp::socket::wait_read, asio::redirect_error(kAttendre, erreur));
     if (erreur) break;
   }
-  ouverte_ = false;
-  signal_.cancel();
+  // Closed by the server (or by fermer()): the socket goes at once, so that none is left
+  // half-closed while the session waits for its next request to identify again.
+  fermer();
 }
 
 bool ConnexionWiki::lireDisponible() {
@@ -85,7 +86,8 @@ bool ConnexionWiki::lireDisponible() {
     const std::size_t n = socket_.receive(asio::buffer(tampon), 0, erreur);
     if (erreur == asio::error::would_block) break;
     if (erreur) {
-      ouverte_ = false;
+      // Closed by the server (whoever read it, the reader or an exchange): closed here.
+      fermer();
       break;
     }
     recu(std::string_view(tampon.data(), n));

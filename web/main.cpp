@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "web/application.h"
+#include "web/jetons.h"
 #include "web/options.h"
 #include "web/serveurweb.h"
 
@@ -23,6 +26,21 @@ void leverLimiteDescripteurs() {
     limite.rlim_cur = limite.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limite);
   }
+}
+
+// The key of the forms' tokens from `chemin`: false, with one sentence, when it cannot be
+// read or is too short to be a secret.
+bool lireSecret(const std::string& chemin, std::string* cle) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  std::string octets((std::istreambuf_iterator<char>(fichier)), std::istreambuf_iterator<char>());
+  if (!fichier.good() && !fichier.eof()) octets.clear();
+  if (octets.size() < CleJetons::kTailleMin) {
+    std::cerr << "wikiweb : " << chemin << " : illisible, ou moins de " << CleJetons::kTailleMin
+              << " octets (une clé secrète, par exemple head -c 32 /dev/urandom)" << std::endl;
+    return false;
+  }
+  *cle = std::move(octets);
+  return true;
 }
 
 }  // namespace
@@ -62,13 +80,20 @@ int main(int argc, char** argv) {
       tls->use_private_key_file(options->cle, asio::ssl::context::pem);
     }
     Reglages reglages;
+    if (!options->secret.empty() && !lireSecret(options->secret, &reglages.cleJetons)) return 1;
     reglages.hote = options->hoteServeur;
     reglages.port = options->portServeur;
     reglages.delaiInactivite = std::chrono::minutes(options->delaiMinutes);
     Application application(reglages);
     const tcp::endpoint ecoute(asio::ip::make_address(options->adresseEcoute),
                                static_cast<unsigned short>(std::stoi(options->portEcoute)));
-    ServeurWeb serveur(pointeurs, application, ecoute, Limites{}, tls.get());
+    Limites limites;
+    limites.connexionsParAdresse = static_cast<std::size_t>(options->parAdresse);
+    limites.connexionsParUtilisateur = static_cast<std::size_t>(options->parUtilisateur);
+    // (Written as the program writes addresses, to compare with the connections'.)
+    if (!options->mandataire.empty())
+      limites.mandataire = asio::ip::make_address(options->mandataire).to_string();
+    ServeurWeb serveur(pointeurs, application, ecoute, limites, tls.get());
     serveur.demarrer();
     asio::signal_set signaux(io, SIGINT, SIGTERM);
     signaux.async_wait([&serveur](boost::system::error_code, int) { serveur.arreter(); });

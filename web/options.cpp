@@ -3,9 +3,12 @@
 #include <charconv>
 #include <string_view>
 
+#include "web/asio.h"
+
 namespace {
 
 constexpr int kFilsMax = 256;
+constexpr int kConnexionsMax = 512;  // wikiweb's own ceiling
 
 bool separerHotePort(std::string_view texte, std::string* hote, std::string* port) {
   const std::size_t deuxPoints = texte.rfind(':');
@@ -63,6 +66,25 @@ std::optional<OptionsWeb> lireOptionsWeb(int argc, char** argv, std::string* err
         *erreur = "--fils attend un nombre de fils entre 1 et " + std::to_string(kFilsMax);
         return std::nullopt;
       }
+    } else if (option == "--par-adresse" || option == "--par-utilisateur") {
+      int& nombre = option == "--par-adresse" ? options.parAdresse : options.parUtilisateur;
+      const auto [fin, ec] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), nombre);
+      if (ec != std::errc() || fin != valeur.data() + valeur.size() || nombre <= 0 ||
+          nombre > kConnexionsMax) {
+        *erreur =
+            std::string(option) + " attend un nombre entre 1 et " + std::to_string(kConnexionsMax);
+        return std::nullopt;
+      }
+    } else if (option == "--mandataire") {
+      boost::system::error_code ec;
+      asio::ip::make_address(std::string(valeur), ec);
+      if (ec) {
+        *erreur = "--mandataire attend une adresse IP";
+        return std::nullopt;
+      }
+      options.mandataire = std::string(valeur);
+    } else if (option == "--secret") {
+      options.secret = std::string(valeur);
     } else if (option == "--certificat") {
       options.certificat = std::string(valeur);
     } else if (option == "--cle") {

@@ -1,12 +1,27 @@
 #include "web/serveurweb.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <array>
 #include <cstdio>
+
+#include "web/pages.h"
+#include "web/surboucle.h"
 
 namespace {
 
 constexpr auto kPeriodeBalayage = std::chrono::seconds(2);
-constexpr auto kBattement = std::chrono::seconds(25);
+constexpr std::string_view kPermises = "GET, HEAD, POST";
+constexpr std::string_view kTropDeConnexions =
+    "Trop de connexions sont ouvertes depuis votre adresse ou par votre compte. Fermez des "
+    "pages, puis réessayez.";
+
+// The answer to a connection refused at once because its address holds too many: written
+// whole, it fits any socket's buffer.
+constexpr std::string_view kRefusImmediat =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Connection: close\r\nContent-Length: 40\r\n\r\nTrop de connexions depuis cette adresse.";
 
 // The headers every answer carries, as they are written.
 constexpr std::string_view kEntetesDeSurete =
@@ -44,6 +59,10 @@ std::string enteteReponse(const Reponse& reponse, unsigned version, bool garder,
     e += "\r\nContent-Disposition: ";
     e += reponse.disposition;
   }
+  if (!reponse.permises.empty()) {
+    e += "\r\nAllow: ";
+    e += reponse.permises;
+  }
   if (!reponse.lieu.empty()) {
     e += "\r\nLocation: ";
     e += reponse.lieu;
@@ -67,37 +86,29 @@ std::string evenement(const MessageRecu& message) {
          "\",\"texte\":" + texteJson(message.texte) + "}\n\n";
 }
 
-struct Compteur {
-  explicit Compteur(std::atomic<std::size_t>& n) : n_(n) { ++n_; }
-  ~Compteur() { --n_; }
-  std::atomic<std::size_t>& n_;
-};
-
-// Runs `tache` on the loop `lieu` and gives its result back on the caller's loop (at once
-// when it is the same loop).
-// (No co_await inside a condition: GCC 12 miscompiles it there.)
-template <typename T>
-Tache<T> surBoucle(asio::any_io_executor lieu, Tache<T> tache) {
-  const asio::any_io_executor ici = co_await asio::this_coro::executor;
-  if (!lieu || lieu == ici) co_return co_await std::move(tache);
-  co_return co_await asio::co_spawn(lieu, std::move(tache), kAttendre);
-}
-
-Tache<void> surBoucle(asio::any_io_executor lieu, Tache<void> tache) {
-  const asio::any_io_executor ici = co_await asio::this_coro::executor;
-  if (!lieu || lieu == ici) {
-    co_await std::move(tache);
-  } else {
-    co_await asio::co_spawn(lieu, std::move(tache), kAttendre);
-  }
-}
-
 // What a live stream sends next, made on the session's loop.
 struct Lot {
   std::string texte;
   std::uint64_t dernier = 0;
   bool fin = false;
+  bool battement = false;  // the heartbeat's time came
 };
+
+// The bytes a socket has not yet delivered to its peer (sent but not acknowledged, or not
+// sent), or 0 when unknown.
+int nonLivres(tcp::socket& socket) {
+  int n = 0;
+  if (::ioctl(socket.native_handle(), SIOCOUTQ, &n) != 0) return 0;
+  return n;
+}
+
+// A short page of the program's own, for an answer given before any session is known.
+Reponse pageDErreur(http::status statut, std::string_view titre, std::string_view raison) {
+  Reponse r;
+  r.statut = statut;
+  r.corps = pages::erreur(nullptr, titre, raison);
+  return r;
+}
 
 // On the session's loop: takes the stream in (and the edit page it keeps alive).
 Tache<void> abonnerFlux(std::shared_ptr<SessionWeb> session, std::shared_ptr<Abonne> abonne,
@@ -122,14 +133,17 @@ Tache<void> desabonnerFlux(std::shared_ptr<SessionWeb> session, std::shared_ptr<
 // On the session's loop: waits (when `attendre`) for an arrival or the heartbeat, then
 // the events of the messages newer than `dernier`.
 Tache<Lot> prochainLot(std::shared_ptr<SessionWeb> session, std::shared_ptr<Abonne> abonne,
-                       std::uint64_t dernier, bool attendre) {
+                       std::uint64_t dernier, bool attendre, std::chrono::seconds battement) {
   Lot lot;
   lot.dernier = dernier;
   if (attendre && !abonne->ferme && !session->terminee()) {
-    abonne->signal.expires_after(kBattement);
+    abonne->signal.expires_after(battement);
     boost::system::error_code erreur;
     co_await abonne->signal.async_wait(asio::redirect_error(kAttendre, erreur));
-    if (!erreur) lot.texte = ": \n\n";
+    if (!erreur) {
+      lot.texte = ": \n\n";
+      lot.battement = true;
+    }
   }
   const auto& messages = session->messages();
   for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -201,6 +215,20 @@ ServeurWeb::ServeurWeb(std::vector<asio::io_context*> boucles, Application& appl
   adresse_ = accepteur_.local_endpoint();
 }
 
+ServeurWeb::Ouverte::Ouverte(ServeurWeb& serveur) : serveur_(serveur) { ++serveur_.ouvertes_; }
+
+ServeurWeb::Ouverte::~Ouverte() {
+  if (--serveur_.ouvertes_ == 0 && serveur_.arrete_) serveur_.libererBoucles();
+}
+
+void ServeurWeb::libererBoucles() {
+  if (liberees_.exchange(true)) return;
+  for (auto& boucle : boucles_) {
+    Boucle* b = boucle.get();
+    asio::post(b->io, [b] { b->travail.reset(); });
+  }
+}
+
 void ServeurWeb::demarrer() {
   asio::co_spawn(boucles_.front()->io, accepter(), asio::detached);
   for (auto& boucle : boucles_) asio::co_spawn(boucle->io, balayer(*boucle), asio::detached);
@@ -212,6 +240,7 @@ void ServeurWeb::arreter() {
     Boucle* b = boucle.get();
     asio::post(b->io, [this, b] { arreterBoucle(*b); });
   }
+  if (ouvertes_ == 0) libererBoucles();
 }
 
 void ServeurWeb::arreterBoucle(Boucle& boucle) {
@@ -254,12 +283,25 @@ Tache<void> ServeurWeb::accepter() {
       socket.close(erreur);  // full: refused at once rather than queued
       continue;
     }
-    asio::co_spawn(boucle.io, connexion(std::move(socket), boucle), asio::detached);
+    // Until a request shows it a signed-in user's, a connection counts as its address's
+    // (a proxy's, as the address each request names).
+    Place place(places_);
+    const auto pair = socket.remote_endpoint(erreur);
+    if (!erreur && pair.address().to_string() != limites_.mandataire &&
+        !place.tenir("a:" + pair.address().to_string(), limites_.connexionsParAdresse)) {
+      socket.non_blocking(true, erreur);
+      socket.send(asio::buffer(kRefusImmediat), 0, erreur);
+      socket.shutdown(tcp::socket::shutdown_both, erreur);
+      socket.close(erreur);
+      continue;
+    }
+    asio::co_spawn(boucle.io, connexion(std::move(socket), boucle, std::move(place)),
+                   asio::detached);
   }
 }
 
-Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
-  Compteur compteur(ouvertes_);
+Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle, Place place) {
+  Ouverte ouverte(*this);
   boost::system::error_code erreur;
   const auto distant = socket.remote_endpoint(erreur);
   const std::string adresse = erreur ? std::string() : distant.address().to_string();
@@ -271,7 +313,7 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
   beast::tcp_stream tcp(std::move(socket));
   if (!tls_) {
     Inscrite inscrite(boucle.sockets, tcp.socket());
-    co_await servir(tcp, adresse);
+    co_await servir(tcp, adresse, place);
     tcp.socket().shutdown(tcp::socket::shutdown_send, erreur);
     co_return;
   }
@@ -281,7 +323,7 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle) {
   co_await flux.async_handshake(asio::ssl::stream_base::server,
                                 asio::redirect_error(kAttendre, erreur));
   if (erreur) co_return;
-  co_await servir(flux, adresse);
+  co_await servir(flux, adresse, place);
   beast::get_lowest_layer(flux).expires_after(std::chrono::seconds(2));
   co_await flux.async_shutdown(asio::redirect_error(kAttendre, erreur));
 }
@@ -306,8 +348,23 @@ Tache<bool> ServeurWeb::repondre(Flux& flux, const std::array<asio::const_buffer
   co_return !erreur;
 }
 
+std::string ServeurWeb::adresseDuClient(const std::string& pair, std::string_view transmise) const {
+  if (limites_.mandataire.empty() || pair != limites_.mandataire) return pair;
+  // The proxy appends the address it got the request from: the last one is its own word.
+  const std::size_t virgule = transmise.rfind(',');
+  std::string_view derniere =
+      virgule == std::string_view::npos ? transmise : transmise.substr(virgule + 1);
+  while (!derniere.empty() && (derniere.front() == ' ' || derniere.front() == '\t'))
+    derniere.remove_prefix(1);
+  while (!derniere.empty() && (derniere.back() == ' ' || derniere.back() == '\t'))
+    derniere.remove_suffix(1);
+  boost::system::error_code erreur;
+  const auto adresse = asio::ip::make_address(std::string(derniere), erreur);
+  return erreur ? pair : adresse.to_string();
+}
+
 template <typename Flux>
-Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
+Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& place) {
   beast::flat_buffer tampon;
   while (!arrete_) {
     http::request_parser<http::string_body> analyseur;
@@ -317,20 +374,50 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
     // The headers first: the upload route alone may have a body as large as a file.
     co_await http::async_read_header(flux, tampon, analyseur,
                                      asio::redirect_error(kAttendre, erreur));
-    if (erreur) co_return;
-    const bool televersement =
-        analyseur.get().method() == http::verb::post &&
-        std::string_view(analyseur.get().target().data(), analyseur.get().target().size())
-            .starts_with(kRouteTeleversement);
-    analyseur.body_limit(televersement ? limites_.corpsTeleversementMax : limites_.corpsMax);
-    if (televersement) {
-      beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete * 6);
+    if (!erreur) {
+      const bool televersement =
+          analyseur.get().method() == http::verb::post &&
+          std::string_view(analyseur.get().target().data(), analyseur.get().target().size())
+              .starts_with(kRouteTeleversement);
+      analyseur.body_limit(televersement ? limites_.corpsTeleversementMax : limites_.corpsMax);
+      if (televersement) {
+        beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete * 6);
+      }
+      co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
     }
-    co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
-    if (erreur) co_return;
+    // A request too large is answered with what was too large, then the connection ends
+    // (the rest of it is not read).
+    std::optional<Reponse> tropGrande;
+    if (erreur == http::error::header_limit) {
+      // The parser takes the request line first: no target means that line was too long.
+      const std::size_t cible = analyseur.get().target().size();
+      tropGrande =
+          cible == 0 || cible > limites_.adresseMax
+              ? pageDErreur(http::status::uri_too_long, "Adresse trop longue",
+                            "L'adresse demandée est trop longue.")
+              : pageDErreur(http::status::request_header_fields_too_large, "En-têtes trop grands",
+                            "Les en-têtes de la requête sont trop grands.");
+    } else if (erreur == http::error::body_limit) {
+      tropGrande = pageDErreur(http::status::payload_too_large, "Envoi trop grand",
+                               "Le contenu envoyé est trop grand.");
+    } else if (erreur) {
+      co_return;
+    } else if (analyseur.get().target().size() > limites_.adresseMax) {
+      tropGrande = pageDErreur(http::status::uri_too_long, "Adresse trop longue",
+                               "L'adresse demandée est trop longue.");
+    }
+    if (tropGrande) {
+      const std::string entete = enteteReponse(*tropGrande, 11, false, tropGrande->corps.size());
+      const std::array<asio::const_buffer, 2> envoi = {asio::buffer(entete),
+                                                       asio::buffer(tropGrande->corps)};
+      co_await repondre(flux, envoi);
+      co_return;
+    }
     auto demande = analyseur.release();
     Requete requete;
     requete.methode = demande.method();
+    const bool tete = requete.methode == http::verb::head;
+    if (tete) requete.methode = http::verb::get;  // answered as GET, without the body
     const std::string cible(demande.target());
     const std::size_t question = cible.find('?');
     requete.chemin = cible.substr(0, question);
@@ -339,24 +426,41 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
     requete.cookie = std::string(demande[http::field::cookie]);
     requete.origine = std::string(demande[http::field::origin]);
     requete.hote = std::string(demande[http::field::host]);
-    requete.adresse = adresse;
+    const std::string client = adresseDuClient(adresse, std::string(demande["X-Forwarded-For"]));
+    requete.adresse = client;
     requete.tls = tls_ != nullptr;
 
+    // A signed-in user's connections count as his, the others as their address's.
+    const auto session = application_.sessionDe(requete);
+    const std::string utilisateur = session ? session->utilisateur() : std::string();
+    const bool place_ok = utilisateur.empty()
+                              ? place.tenir("a:" + client, limites_.connexionsParAdresse)
+                              : place.tenir("u:" + utilisateur, limites_.connexionsParUtilisateur);
     Reponse reponse;
-    if (requete.methode != http::verb::get && requete.methode != http::verb::post) {
+    if (!place_ok) {
+      reponse =
+          pageDErreur(http::status::service_unavailable, "Trop de connexions", kTropDeConnexions);
+    } else if (requete.methode != http::verb::get && requete.methode != http::verb::post) {
       reponse.statut = http::status::method_not_allowed;
       reponse.type = "text/plain; charset=utf-8";
       reponse.corps = "Méthode non permise.";
+      reponse.permises = std::string(kPermises);
     } else if (!requete.chemin.starts_with('/')) {
       reponse.statut = http::status::bad_request;
       reponse.type = "text/plain; charset=utf-8";
       reponse.corps = "Adresse invalide.";
     } else {
       // On the loop of the request's session.
-      const asio::any_io_executor lieu = application_.executeurDe(requete);
+      const asio::any_io_executor lieu = session ? session->executeur() : asio::any_io_executor();
       reponse = co_await surBoucle(lieu, application_.traiter(std::move(requete)));
     }
-    if (reponse.flux) {
+    Place placeFlux(places_);
+    if (reponse.flux && utilisateur.empty() &&
+        !placeFlux.tenir("f:" + client, limites_.fluxParAdresse)) {
+      reponse =
+          pageDErreur(http::status::service_unavailable, "Trop de connexions", kTropDeConnexions);
+    }
+    if (reponse.flux && !tete) {
       const std::string dernier(demande["Last-Event-ID"]);
       std::uint64_t id = 0;
       for (char c : dernier) {
@@ -367,11 +471,12 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse) {
       co_await diffuser(flux, std::move(reponse));
       co_return;
     }
-    const bool garder = demande.keep_alive();
+    if (reponse.flux) reponse.type = "text/event-stream";
+    const bool garder = place_ok && !reponse.flux && demande.keep_alive();
     const std::string entete =
         enteteReponse(reponse, demande.version(), garder, reponse.corps.size());
-    const std::array<asio::const_buffer, 2> envoi = {asio::buffer(entete),
-                                                     asio::buffer(reponse.corps)};
+    const std::array<asio::const_buffer, 2> envoi = {
+        asio::buffer(entete), asio::buffer(reponse.corps.data(), tete ? 0 : reponse.corps.size())};
     if (!co_await repondre(flux, envoi)) co_return;
     if (!garder) co_return;
   }
@@ -395,14 +500,27 @@ Tache<void> ServeurWeb::diffuser(Flux& flux, Reponse reponse) {
   bas.expires_never();
   surveillerFermeture(flux, abonne, lectureFinie);
   std::uint64_t dernier = reponse.depuis;
+  int enAttente = 0;  // what had not left at the last heartbeat
   for (bool attendre = false;; attendre = true) {
-    Lot lot = co_await surBoucle(lieu, prochainLot(session, abonne, dernier, attendre));
+    Lot lot = co_await surBoucle(
+        lieu, prochainLot(session, abonne, dernier, attendre, limites_.battement));
     dernier = lot.dernier;
+    if (lot.battement) {
+      // Nothing left the socket for a whole heartbeat while bytes wait: the client does
+      // not read, and the stream is closed.
+      const int maintenant = nonLivres(bas.socket());
+      if (maintenant > 0 && enAttente > 0 && maintenant >= enAttente) break;
+      enAttente = maintenant;
+    }
     envoi += lot.texte;
     if (!envoi.empty()) {
+      // A write that cannot end within the heartbeat ends the stream (the timer closes the
+      // socket); the pending read is not bounded otherwise.
+      bas.expires_after(limites_.battement);
       co_await asio::async_write(flux, asio::buffer(envoi),
                                  asio::redirect_error(kAttendre, erreur));
       if (erreur) break;
+      bas.expires_never();
       envoi.clear();
     }
     if (lot.fin) break;

@@ -3,153 +3,103 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "protocol/decoupeur.h"
-#include "protocol/echanges.h"
 #include "web/asio.h"
-#include "web/connexionwiki.h"
-#include "web/tour.h"
+#include "web/compteweb.h"
 
-// Where the wiki server is and how long to wait for it.
-struct Reglages {
-  std::string hote = "127.0.0.1";
-  std::string port = "12241";
-  std::chrono::milliseconds delaiReponse{10000};
-  std::chrono::milliseconds delaiInactivite = std::chrono::minutes(30);
-};
-
-// The outcome of opening an identified connection (codes 00 and 01).
-struct Identification {
-  enum class Etat { kOk, kRefus, kInjoignable, kComplet, kSansReponse };
-  Etat etat = Etat::kInjoignable;
-  std::shared_ptr<ConnexionWiki> connexion;
-  std::string racine;  // the root's name, from "t<root>"
-  std::string texte;   // the server's sentence when it refused or was full
-};
-
-// Connects and sends 00 (or 01 when `inscrire`) with `digest`; unprompted messages of the
-// connection go to `arrivee` from then on.
-Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const Reglages& reglages,
-                                          bool inscrire, const std::string& nom,
-                                          const std::string& digest,
-                                          ConnexionWiki::Arrivee arrivee);
-
-class SessionWeb;
-// The callback that hands a connection's unprompted messages to the session, if it still
-// exists. (Built outside coroutines: GCC 12 miscopies lambda captures made inside them.)
-ConnexionWiki::Arrivee arriveesVers(std::weak_ptr<SessionWeb> session);
-
-// The outcome of one command on the wiki connection.
-struct Resultat {
-  // kPerdue: the server no longer takes the user (the session ends); kInjoignable: the
-  // connection is gone and cannot be opened again now (a reboot): the session stays and
-  // tries again at its next request.
-  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse };
-  Etat etat = Etat::kOk;
-  std::string texte;
-  bool ok() const { return etat == Etat::kOk; }
-};
-
-// A message that arrived unprompted, kept until the user marks it read.
-struct MessageRecu {
-  std::uint64_t id = 0;
-  Message::Genre genre = Message::Genre::kMessage;
-  std::string texte;  // without its marker
-};
-
-// A live stream (server-sent events) waiting for arrivals.
-struct Abonne {
-  explicit Abonne(asio::any_io_executor executeur) : signal(executeur) {}
-  asio::steady_timer signal;
-  bool ferme = false;
-};
-
-// An article being edited: mdArt's exchange held open on a connection of its own, between
-// the text sent to the browser and the one it saves.
-struct Edition {
-  std::string id;
-  std::vector<std::string> noms;  // the article's node path
-  std::string texte;              // the text as it was when the exchange began
-  std::shared_ptr<ConnexionWiki> connexion;
-  // The exchange, waiting for the text to upload.
-  echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
-  std::chrono::steady_clock::time_point debut;
-  int pagesOuvertes = 0;  // live streams of the edit page
-  std::optional<std::chrono::steady_clock::time_point> fermeeDepuis;
-};
-
-// One browser's session. Before sign-in it only holds the anti-forgery token; once signed
-// in, it holds its user's connection to the wiki server, the messages that arrived, the
-// edits in progress and the live streams to wake.
+// One browser's session. A visitor's lives for one request only (nothing is stored for
+// him: his forms carry a signed token); a signed-in one is made at sign-in and shares its
+// user's CompteWeb (his wiki connection, messages and edits) with his other sessions. Its
+// own are the outcomes to show once, what it last saw of node paths, its live streams and
+// its activity. It lives on its account's loop.
 class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
  public:
-  SessionWeb(asio::any_io_executor executeur, const Reglages& reglages);
+  // A visitor's session (no account).
+  SessionWeb(asio::any_io_executor executeur);
+  // A signed-in session of `compte`.
+  explicit SessionWeb(std::shared_ptr<CompteWeb> compte);
   ~SessionWeb();
   SessionWeb(const SessionWeb&) = delete;
   SessionWeb& operator=(const SessionWeb&) = delete;
 
   // The event loop the session lives on: everything but id(), executeur(), identifiee(),
-  // terminee() and derniereActivite() is used from that loop's thread only.
+  // utilisateur(), terminee() and derniereActivite() is used from that loop's thread only.
   const asio::any_io_executor& executeur() const { return executeur_; }
   const std::string& id() const { return id_; }
+  // The anti-forgery token of its forms (a signed-in session's is made once, a visitor's
+  // for each page).
   const std::string& jeton() const { return jeton_; }
-  bool identifiee() const { return identifiee_; }
-  const std::string& utilisateur() const { return utilisateur_; }
-  const std::string& groupe() const { return groupe_; }
-  const std::string& racine() const { return racine_; }
-  bool administrateur() const { return administrateur_; }
+  void poserJeton(std::string jeton) { jeton_ = std::move(jeton); }
+  bool identifiee() const { return compte_ != nullptr; }
+  const std::shared_ptr<CompteWeb>& compte() const { return compte_; }
+  const std::string& utilisateur() const;
+  const std::string& groupe() const;
+  const std::string& racine() const;
+  bool administrateur() const { return compte_ && compte_->administrateur(); }
 
-  // Takes the identified connection; learns the user's group and whether he administers.
-  Tache<void> demarrer(Identification identification, const std::string& utilisateur,
-                       const std::string& digest);
-  // Closes the wiki connection, the edits and the live streams.
+  // Ends this session: its live streams close (the account stays for the user's other
+  // sessions; the session table lets it go with the last).
   void terminer();
-  bool terminee() const { return terminee_; }
+  bool terminee() const { return terminee_ || (compte_ && compte_->terminee()); }
 
   // One request and its reply. A lost connection ends the session. (The fields are taken
   // by value: GCC 12 cannot compile a braced list inside a co_await expression, so callers
   // build them first.)
-  Tache<Resultat> commande(int code, std::vector<std::string> champs);
+  Tache<Resultat> commande(int code, std::vector<std::string> champs) {
+    return compte_->commande(code, std::move(champs));
+  }
   Tache<Resultat> commande(int code) { return commande(code, std::vector<std::string>()); }
   // A request that the server answers by closing every connection (reboot, crash).
-  Tache<Resultat> commandeSansReponse(int code);
+  Tache<Resultat> commandeSansReponse(int code) { return compte_->commandeSansReponse(code); }
   // cat's exchange: the article's text, or the server's refusal in `texte` with `*lu` false.
   Tache<Resultat> lireArticle(const std::string& categorie, const std::string& nom, bool* lu);
   // The same reading exchange for another command (history, diff, recent changes, search):
   // the text, or the server's single reply in `texte` with `*lu` false.
-  Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu);
+  Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu) {
+    return compte_->lireTexte(code, std::move(champs), lu);
+  }
   // mkArt's exchange with its upload.
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
-                               std::string texte);
+                               std::string texte) {
+    return compte_->creerArticle(categorie, nom, std::move(texte));
+  }
   // joindre's exchange: the bytes (any value) uploaded as they are, in large pieces.
   Tache<Resultat> joindreFichier(const std::string& categorie, const std::string& nom,
-                                 std::string_view octets);
+                                 std::string_view octets) {
+    return compte_->joindreFichier(categorie, nom, octets);
+  }
   // Re-reads the user's group (after a group command).
-  Tache<void> actualiserGroupe();
+  Tache<void> actualiserGroupe() { return compte_->actualiserGroupe(); }
   // True when a notice arrived since: the group may have changed (accepted, renamed,
   // removed, expelled).
-  bool groupePerime() const { return groupePerime_; }
+  bool groupePerime() const { return compte_ && compte_->groupePerime(); }
 
-  // Opens mdArt's exchange on a new connection. On success the edit; otherwise the
-  // server's sentence (the article is being edited, no right...) in `*refus`.
+  // Opens mdArt's exchange on a new connection (at most CompteWeb::kEditionsMax for the
+  // user). On success the edit; otherwise the reason (the article is being edited, no
+  // right, too many edits open...) in `*refus`.
   Tache<std::shared_ptr<Edition>> ouvrirEdition(const std::vector<std::string>& noms,
-                                                std::string* refus);
-  std::shared_ptr<Edition> edition(const std::string& id) const;
-  // The edit of this session already open on that article (a reloaded edit page), or null.
-  std::shared_ptr<Edition> editionDe(const std::vector<std::string>& noms) const;
+                                                std::string* refus) {
+    return compte_->ouvrirEdition(noms, refus);
+  }
+  std::shared_ptr<Edition> edition(const std::string& id) const {
+    return compte_ ? compte_->edition(id) : nullptr;
+  }
+  // The edit of this user already open on that article (a reloaded edit page), or null.
+  std::shared_ptr<Edition> editionDe(const std::vector<std::string>& noms) const {
+    return compte_ ? compte_->editionDe(noms) : nullptr;
+  }
   // Sends the new text and ends the exchange; the server's final sentence.
-  Tache<Resultat> enregistrerEdition(const std::string& id, std::string texte);
+  Tache<Resultat> enregistrerEdition(const std::string& id, std::string texte) {
+    return compte_->enregistrerEdition(id, std::move(texte));
+  }
   // Ends the exchange without a new text: the server keeps the former one, the lock goes.
-  void finirEdition(const std::string& id);
-  // The edits whose page is gone or that are older than the idle limit end.
-  void surveillerEditions(std::chrono::steady_clock::time_point maintenant,
-                          std::chrono::seconds graceSansPage);
+  void finirEdition(const std::string& id) {
+    if (compte_) compte_->finirEdition(id);
+  }
 
   // What the session last saw a node path to be, so that a page asks the server the
   // right question first (an article's page is then one exchange, not two).
@@ -157,11 +107,13 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   Genre genreConnu(const std::string& chemin) const;
   void noterGenre(const std::string& chemin, Genre genre);
 
-  // Messages.
-  const std::vector<MessageRecu>& messages() const { return messages_; }
-  std::uint64_t dernierMessage() const { return prochainMessage_ - 1; }
-  void marquerLus(std::uint64_t jusqua);
-  void ajouterMessage(const Message& message);
+  // The user's messages (shared by his sessions).
+  const std::vector<MessageRecu>& messages() const;
+  std::uint64_t dernierMessage() const { return compte_ ? compte_->dernierMessage() : 0; }
+  void marquerLus(std::uint64_t jusqua) {
+    if (compte_) compte_->marquerLus(jusqua);
+  }
+  // A live stream of this session: woken by the user's arrivals, closed with the session.
   void abonner(const std::shared_ptr<Abonne>& abonne);
   void desabonner(const std::shared_ptr<Abonne>& abonne);
 
@@ -172,40 +124,18 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   };
   void ajouterAvis(std::string texte, bool erreur) { avis_.push_back({std::move(texte), erreur}); }
   std::vector<Avis> prendreAvis() { return std::exchange(avis_, {}); }
+  const std::vector<Avis>& avisEnAttente() const { return avis_; }
 
   void toucher() { derniereActivite_ = std::chrono::steady_clock::now(); }
   std::chrono::steady_clock::time_point derniereActivite() const { return derniereActivite_; }
 
  private:
-  Tache<Resultat> echange(const std::function<Tache<Resultat>()>& etapes);
-  Resultat perdue();
-  Resultat coupee();
-  void reveiller();
-  // The server takes the user for gone when any of his connections closes: once an edit's
-  // connection ends, the main one identifies again, so that messages keep coming live
-  // instead of being held as mail.
-  void apresEdition();
-  static Tache<void> reidentifier(std::shared_ptr<SessionWeb> session);
-
   const asio::any_io_executor executeur_;
-  const Reglages& reglages_;
+  const std::shared_ptr<CompteWeb> compte_;
   const std::string id_;
-  const std::string jeton_;
-  std::string utilisateur_;
-  std::string digest_;  // kept in memory only, to identify the edit connections
-  std::string racine_ = "root";
-  std::string groupe_;
-  bool administrateur_ = false;
-  // Read from other threads too (the session table's sweep and eviction).
-  std::atomic<bool> terminee_ = false;
-  std::atomic<bool> identifiee_ = false;
-  bool groupePerime_ = false;
-  std::shared_ptr<ConnexionWiki> connexion_;
-  Tour tour_;
-  std::vector<MessageRecu> messages_;
-  std::uint64_t prochainMessage_ = 1;
+  std::string jeton_;
+  std::atomic<bool> terminee_ = false;  // read from other threads too (the session table)
   std::vector<std::weak_ptr<Abonne>> abonnes_;
-  std::map<std::string, std::shared_ptr<Edition>> editions_;
   std::vector<Avis> avis_;
   std::unordered_map<std::string, Genre> genres_;
   std::atomic<std::chrono::steady_clock::time_point> derniereActivite_;

@@ -16,17 +16,21 @@ TEST_F(ParametresFichier, MissingFileGivesTheDefaults) {
   EXPECT_EQ(p.modificationsJours, 90);
   EXPECT_EQ(p.connexionsMax, 100);
   EXPECT_EQ(p.droitsDefaut, "111111111");
+  EXPECT_EQ(p.sauvegardeHeures, 24);
+  EXPECT_EQ(p.sauvegardesMax, 7);
 }
 
 TEST_F(ParametresFichier, KeysAreReadAndCommentsSkipped) {
-  ecrire(
-      "parametres",
-      "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
-      "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n"
-      "recherche_lot=20\nrecherche_pause_ms=15\nconnexions_max=10000\ndroits_defaut=111111100\n");
+  ecrire("parametres",
+         "# réglages\n\nadresse_diffusion = 127.255.255.255\ndelai_inactivite=5\n"
+         "taille_max_article=1000\nrevisions_max=25\nmodifications_jours=7\n trace_envois = non \n"
+         "recherche_lot=20\nrecherche_pause_ms=15\nconnexions_max=10000\ndroits_defaut=111111100\n"
+         "sauvegarde_heures=0.5\nsauvegardes_max=30\n");
   const Parametres p = Parametres::charger();
   EXPECT_EQ(p.connexionsMax, 10000);
   EXPECT_EQ(p.droitsDefaut, "111111100");
+  EXPECT_EQ(p.sauvegardeHeures, 0.5);
+  EXPECT_EQ(p.sauvegardesMax, 30);
   EXPECT_EQ(p.rechercheLot, 20);
   EXPECT_EQ(p.recherchePause, 15);
   EXPECT_EQ(p.revisionsMax, 25);
@@ -83,6 +87,18 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
       {"droits_defaut=11111110x\n",
        "Valeur invalide pour le paramètre droits_defaut dans le fichier parametres, la valeur "
        "par défaut 111111111 est utilisée.\n"},
+      {"sauvegarde_heures=-1\n",
+       "Valeur invalide pour le paramètre sauvegarde_heures dans le fichier parametres, la "
+       "valeur par défaut 24 est utilisée.\n"},
+      {"sauvegarde_heures=1e3\n",
+       "Valeur invalide pour le paramètre sauvegarde_heures dans le fichier parametres, la "
+       "valeur par défaut 24 est utilisée.\n"},
+      {"sauvegarde_heures=8761\n",
+       "Valeur invalide pour le paramètre sauvegarde_heures dans le fichier parametres, la "
+       "valeur par défaut 24 est utilisée.\n"},
+      {"sauvegardes_max=0\n",
+       "Valeur invalide pour le paramètre sauvegardes_max dans le fichier parametres, la valeur "
+       "par défaut 7 est utilisée.\n"},
       {"couleur=bleu\n", "Paramètre inconnu dans le fichier parametres, il est ignoré : couleur\n"},
       {"sans egal\n", "Ligne invalide dans le fichier parametres, elle est ignorée : sans egal\n"},
   };
@@ -96,6 +112,8 @@ TEST_F(ParametresFichier, BadLinesAreReportedAndTheDefaultKept) {
     EXPECT_TRUE(p.traceEnvois);
     EXPECT_EQ(p.connexionsMax, 100);
     EXPECT_EQ(p.droitsDefaut, "111111111");
+    EXPECT_EQ(p.sauvegardeHeures, 24);
+    EXPECT_EQ(p.sauvegardesMax, 7);
   }
 }
 

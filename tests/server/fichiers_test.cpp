@@ -3,6 +3,8 @@
 // copy per content, the recent changes, and what a kill, a save and a restart leave.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -12,6 +14,7 @@
 #include "protocol/protocole.h"
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
+#include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -223,6 +226,45 @@ TEST_F(Fichiers, FilesOutliveASaveAndAKill) {
   auto a2 = wikitest::inscrit("bob");
   EXPECT_EQ(lireF(*a2, "root", "avant.bin"), octets);
   EXPECT_EQ(lireF(*a2, "root", "apres.bin"), "apres la sauvegarde");
+}
+
+// main --restaurer ARCHIVE in `repertoire`: its exit status.
+int restaurer(const std::string& repertoire, const std::string& archive) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(repertoire.c_str()) != 0) ::_exit(127);
+    ::execl(WIKI_BINAIRE_MAIN, "main", "--restaurer", archive.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int statut = 0;
+  ::waitpid(pid, &statut, 0);
+  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+}
+
+// A backup holds the attached files: restored elsewhere, they read byte for byte, and a
+// file removed after the backup is back.
+TEST_F(Fichiers, ABackupHoldsTheFilesAndARestoreBringsThemBack) {
+  auto alice = inscrit("alice");
+  const std::string octets = octetsDeToutesValeurs(3500);
+  ASSERT_EQ(joindre(*alice, "root", "garde.bin", octets), "Fichier garde.bin joint.");
+  ASSERT_EQ(joindre(*alice, "root", "parti.txt", "retire ensuite"), "Fichier parti.txt joint.");
+  auto admin = wikitest::administrateur();
+  const std::string reponse = admin->requete("52", 60s);
+  ASSERT_TRUE(reponse.starts_with("Sauvegarde écrite : ")) << reponse;
+  const std::size_t debut = std::string("Sauvegarde écrite : ").size();
+  const std::string archive = reponse.substr(debut, reponse.find(" (") - debut);
+  ASSERT_EQ(alice->requete("44#rmFichier#root#parti.txt"), "Fichier parti.txt supprimé.");
+  alice.reset();
+  admin.reset();
+  serveur_.tuer();
+
+  const std::string repertoire = wikitest::creerRepertoireTemporaire();
+  ASSERT_EQ(restaurer(repertoire, serveur_.chemin(archive)), 0);
+  ServeurProcessus restaure(kParametres, repertoire);
+  ASSERT_TRUE(restaure.demarrer("")) << restaure.sortie() << restaure.erreurs();
+  auto bob = inscrit("bob");
+  EXPECT_EQ(lireF(*bob, "root", "garde.bin"), octets);
+  EXPECT_EQ(lireF(*bob, "root", "parti.txt"), "retire ensuite");
 }
 
 // A kill while an upload is under way leaves the former version, and nothing of the part.

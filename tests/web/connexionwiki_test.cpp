@@ -1,12 +1,14 @@
 // wikiweb's connection to the wiki server against a scripted peer on loopback: what the
 // server sends unasked before, between and after a reply reaches `arrivee` in its order,
 // a text longer than any one read comes whole, a request longer than the socket's buffer
-// leaves whole, and a closed connection ends the waits at once.
+// leaves whole, and a closed connection ends the waits at once and leaves no socket behind.
 #include "web/connexionwiki.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +94,47 @@ TEST(ConnexionWiki, ReadsEveryByteInOrderAndSendsLongRequestsWhole) {
   EXPECT_EQ(arrivees, (std::vector<string>{"99#premier avis", "99#second avis"}));
   EXPECT_TRUE(fermee);
   EXPECT_LT(attenteFin, 5s);
+}
+
+// The local sockets whose peer is the port `port` of loopback and that wait in CLOSE-WAIT
+// (the peer closed, this side did not): read from the kernel's table.
+int enAttenteDeFermeture(int port) {
+  std::ifstream table("/proc/net/tcp");
+  string ligne;
+  std::getline(table, ligne);
+  int nombre = 0;
+  char port16[8];
+  std::snprintf(port16, sizeof port16, "%04X", port);
+  while (std::getline(table, ligne)) {
+    unsigned etat = 0;
+    char local[64];
+    char pair[64];
+    if (std::sscanf(ligne.c_str(), "%*d: %63s %63s %x", local, pair, &etat) != 3) continue;
+    if (etat == 0x08 && string(pair).ends_with(string(":") + port16)) ++nombre;
+  }
+  return nombre;
+}
+
+TEST(ConnexionWiki, AConnectionTheServerClosedIsClosedAtOnce) {
+  auto pair = std::make_unique<ServeurScenario>([&](int c) { ServeurScenario::lire(c); });
+  asio::io_context io(1);
+  std::shared_ptr<ConnexionWiki> connexion;
+  std::optional<string> reponse = "rien";
+  int restees = -1;
+  auto scenario = [&]() -> Tache<void> {
+    connexion = std::make_shared<ConnexionWiki>(io.get_executor(), nullptr);
+    if (!co_await connexion->ouvrir("127.0.0.1", std::to_string(pair->port()), 2s)) co_return;
+    co_await connexion->envoyer("12#ab");
+    reponse = co_await connexion->reponse(5s);
+    // The object lives on (a session holds it until its next request): its socket must not.
+    restees = enAttenteDeFermeture(pair->port());
+  };
+  asio::co_spawn(io, scenario(), asio::detached);
+  io.run();
+  EXPECT_FALSE(reponse.has_value());
+  ASSERT_TRUE(connexion);
+  EXPECT_FALSE(connexion->ouverte());
+  EXPECT_EQ(restees, 0);
 }
 
 }  // namespace

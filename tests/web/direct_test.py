@@ -1,5 +1,6 @@
 """Messages and notices reach the page as they arrive, without a reload, and stay listed
-until read; mail kept for an absent user shows after his sign-in."""
+until read, on every device of the user; mail kept for an absent user shows after his
+sign-in."""
 import harnais
 from visiteur import Visiteur
 
@@ -57,6 +58,34 @@ class Direct(harnais.TestWeb):
         self.assertEqual(alice.messages_directs(), [])
         alice.aller("/wiki/root")
         self.assertEqual(alice.messages_directs(), [])
+
+    def test_un_message_arrive_sur_les_deux_appareils_d_un_utilisateur(self):
+        # One user, two browsers (a computer and a phone): one wiki connection, his.
+        ordinateur = Visiteur(self.navigateur())
+        telephone = Visiteur(self.navigateur())
+        bob = Visiteur(self.navigateur())
+        ordinateur.inscrire("alice", "mdp-alice")
+        telephone.connecter("alice", "mdp-alice")
+        bob.inscrire("bob", "mdp-bob")
+        for appareil in (ordinateur, telephone):
+            appareil.aller("/wiki/root")
+            appareil.poser_marque()
+
+        bob.envoyer_message("alice", "la réunion est avancée")
+        self.assertEqual(bob.avis(), "Message bien envoyé.")
+        for appareil in (ordinateur, telephone):
+            li = self.attendre_message(appareil, "la réunion est avancée")
+            self.assertIn("bob", li.text)
+            self.assertTrue(appareil.marque_presente(), "la page a été rechargée")
+
+        # Signing out of the phone leaves the computer signed in, and still told.
+        telephone.deconnecter()
+        ordinateur.aller("/wiki/root")
+        self.assertEqual(ordinateur.texte("#utilisateur"), "alice")
+        ordinateur.poser_marque()
+        bob.envoyer_message("alice", "et déplacée en salle 2")
+        self.attendre_message(ordinateur, "et déplacée en salle 2")
+        self.assertTrue(ordinateur.marque_presente(), "la page a été rechargée")
 
     def test_le_courrier_garde_pour_un_absent_s_affiche_a_sa_connexion(self):
         carol = Visiteur(self.navigateur())

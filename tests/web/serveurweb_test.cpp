@@ -7,8 +7,13 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -35,7 +40,7 @@ class WikiWebTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(serveur_.demarrer());
-    Limites limites;
+    Limites limites = limites_;
     limites.delaiRequete = 1s;
     Reglages reglages;
     reglages.delaiInactivite = delaiInactivite_;
@@ -128,6 +133,45 @@ class WikiWebTest : public ::testing::Test {
     return cookieDe(r);
   }
 
+  // A connection from `source` (a loopback address), opened.
+  tcp::socket ouvrir(asio::io_context& io, const string& source = "127.0.0.1") {
+    tcp::socket socket(io);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(asio::ip::make_address(source), 0));
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    return socket;
+  }
+  // Sends `texte` from `source` and reads until the server closes (or 5 s pass).
+  string brut(const string& texte, const string& source = "127.0.0.1") {
+    asio::io_context io;
+    tcp::socket socket = ouvrir(io, source);
+    boost::system::error_code erreur;
+    asio::write(socket, asio::buffer(texte), erreur);
+    timeval cinq{5, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &cinq, sizeof cinq);
+    string lu;
+    std::array<char, 4096> morceau;
+    for (;;) {
+      const std::size_t n = socket.read_some(asio::buffer(morceau), erreur);
+      if (erreur) break;
+      lu.append(morceau.data(), n);
+    }
+    return lu;
+  }
+  // A GET from `source` with `entetes` (each ending in CRLF) on a connection left open;
+  // the status of its answer.
+  int getOuvert(tcp::socket& socket, const string& cible, const string& entetes = "") {
+    boost::system::error_code erreur;
+    asio::write(socket,
+                asio::buffer("GET " + cible + " HTTP/1.1\r\nHost: x\r\n" + entetes + "\r\n"),
+                erreur);
+    beast::flat_buffer tampon;
+    http::response<http::string_body> reponse;
+    http::read(socket, tampon, reponse, erreur);
+    return erreur ? 0 : static_cast<int>(reponse.result_int());
+  }
+
+  Limites limites_;
   std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
   // Set before SetUp by a TLS test: the server then speaks only TLS.
   std::unique_ptr<asio::ssl::context> tls_;
@@ -365,6 +409,300 @@ TEST_F(WikiWebTest, RepeatedFailedSignInsAreSlowedButNeverLockedOut) {
   EXPECT_NE(get("/wiki/root", alice).corps.find("id=\"utilisateur\">alice<"), string::npos);
 }
 
+// Each request too large gets its status and a short page, then the connection ends.
+TEST_F(WikiWebTest, RequestsTooLargeGetTheirStatusAndAShortPage) {
+  struct Cas {
+    const char* nom;
+    string requete;
+    const char* statut;
+  };
+  const std::vector<Cas> cas = {
+      {"header", "GET /connexion HTTP/1.1\r\nHost: x\r\nX-Gros: " + string(20000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 "},
+      {"address within the header limit",
+       "GET /wiki/" + string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414 "},
+      {"address beyond the header limit",
+       "GET /wiki/" + string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414 "},
+      {"body", "POST /connexion HTTP/1.1\r\nHost: x\r\nContent-Length: 3000000\r\n\r\n",
+       "HTTP/1.1 413 "},
+  };
+  for (const Cas& c : cas) {
+    const string lu = brut(c.requete);
+    EXPECT_TRUE(lu.starts_with(c.statut)) << c.nom << ": " << lu.substr(0, 40);
+    EXPECT_NE(lu.find("Connection: close"), string::npos) << c.nom;
+    EXPECT_NE(lu.find("<p id=\"raison\">"), string::npos) << c.nom;
+  }
+  EXPECT_EQ(get("/connexion").statut, 200);
+}
+
+TEST_F(WikiWebTest, HeadIsAnsweredAsGetWithoutItsBodyAndA405NamesTheMethods) {
+  const string tete =
+      brut("HEAD /statique/direct.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const Recue corps = get("/statique/direct.js");
+  ASSERT_TRUE(tete.starts_with("HTTP/1.1 200 ")) << tete.substr(0, 40);
+  EXPECT_NE(tete.find("Content-Length: " + std::to_string(corps.corps.size()) + "\r\n"),
+            string::npos)
+      << tete;
+  EXPECT_TRUE(tete.ends_with("\r\n\r\n")) << "a body came after the headers";
+  const string page = brut("HEAD /connexion HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(page.starts_with("HTTP/1.1 200 ")) << page.substr(0, 40);
+  EXPECT_TRUE(page.ends_with("\r\n\r\n"));
+  for (const char* methode : {"PUT", "DELETE", "OPTIONS"}) {
+    const string refus =
+        brut(string(methode) + " /connexion HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(refus.starts_with("HTTP/1.1 405 ")) << methode;
+    EXPECT_NE(refus.find("\r\nAllow: GET, HEAD, POST\r\n"), string::npos) << methode;
+  }
+}
+
+// Visitors are not stored: their forms carry a signed token bound to their browser's
+// cookie, so that no number of cookieless requests can make a sign-in form expire.
+TEST_F(WikiWebTest, ASignInFormOpenedBeforeManyCookielessGetsStillPosts) {
+  const Recue formulaire = get("/connexion");
+  const string visiteur = cookieDe(formulaire);
+  const string jeton = jetonDe(formulaire);
+  ASSERT_FALSE(jeton.empty());
+  {
+    asio::io_context io;
+    beast::tcp_stream flux(io);
+    flux.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    for (int i = 0; i < 21000; ++i) {
+      http::request<http::string_body> demande{http::verb::get, i % 2 ? "/connexion" : "/", 11};
+      demande.set(http::field::host, "x");
+      http::write(flux, demande);
+      beast::flat_buffer tampon;
+      http::response<http::string_body> reponse;
+      http::read(flux, tampon, reponse);
+    }
+  }
+  EXPECT_EQ(application_->sessions().nombre(), 0u);
+  const Recue r = post("/inscription", visiteur,
+                       "jeton=" + jeton + "&nom=alice&mot_de_passe=ab&confirmation=ab");
+  EXPECT_EQ(r.statut, 303);
+  EXPECT_EQ(r.entete("Location"), "/wiki/root");
+  // The token is bound to its browser: with another visitor's cookie, or none, it fails.
+  const string autre = cookieDe(get("/connexion"));
+  EXPECT_EQ(post("/connexion", autre, "jeton=" + jeton + "&nom=alice&mot_de_passe=ab").statut, 403);
+  EXPECT_EQ(post("/connexion", "", "jeton=" + jeton + "&nom=alice&mot_de_passe=ab").statut, 403);
+  // A refused sign-in's sentence reaches the visitor's next page (it travels in a cookie).
+  const Recue refus = post("/connexion", visiteur, "jeton=" + jeton + "&nom=alice&mot_de_passe=x");
+  ASSERT_EQ(refus.entete("Location"), "/connexion");
+  std::smatch avis;
+  const string poses = refus.entete("Set-Cookie");
+  ASSERT_TRUE(std::regex_search(poses, avis, std::regex("wikiweb_avis=[0-9a-f]+")));
+  const Recue suite = get("/connexion", visiteur + "; " + avis[0].str());
+  EXPECT_NE(suite.corps.find("class=\"avis erreur\""), string::npos) << suite.corps;
+  EXPECT_NE(suite.entete("Set-Cookie").find("wikiweb_avis=; "), string::npos);
+  // ...and only a cookie signed by the program for that browser.
+  const Recue autreAvis = get("/connexion", autre + "; " + avis[0].str());
+  EXPECT_EQ(autreAvis.corps.find("class=\"avis erreur\""), string::npos);
+}
+
+// One user's browser sessions share one wiki connection: a message reaches all of them,
+// signing out of one leaves the others, and the connection closes with the last.
+TEST_F(WikiWebTest, OneUsersSessionsShareOneWikiConnection) {
+  const string telephone = entrer("alice", "ab");
+  const string ordinateur = entrer("alice", "ab", false);
+  const string bob = entrer("bob", "b");
+  EXPECT_EQ(application_->sessions().comptes(), 2u);
+  EXPECT_EQ(application_->sessions().nombre(), 3u);
+  // A wrong password does not sign in, even while the account is open.
+  const Recue page = get("/connexion");
+  EXPECT_EQ(
+      post("/connexion", cookieDe(page), "jeton=" + jetonDe(page) + "&nom=alice&mot_de_passe=faux")
+          .entete("Location"),
+      "/connexion");
+  post("/action/send", bob,
+       "jeton=" + jetonDe(get("/messages", bob)) + "&destinataire=alice&texte=bonjour&retour=/");
+  for (const string& session : {telephone, ordinateur}) {
+    string messages;
+    for (int i = 0; i < 50 && messages.find("bonjour") == string::npos; ++i) {
+      messages = get("/messages", session).corps;
+      if (messages.find("bonjour") == string::npos) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(messages.find("bonjour"), string::npos);
+  }
+  const Recue accueil = get("/wiki/root", telephone);
+  post("/deconnexion", telephone, "jeton=" + jetonDe(accueil));
+  EXPECT_EQ(get("/wiki/root", telephone).entete("Location"), "/connexion");
+  EXPECT_NE(get("/wiki/root", ordinateur).corps.find("id=\"utilisateur\">alice<"), string::npos);
+  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  post("/deconnexion", ordinateur, "jeton=" + jetonDe(get("/wiki/root", ordinateur)));
+  EXPECT_EQ(application_->sessions().comptes(), 1u);
+  Recue qui;
+  for (int i = 0; i < 50; ++i) {
+    qui = get("/connectes", bob);
+    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
+}
+
+class WikiWebLimitesTest : public WikiWebTest {
+ protected:
+  WikiWebLimitesTest() {
+    limites_.connexionsParAdresse = 3;
+    limites_.connexionsParUtilisateur = 4;
+    limites_.mandataire = "127.0.0.9";
+  }
+};
+
+// Visitors count per address, signed-in users per user, and behind the proxy the address
+// its X-Forwarded-For names; nobody else's header is believed.
+TEST_F(WikiWebLimitesTest, ConnectionsAreCountedPerAddressPerUserAndBehindTheProxy) {
+  const string alice = entrer("alice", "ab");
+  asio::io_context io;
+  std::vector<tcp::socket> tenues;
+  for (int i = 0; i < 3; ++i) tenues.push_back(ouvrir(io, "127.0.0.2"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(
+      brut("GET /connexion HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").starts_with("HTTP/1.1 503 "));
+  EXPECT_EQ(get("/connexion").statut, 200);  // another address is served
+  // Each of alice's connections, once it has shown her cookie, counts as hers only.
+  const string cookie = "Cookie: " + alice + "\r\n";
+  std::vector<tcp::socket> siennes;
+  for (int i = 0; i < 4; ++i) {
+    siennes.push_back(ouvrir(io, "127.0.0.3"));
+    EXPECT_EQ(getOuvert(siennes.back(), "/wiki/root", cookie), 200) << i;
+  }
+  tcp::socket cinquieme = ouvrir(io, "127.0.0.3");
+  EXPECT_EQ(getOuvert(cinquieme, "/wiki/root", cookie), 503);
+  tcp::socket visiteur = ouvrir(io, "127.0.0.3");
+  EXPECT_EQ(getOuvert(visiteur, "/connexion"), 200);
+  // Behind the proxy: the last address of its header counts.
+  std::vector<tcp::socket> mandatees;
+  for (int i = 0; i < 3; ++i) {
+    mandatees.push_back(ouvrir(io, "127.0.0.9"));
+    EXPECT_EQ(
+        getOuvert(mandatees.back(), "/connexion", "X-Forwarded-For: 203.0.113.7, 198.51.100.1\r\n"),
+        200);
+  }
+  tcp::socket quatrieme = ouvrir(io, "127.0.0.9");
+  EXPECT_EQ(getOuvert(quatrieme, "/connexion", "X-Forwarded-For: 198.51.100.1\r\n"), 503);
+  tcp::socket autreClient = ouvrir(io, "127.0.0.9");
+  EXPECT_EQ(getOuvert(autreClient, "/connexion", "X-Forwarded-For: 198.51.100.2\r\n"), 200);
+  // From anywhere else the header is no one's word: 127.0.0.4 is still 127.0.0.4.
+  std::vector<tcp::socket> menteuses;
+  for (int i = 0; i < 3; ++i) {
+    menteuses.push_back(ouvrir(io, "127.0.0.4"));
+    EXPECT_EQ(getOuvert(menteuses.back(), "/connexion",
+                        "X-Forwarded-For: 192.0.2." + std::to_string(i) + "\r\n"),
+              200);
+  }
+  EXPECT_TRUE(
+      brut("GET /connexion HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.4").starts_with("HTTP/1.1 503 "));
+}
+
+// One address holding all it can (live streams of one account, slow requests that never
+// end, and more of both refused all along) keeps nobody else out: a client of another
+// address gets every page, each within a generous bound.
+TEST_F(WikiWebTest, AnAddressFullOfSlowConnectionsAndStreamsKeepsNobodyOut) {
+  rlimit limite{};
+  getrlimit(RLIMIT_NOFILE, &limite);
+  limite.rlim_cur = limite.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limite);
+  ASSERT_GE(limite.rlim_cur, 4000u) << "too few descriptors for this test";
+  const string alice = entrer("alice", "ab");
+  const string mallory = entrer("mallory", "m");
+  asio::io_context io;
+  std::vector<tcp::socket> tenues;
+  std::size_t flux = 0;
+  for (int i = 0; i < 600; ++i) {
+    tenues.push_back(ouvrir(io, "127.0.0.2"));
+    boost::system::error_code erreur;
+    asio::write(
+        tenues.back(),
+        asio::buffer("GET /evenements HTTP/1.1\r\nHost: x\r\nCookie: " + mallory + "\r\n\r\n"),
+        erreur);
+    if (!erreur) ++flux;
+  }
+  for (int i = 0; i < 700; ++i) {
+    tenues.push_back(ouvrir(io, "127.0.0.2"));
+    boost::system::error_code erreur;
+    asio::write(tenues.back(), asio::buffer(string("GET /connexion HTTP/1.1\r\nHost: x\r\n")),
+                erreur);
+  }
+  // While the address keeps coming back for more, alice's pages come.
+  std::atomic<bool> fini = false;
+  std::thread encore([&] {
+    asio::io_context io2;
+    for (int i = 0; i < 3000 && !fini; ++i) {
+      tcp::socket s = ouvrir(io2, "127.0.0.2");
+      boost::system::error_code erreur;
+      asio::write(s, asio::buffer(string("GET /connexion HTTP/1.1\r\n")), erreur);
+    }
+  });
+  std::vector<double> durees;
+  for (int i = 0; i < 200; ++i) {
+    const auto debut = std::chrono::steady_clock::now();
+    const Recue page = get(i % 2 ? "/wiki/root" : "/messages", alice);
+    const std::chrono::duration<double, std::milli> duree =
+        std::chrono::steady_clock::now() - debut;
+    durees.push_back(duree.count());
+    ASSERT_EQ(page.statut, 200) << i;
+    EXPECT_LT(duree.count(), 2000.0) << i;
+  }
+  fini = true;
+  encore.join();
+  std::sort(durees.begin(), durees.end());
+  std::printf("pages from 127.0.0.1 while 127.0.0.2 holds all it can: p50 %.1f ms, p99 %.1f ms\n",
+              durees[durees.size() / 2], durees[durees.size() * 99 / 100]);
+  EXPECT_GT(flux, 0u);
+}
+
+class WikiWebBattementTest : public WikiWebTest {
+ protected:
+  WikiWebBattementTest() { limites_.battement = 1s; }
+};
+
+// A live stream whose client does not read is closed once its bytes have not left for a
+// heartbeat; the one of a client that reads stays.
+TEST_F(WikiWebBattementTest, AStreamWhoseClientDoesNotReadIsClosed) {
+  const string alice = entrer("alice", "ab");
+  const string bob = entrer("bob", "b");
+  asio::io_context io;
+  tcp::socket muet(io);
+  muet.open(tcp::v4());
+  const int petit = 2048;
+  setsockopt(muet.native_handle(), SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+  muet.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  asio::write(muet,
+              asio::buffer("GET /evenements HTTP/1.1\r\nHost: x\r\nCookie: " + alice + "\r\n\r\n"));
+  tcp::socket lecteur = ouvrir(io);
+  asio::write(lecteur,
+              asio::buffer("GET /evenements HTTP/1.1\r\nHost: x\r\nCookie: " + alice + "\r\n\r\n"));
+  const string jeton = jetonDe(get("/messages", bob));
+  const string texte(900, 'm');
+  std::atomic<bool> fini = false;
+  std::size_t lus = 0;
+  std::thread lire([&] {
+    std::array<char, 65536> morceau;
+    boost::system::error_code erreur;
+    while (!fini) {
+      const std::size_t n = lecteur.read_some(asio::buffer(morceau), erreur);
+      if (erreur) break;
+      lus += n;
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    post("/action/send", bob,
+         "jeton=" + jeton + "&destinataire=alice&texte=" + texte + std::to_string(i) + "&retour=/");
+  }
+  std::this_thread::sleep_for(4s);
+  // The silent client's stream was closed: what it holds ends with the end of the stream.
+  timeval cinq{5, 0};
+  setsockopt(muet.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &cinq, sizeof cinq);
+  boost::system::error_code erreur;
+  std::array<char, 65536> morceau;
+  while (!erreur) muet.read_some(asio::buffer(morceau), erreur);
+  EXPECT_EQ(erreur, asio::error::eof) << erreur.message();
+  // The reading one is still open.
+  fini = true;
+  lecteur.shutdown(tcp::socket::shutdown_receive, erreur);
+  lire.join();
+  EXPECT_GT(lus, 100u * 900u);
+}
+
 static string editionDe(const string& page) {
   std::smatch m;
   return std::regex_search(page, m, std::regex("name=\"edition\" value=\"([0-9a-f]{32})\""))
@@ -416,6 +754,28 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
            "jeton=" + jetonDe(seconde) + "&edition=" + editionDe(seconde.corps) + "&texte=perdu");
   EXPECT_EQ(tard.statut, 409);
   EXPECT_NE(tard.corps.find(">perdu</textarea>"), string::npos);
+}
+
+// Each open edit holds a connection of the server's: a user opens 3 at most, and the 4th
+// page says why.
+TEST_F(WikiWebTest, AUserOpensThreeEditsAtMost) {
+  const string alice = entrer("alice", "ab");
+  const string autre = entrer("alice", "ab", false);
+  const string jeton = jetonDe(get("/wiki/root", alice));
+  for (const char* nom : {"a", "b", "c", "d"}) {
+    post("/action/mkArt", alice,
+         "jeton=" + jeton + "&chemin=root&nom=" + nom + "&texte=x&retour=/wiki/root");
+  }
+  for (const char* nom : {"a", "b", "c"}) {
+    EXPECT_NE(get(string("/edition/root/") + nom, alice).corps.find("texte-edition"), string::npos)
+        << nom;
+  }
+  // From another of her sessions too: the edits are the user's.
+  const Recue quatrieme = get("/edition/root/d", autre);
+  EXPECT_EQ(quatrieme.corps.find("texte-edition"), string::npos);
+  EXPECT_NE(quatrieme.corps.find("Vous modifiez déjà 3 articles"), string::npos) << quatrieme.corps;
+  // A reloaded edit page is the same edit, not a fourth.
+  EXPECT_NE(get("/edition/root/a", autre).corps.find("texte-edition"), string::npos);
 }
 
 // A long history comes a hundred revisions a page, newest first, with links between the

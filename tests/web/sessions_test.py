@@ -11,14 +11,20 @@ NOMBRE = 40
 
 
 class SessionBrute:
-    """A session driven over raw HTTP, its cookie kept by hand."""
+    """A session driven over raw HTTP, its cookie kept by hand, from an address of its own
+    (a machine of the LAN: one address holds few connections before it signs in)."""
 
-    def __init__(self, nom):
+    def __init__(self, nom, adresse="127.0.0.1"):
         self.nom = nom
+        self.adresse = adresse
         self.cookie = ""
 
+    def connexion(self):
+        return http.client.HTTPConnection(harnais.HOTE, harnais.PORT_WEB, timeout=15,
+                                          source_address=(self.adresse, 0))
+
     def demander(self, methode, chemin, champs=None, connexion=None):
-        c = connexion or http.client.HTTPConnection(harnais.HOTE, harnais.PORT_WEB, timeout=15)
+        c = connexion or self.connexion()
         entetes = {"Cookie": self.cookie} if self.cookie else {}
         corps = None
         if champs is not None:
@@ -46,7 +52,7 @@ class SessionBrute:
         return r.status
 
     def ouvrir_flux(self):
-        self.flux = http.client.HTTPConnection(harnais.HOTE, harnais.PORT_WEB, timeout=15)
+        self.flux = self.connexion()
         r, _ = self.demander("GET", "/evenements", connexion=self.flux)
         return r.status, r.getheader("Content-Type")
 
@@ -74,7 +80,7 @@ class Sessions(harnais.TestWeb):
         return resultats
 
     def test_des_sessions_qui_sortent_ensemble_flux_ouverts_ne_font_pas_tomber_la_passerelle(self):
-        sessions = [SessionBrute(f"u{i:02d}") for i in range(NOMBRE)]
+        sessions = [SessionBrute(f"u{i:02d}", f"127.0.0.{10 + i}") for i in range(NOMBRE)]
         self.assertEqual(self.ensemble(SessionBrute.inscrire, sessions), [303] * NOMBRE)
         self.assertEqual(self.ensemble(SessionBrute.ouvrir_flux, sessions),
                          [(200, "text/event-stream")] * NOMBRE)
