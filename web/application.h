@@ -18,9 +18,10 @@ struct Requete {
   std::string requete;  // after "?"
   std::string corps;
   std::string cookie;
-  std::string origine;  // the Origin header, empty when absent
-  std::string hote;     // the Host header
-  std::string adresse;  // the client's address
+  std::string origine;      // the Origin header, empty when absent
+  std::string hote;         // the Host header
+  std::string typeContenu;  // the Content-Type header (the upload form's boundary)
+  std::string adresse;      // the client's address
   bool tls = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "web/pages.h"
 #include "web/surboucle.h"
+#include "web/vuefichiers.h"
 
 namespace {
 
@@ -378,7 +379,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
       const bool televersement =
           analyseur.get().method() == http::verb::post &&
           std::string_view(analyseur.get().target().data(), analyseur.get().target().size())
-              .starts_with(kRouteTeleversement);
+              .starts_with(vuefichiers::kPrefixeJoindre);
       analyseur.body_limit(televersement ? limites_.corpsTeleversementMax : limites_.corpsMax);
       if (televersement) {
         beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete * 6);
@@ -426,6 +427,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     requete.cookie = std::string(demande[http::field::cookie]);
     requete.origine = std::string(demande[http::field::origin]);
     requete.hote = std::string(demande[http::field::host]);
+    requete.typeContenu = std::string(demande[http::field::content_type]);
     const std::string client = adresseDuClient(adresse, std::string(demande["X-Forwarded-For"]));
     requete.adresse = client;
     requete.tls = tls_ != nullptr;

@@ -14,14 +14,11 @@
 #include "web/places.h"
 
 // Limits that keep a slow or hostile client from holding the gateway.
-// The address prefix of the upload form's POST, the one route whose body may be large.
-inline constexpr std::string_view kRouteTeleversement = "/joindre/";
-
 struct Limites {
   std::size_t enteteMax = std::size_t{8} * 1024;        // beyond: 431
   std::size_t adresseMax = 4096;                        // of the request's target; beyond: 414
   std::size_t corpsMax = std::size_t{2} * 1024 * 1024;  // beyond: 413
-  // The body of a POST to the upload route (kRouteTeleversement): a whole attached file
+  // The body of a POST to the upload route (vuefichiers::kPrefixeJoindre): a whole attached file
   // of the largest size and the form's other fields.
   std::size_t corpsTeleversementMax = std::size_t{17} * 1024 * 1024;
   // Time to send a whole request (headers and body), and the idle time allowed between
