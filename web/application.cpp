@@ -14,6 +14,7 @@
 #include "web/revisions.h"
 #include "web/statiques.h"
 #include "web/surboucle.h"
+#include "web/vuefichiers.h"
 
 using pages::cheminProtocole;
 using pages::debutFormulaire;
@@ -105,6 +106,7 @@ const std::vector<Action>& actions() {
       {"enregistrer", codes::kEnregistrer, {}},
       {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
+      {"rmFichier", codes::kRmFichier, {"chemin", "nom"}},
   };
   return kActions;
 }
@@ -131,6 +133,8 @@ struct Application::Contexte {
   std::string visiteur;   // a visitor's cookie value, his tokens' binding
   bool avisRecu = false;  // a visitor's outcome came in its cookie
   Champs champs;
+  // The upload form's file: its bytes (a view into the request's body) and its name.
+  std::optional<vuefichiers::Envoi> envoi;
   // The cookies this request sets or clears, by name (the last value of a name wins).
   std::vector<std::pair<std::string_view, std::string>> cookies;
 };
@@ -257,7 +261,13 @@ Tache<Reponse> Application::traiter(Requete requete) {
     const std::string schema = c.requete.tls ? "https://" : "http://";
     const bool origineSure =
         c.requete.origine.empty() || c.requete.origine == schema + c.requete.hote;
-    auto champs = decoderFormulaire(c.requete.corps);
+    std::optional<Champs> champs;
+    if (c.requete.chemin.starts_with(vuefichiers::kPrefixeJoindre)) {
+      c.envoi = vuefichiers::lireEnvoi(c.requete.typeContenu, c.requete.corps);
+      if (c.envoi) champs = c.envoi->champs;
+    } else {
+      champs = decoderFormulaire(c.requete.corps);
+    }
     const std::string& lien = c.session->identifiee() ? c.session->id() : c.visiteur;
     if (!champs || !origineSure ||
         !cle_.verifier(champ(*champs, std::string(pages::kChampJeton)), lien)) {
@@ -318,6 +328,13 @@ Tache<Reponse> Application::router(Contexte& c) {
   if (chemin == "/messages/lus" && post) co_return messagesLus(c);
   if (chemin.starts_with(kPrefixeAction) && post) {
     co_return co_await action(c, std::string_view(chemin).substr(kPrefixeAction.size()));
+  }
+  if (chemin.starts_with(vuefichiers::kPrefixeJoindre) && post) {
+    if (auto noms = noeudDe(vuefichiers::kPrefixeJoindre)) co_return co_await joindre(c, *noms);
+  }
+  if (chemin.starts_with(vuefichiers::kPrefixeFichier) && !post) {
+    auto noms = noeudDe(vuefichiers::kPrefixeFichier);
+    if (noms && noms->size() >= 2) co_return co_await fichier(c, *noms);
   }
   if (chemin.starts_with(kPrefixeEdition)) {
     auto noms = noeudDe(kPrefixeEdition);
@@ -497,7 +514,13 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     }
     h << "</li>"_html;
   }
-  h << "</ul><section class=\"outils\"><h2>Ajouter</h2>"_html
+  h << "</ul>"_html;
+  bool fichiersLus = false;
+  const Resultat fichiers = co_await c.session->lireTexte(
+      codes::kFichiers, std::vector<std::string>(1, chemin), &fichiersLus);
+  if (!fichiers.ok()) co_return echecWiki(c, fichiers);
+  h << vuefichiers::section(s, noms, fichiersLus, fichiers.texte, ici);
+  h << "<section class=\"outils\"><h2>Ajouter</h2>"_html
     << debutFormulaire(s, "/action/mkCat", "id=\"form-mkcat\""_html, ici)
     << pages::champCache("chemin", chemin)
     << "<label for=\"mkcat-nom\">Nouvelle catégorie</label><input id=\"mkcat-nom\" name=\"nom\" "
@@ -1229,4 +1252,34 @@ Tache<Reponse> Application::chercher(Contexte& c) {
     h << "</ol>"_html;
   }
   co_return page(c, "Recherche dans les textes", h);
+}
+
+// --- Attached files -----------------------------------------------------------------
+
+Tache<Reponse> Application::fichier(Contexte& c, const std::vector<std::string>& noms) {
+  bool lu = false;
+  std::vector<std::string> champs = {cheminProtocole(noms, noms.size() - 1), noms.back()};
+  Resultat lecture = co_await c.session->lireTexte(codes::kLireFichier, std::move(champs), &lu);
+  if (!lecture.ok()) co_return echecWiki(c, lecture);
+  if (!lu) {
+    Reponse r;
+    r.statut = lecture.texte == phrases::kFichierIntrouvable ? http::status::not_found
+                                                             : http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Fichier indisponible", lecture.texte);
+    co_return r;
+  }
+  co_return vuefichiers::reponseFichier(std::move(lecture.texte), noms.back());
+}
+
+Tache<Reponse> Application::joindre(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string retour = champ(c.champs, std::string(pages::kChampRetour));
+  const std::string ailleurs = estAdresseLocale(retour) ? retour : "/";
+  const std::string donne = champ(c.champs, "nom");
+  const std::string nom = donne.empty() ? c.envoi->nomFichier : donne;
+  const Resultat resultat =
+      co_await s.joindreFichier(cheminProtocole(noms, noms.size()), nom, c.envoi->octets);
+  if (!resultat.ok()) co_return echecWiki(c, resultat);
+  s.ajouterAvis(resultat.texte, !phrases::estSucces(codes::kJoindre, resultat.texte));
+  co_return vers(c, ailleurs);
 }

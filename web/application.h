@@ -103,6 +103,9 @@ class Application {
   Tache<Reponse> difference(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> modifications(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
+  // The attached files (vuefichiers.cpp): a file's own answer, and the upload form's POST.
+  Tache<Reponse> fichier(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> joindre(Contexte& c, const std::vector<std::string>& noms);
 
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);

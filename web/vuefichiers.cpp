@@ -27,7 +27,8 @@ std::vector<Ligne> lignes(const std::string& liste) {
     std::vector<std::string> champs;
     std::size_t reste = ligne.size();
     for (int i = 0; i < 4; ++i) {
-      const std::size_t barre = ligne.rfind(" | ", reste);
+      // A separator that ends before the field taken last.
+      const std::size_t barre = reste >= 3 ? ligne.rfind(" | ", reste - 3) : std::string::npos;
       if (barre == std::string::npos) break;
       champs.insert(champs.begin(), ligne.substr(barre + 3, reste - barre - 3));
       reste = barre;
