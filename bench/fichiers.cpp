@@ -3,6 +3,9 @@
 //   --debit: the upload (41) and the download (43) of a 16 MiB file through the protocol,
 //     beside a plain TCP copy of the same bytes over loopback in the same run (a thread of
 //     this program reads what the other end sends), each the median of --tours rounds;
+//   --image=CATEGORIE: as u00000 (bench_donnees' accounts), a 200 KiB PNG "photo.png"
+//     attached to CATEGORIE and an article "illustre" there that shows it (bench/web.sh's
+//     page-and-image figure);
 //   --memoire=PID: 20 uploads of 16 MiB at once, the server's (PID) resident memory
 //     sampled every 5 ms meanwhile; its peak beside the total of the uploads.
 // Prints lines "cle=valeur ...".
@@ -68,6 +71,18 @@ bool lireExactement(int fd, std::size_t taille, std::vector<char>& tampon) {
     taille -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// An identified connection of an account that exists (00).
+int identifie(const std::string& nom, const std::string& motDePasse) {
+  const int fd = connecter(12241);
+  toutEnvoyer(fd, "00#" + nom + "#" + protocole::texteDigest(motDePasse));
+  const std::string r = reponse(fd);
+  if (!r.starts_with("t")) {
+    std::fprintf(stderr, "identification de %s : %s\n", nom.c_str(), r.c_str());
+    std::exit(1);
+  }
+  return fd;
 }
 
 int inscrit(const std::string& nom) {
@@ -179,11 +194,13 @@ int main(int argc, char** argv) {
   int tours = 3;
   int pid = -1;
   bool debit = false;
+  std::string categorieImage;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--debit") debit = true;
     if (a.starts_with("--tours=")) tours = std::atoi(argv[i] + 8);
     if (a.starts_with("--memoire=")) pid = std::atoi(argv[i] + 10);
+    if (a.starts_with("--image=")) categorieImage = std::string(a.substr(8));
   }
   if (debit) {
     const std::string octets = octetsDe(kTaille, 1);
@@ -206,6 +223,23 @@ int main(int argc, char** argv) {
         "telechargement_mio_s=%.0f tcp_lecture_mio_s=%.0f rapport_telechargement=%.2f\n",
         mio / mediane(envoi), mio / mediane(tcpEnvoi), mediane(tcpEnvoi) / mediane(envoi),
         mio / mediane(lecture), mio / mediane(tcpLecture), mediane(tcpLecture) / mediane(lecture));
+  }
+  if (!categorieImage.empty()) {
+    const int fd = identifie("u00000", "mdp");
+    const std::string image = "\x89PNG\r\n\x1a\n" + octetsDe(200 * 1024 - 8, 7);
+    toutEnvoyer(fd, "41#joindre#" + categorieImage + "#photo.png");
+    if (reponse(fd) != "#t") return 1;
+    toutEnvoyer(fd, protocole::messageLongueur(image.size()));
+    toutEnvoyer(fd, image);
+    if (!reponse(fd).ends_with(" joint.")) return 1;
+    const std::string texte = "xxxxxxxxxxxxxxxx une photo :\n\n![la photo](photo.png)\n";
+    toutEnvoyer(fd, "11#mkArt#" + categorieImage + "#illustre");
+    if (reponse(fd) != "#t") return 1;
+    toutEnvoyer(fd, std::to_string(texte.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    toutEnvoyer(fd, texte);
+    const std::string fin = reponse(fd);
+    std::printf("image=%zu article=%s\n", image.size(), fin.c_str());
   }
   if (pid > 0) {
     constexpr int kParalleles = 20;
