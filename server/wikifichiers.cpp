@@ -86,6 +86,16 @@ CategorieVisee categorieVisee(Wiki& wiki, int slot, const std::string& chemin, W
   return v;
 }
 
+// The category a reading names, with the read right; otherwise the refusal is sent.
+std::optional<CategorieVisee> categorieLisible(Wiki& wiki, int slot, const std::string& chemin)
+    EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnPartage);
+  CategorieVisee visee = categorieVisee(wiki, slot, chemin, Wiki::Droit::kLecture, false);
+  if (visee.verdict.estAdmis()) return visee;
+  wiki.Envoyer(slot, visee.verdict.reponse());
+  return std::nullopt;
+}
+
 // A query of the files' table on a read connection; a failure is reported on the console
 // and the query's `defaut` returned.
 template <class Requete, class Defaut>
@@ -267,17 +277,10 @@ void Wiki::joindre(int slot, const char* requete) {
 
 void Wiki::fichiers(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
-  CategorieVisee visee;
-  {
-    Section section(*this, kEnPartage);
-    visee = categorieVisee(*this, slot, champs[0], Droit::kLecture, false);
-    if (!visee.verdict.estAdmis()) {
-      Envoyer(slot, visee.verdict.reponse());
-      return;
-    }
-  }
+  const std::optional<CategorieVisee> visee = categorieLisible(*this, slot, champs[0]);
+  if (!visee) return;
   const std::vector<Fiche> fiches = lireTable(
-      *this, [&](sqlite3* db) { return TableFichiers::liste(db, visee.chemin); },
+      *this, [&](sqlite3* db) { return TableFichiers::liste(db, visee->chemin); },
       std::vector<Fiche>{});
   if (fiches.empty()) {
     Envoyer(slot, phrases::kAucunFichier);
@@ -292,17 +295,10 @@ void Wiki::fichiers(int slot, const char* requete) {
 
 void Wiki::lireFichier(int slot, const char* requete) {
   const auto champs = lireChamps(requete);
-  CategorieVisee visee;
-  {
-    Section section(*this, kEnPartage);
-    visee = categorieVisee(*this, slot, champs[0], Droit::kLecture, false);
-    if (!visee.verdict.estAdmis()) {
-      Envoyer(slot, visee.verdict.reponse());
-      return;
-    }
-  }
+  const std::optional<CategorieVisee> visee = categorieLisible(*this, slot, champs[0]);
+  if (!visee) return;
   const std::optional<Fiche> fiche = lireTable(
-      *this, [&](sqlite3* db) { return TableFichiers::trouver(db, visee.chemin, champs[1]); },
+      *this, [&](sqlite3* db) { return TableFichiers::trouver(db, visee->chemin, champs[1]); },
       std::optional<Fiche>{});
   // An open descriptor keeps the bytes readable even if the file is removed meanwhile.
   const int fd = fiche ? depot_->ouvrir(fiche->empreinte) : -1;

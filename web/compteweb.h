@@ -145,6 +145,11 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   void desabonner(const std::shared_ptr<Abonne>& abonne);
 
  private:
+  // mkArt's and joindre's exchange up to the upload, which `televersement` sends (and
+  // reads the final reply of) when the server invites it.
+  Tache<Resultat> creation(
+      int code, const std::string& categorie, const std::string& nom,
+      const std::function<Tache<Resultat>(echanges::Deroulement&)>& televersement);
   Tache<Resultat> echange(const std::function<Tache<Resultat>()>& etapes);
   Resultat perdue();
   Resultat coupee();
