@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "accounts/groupe.h"
+#include "accounts/motdepasse.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
+#include "common/noms.h"
 #include "common/sha1.h"
 
 namespace {
@@ -136,12 +138,37 @@ Utilisateur* HierarchieUtilisateur::dernierDuParcours(const std::string& nom,
 }
 
 Utilisateur* HierarchieUtilisateur::estUtilisateur(std::string nom, std::string motDePasse) {
-  return dernierDuParcours(
-      nom, [&motDePasse](const Utilisateur* u) { return u->getMotDePasse() == motDePasse; });
+  return estUtilisateur(nom, motDePasse, {});
+}
+
+Utilisateur* HierarchieUtilisateur::estUtilisateur(const std::string& nom,
+                                                   const std::string& motDePasse,
+                                                   const VerificationsFaites& faites) {
+  return dernierDuParcours(nom, [&](const Utilisateur* u) {
+    const std::string stocke = u->getMotDePasse();
+    for (const auto& [champ, juste] : faites) {
+      if (champ == stocke) return juste;
+    }
+    return motdepasse::verifier(stocke, motDePasse);
+  });
+}
+
+std::vector<std::string> HierarchieUtilisateur::motsDePasseStockes(const std::string& nom) const {
+  std::vector<std::string> champs;
+  const auto trouve = utilisateursParNom_.find(nom);
+  if (trouve == utilisateursParNom_.end()) return champs;
+  for (const Utilisateur* u : trouve->second) champs.push_back(u->getMotDePasse());
+  return champs;
 }
 
 Utilisateur* HierarchieUtilisateur::estUtilisateur(std::string nom) {
   return dernierDuParcours(nom, [](const Utilisateur*) { return true; });
+}
+
+bool HierarchieUtilisateur::estNomPris(const std::string& nom) const {
+  const std::string plie = plierNom(nom);
+  return nomsPlies_.contains(plie) || plie == plierNom(groupeRoot_->getNom()) ||
+         plie == plierNom(groupeBannis_->getNom());
 }
 
 // --- Creation -------------------------------------------------------------------------
@@ -173,6 +200,7 @@ Utilisateur* HierarchieUtilisateur::creerUtilisateur(std::string nom, Groupe* gr
       std::make_unique<Utilisateur>(nom, groupe, std::move(motDePasse), std::move(ip), port, cle);
   Utilisateur* cree = utilisateur.get();
   noeuds_.push_back(std::move(utilisateur));
+  ++nomsPlies_[plierNom(nom)];
   utilisateursParNom_[std::move(nom)].push_back(cree);
   cles_.insert(cle);
   return cree;

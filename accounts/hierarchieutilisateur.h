@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ class ConfigurationAbsente : public std::runtime_error {
   ConfigurationAbsente() : std::runtime_error("configuration du premier démarrage absente") {}
 };
 
+// Results of password checks made ahead, with no server lock held: each stored password
+// field checked, and whether the password matched it.
+using VerificationsFaites = std::vector<std::pair<std::string, bool>>;
+
 // Pairs an owner's name with the group read for it (null when the group line named no
 // existing parent).
 struct LienProprietaire {
@@ -89,10 +94,21 @@ class HierarchieUtilisateur {
   // The digest text of `texte` (up to its first zero character): the five words in "%x"
   // form, 5 to 40 characters; the empty text (and a console line) on failure.
   virtual std::string cryptageSha1(std::string texte);
-  // The user of that name whose stored password is exactly `motDePasse`, or null.
+  // The user of that name whose stored password field the digest text `motDePasse`
+  // matches (motdepasse::verifier: a scrypt derivation for a hashed field), or null.
   virtual Utilisateur* estUtilisateur(std::string nom, std::string motDePasse);
+  // The same, where a field found in `faites` takes the result found there (only a field
+  // changed since is derived again, under the caller's lock).
+  Utilisateur* estUtilisateur(const std::string& nom, const std::string& motDePasse,
+                              const VerificationsFaites& faites);
+  // The stored password fields of the users of that name, for checks made ahead.
+  std::vector<std::string> motsDePasseStockes(const std::string& nom) const;
   // The user of that name, or null. Banned users and the administrator included.
   virtual Utilisateur* estUtilisateur(std::string nom);
+  // True when a new user name `nom` would pass for a name already in use: equal, once
+  // folded (plierNom: case and Latin accents ignored), to the name of a user (banned users
+  // and the administrator included) or of the root or banned group. One look-up.
+  bool estNomPris(const std::string& nom) const;
 
   // Creates a group in `parent` (the root group when null) with that owner (may be
   // null). No check of the name.
@@ -102,7 +118,10 @@ class HierarchieUtilisateur {
                                           std::string ip, int port);
 
   // The store. Each returns true when its file was written; failures are reported on
-  // the console. Rewrites are atomic; appends are in the file on return.
+  // the console. Rewrites are atomic; appends are in the file on return. Every password
+  // field written is hashed (accounts/motdepasse.h): one of the old form is hashed on
+  // the way, and a rewrite of `utilisateurs` also rewrites an `infos_serveur` read with
+  // the old form.
   virtual bool enregistrerUtilisateursEnDur();
   virtual bool enregistrerUtilisateurEnDur(Utilisateur* u);
   virtual bool enregistrerInfosServeurEnDur();
@@ -150,6 +169,9 @@ class HierarchieUtilisateur {
   Utilisateur* creerUtilisateur(std::string nom, Groupe* groupe, std::string motDePasse,
                                 std::string ip, int port);
   std::string ligneUtilisateur(const Utilisateur* u) const;
+  // Replaces each stored field of the old form among `comptes` by its hash (spread over
+  // the cores: a first save after an upgrade of the server hashes every account once).
+  static void hacherAnciensMotsDePasse(const std::vector<Utilisateur*>& comptes);
   std::string ligneGroupe(const Groupe* g) const;
   // The group of that name for a line of the users file, or null.
   Groupe* groupePourLigne(const std::string& nom) const;
@@ -163,5 +185,10 @@ class HierarchieUtilisateur {
   std::unordered_map<std::string, Groupe*> premierLien_;
   // Name -> the users of that name, in creation order.
   std::unordered_map<std::string, std::vector<Utilisateur*>> utilisateursParNom_;
+  // Folded name (plierNom) -> how many users bear a name of that form.
+  std::unordered_map<std::string, std::size_t> nomsPlies_;
   std::unordered_set<long> cles_;  // message keys in use
+  // `infos_serveur` was read with the administrator's password of the old form: the
+  // next rewrite of `utilisateurs` rewrites it too, hashed.
+  std::atomic<bool> infosAncienneForme_{false};
 };

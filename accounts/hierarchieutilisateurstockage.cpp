@@ -1,13 +1,19 @@
 // The files of the accounts: server identity, users, groups, histories, and the
 // first-run dialogue.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
+#include "accounts/motdepasse.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/fichieratomique.h"
@@ -86,6 +92,7 @@ void HierarchieUtilisateur::restaurerInfoServeurDuDur() {
   }
   if (groupe != nullptr) {
     admin_ = ajouterUtilisateur(admin[1], groupe, admin[2], admin[3], lirePort(admin[4]));
+    infosAncienneForme_ = motdepasse::estAncienneForme(admin[2]);
   }
 }
 
@@ -99,6 +106,7 @@ void HierarchieUtilisateur::configurerServeur(const ReponsesConfiguration& repon
 
 bool HierarchieUtilisateur::enregistrerInfosServeurEnDur() {
   if (admin_ == nullptr) return false;
+  hacherAnciensMotsDePasse({admin_});
   const std::string contenu = nomOuVide(admin_->getGroupe()) + "#" + admin_->getNom() + "#" +
                               admin_->getMotDePasse() + "#" + admin_->getIp() + "#" +
                               std::to_string(admin_->getPort()) + "\n" + groupeRoot_->getNom() +
@@ -117,14 +125,48 @@ std::string HierarchieUtilisateur::ligneUtilisateur(const Utilisateur* u) const 
          u->getIp() + "#" + std::to_string(u->getPort()) + "\n";
 }
 
+void HierarchieUtilisateur::hacherAnciensMotsDePasse(const std::vector<Utilisateur*>& comptes) {
+  // Each account once (an owner stands in two lists), with the field read here: the
+  // hash replaces that field only, never one that another thread has hashed meanwhile.
+  std::vector<std::pair<Utilisateur*, std::string>> anciens;
+  std::unordered_set<const Utilisateur*> vus;
+  for (Utilisateur* u : comptes) {
+    std::string champ = u->getMotDePasse();
+    if (motdepasse::estAncienneForme(champ) && vus.insert(u).second) {
+      anciens.emplace_back(u, std::move(champ));
+    }
+  }
+  if (anciens.empty()) return;
+  std::atomic<std::size_t> suivant{0};
+  const auto hacherLaSuite = [&] {
+    for (std::size_t i = suivant++; i < anciens.size(); i = suivant++) {
+      // A field that cannot be hashed now stays as it is, to be hashed at the next write.
+      auto& [compte, ancien] = anciens[i];
+      if (auto champ = motdepasse::hacher(ancien)) {
+        compte->remplacerMotDePasse(ancien, std::move(*champ));
+      }
+    }
+  };
+  const std::size_t fils =
+      std::min<std::size_t>(anciens.size() - 1, std::thread::hardware_concurrency());
+  std::vector<std::thread> aides;
+  for (std::size_t i = 0; i < fils; ++i) aides.emplace_back(hacherLaSuite);
+  hacherLaSuite();
+  for (std::thread& t : aides) t.join();
+}
+
 bool HierarchieUtilisateur::enregistrerUtilisateursEnDur() {
   std::vector<Utilisateur*> tous = groupeRoot_->tousMesUtilisateursRecursif();
   const std::vector<Utilisateur*> bannis = groupeBannis_->tousMesUtilisateursRecursif();
   tous.insert(tous.end(), bannis.begin(), bannis.end());
   const std::string nomAdmin = nomOuVide(admin_);
+  hacherAnciensMotsDePasse(tous);
   std::string contenu;
   for (const Utilisateur* u : tous) {
     if (u->getNom() != nomAdmin) contenu += ligneUtilisateur(u);
+  }
+  if (infosAncienneForme_.exchange(false) && !enregistrerInfosServeurEnDur()) {
+    infosAncienneForme_ = true;
   }
   if (!ecrireFichierAtomique(kFichierUtilisateurs, contenu)) {
     console::ligne(kEcritureUtilisateursImpossible);
@@ -135,6 +177,7 @@ bool HierarchieUtilisateur::enregistrerUtilisateursEnDur() {
 
 bool HierarchieUtilisateur::enregistrerUtilisateurEnDur(Utilisateur* u) {
   if (u == nullptr) return false;
+  hacherAnciensMotsDePasse({u});
   if (!ajouterAuFichier(kFichierUtilisateurs, ligneUtilisateur(u))) {
     console::ligne(kEcritureUtilisateursImpossible);
     return false;

@@ -36,7 +36,22 @@ long Utilisateur::cleDepuisNom(std::string_view nom, unsigned essai) {
   }
 }
 
-std::string Utilisateur::getMotDePasse() const { return motDePasse_; }
+std::string Utilisateur::getMotDePasse() const {
+  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  return motDePasse_;
+}
+
+void Utilisateur::setMotDePasse(std::string motDePasse) {
+  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  motDePasse_ = std::move(motDePasse);
+}
+
+bool Utilisateur::remplacerMotDePasse(const std::string& ancien, std::string nouveau) {
+  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  if (motDePasse_ != ancien) return false;
+  motDePasse_ = std::move(nouveau);
+  return true;
+}
 
 Groupe* Utilisateur::getGroupe() const { return getParent(); }
 

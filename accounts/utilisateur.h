@@ -24,8 +24,9 @@ class Groupe;
 // constructor that takes one.
 //
 // Contract: the history is guarded by a mutex of the record, so any thread may append
-// to it or copy it. The connected flag is atomic. Every other field is guarded by the
-// server-wide lock that the caller holds.
+// to it or copy it; so is the stored password field, which a save may upgrade while
+// others read it (accounts/motdepasse.h). The connected flag is atomic. Every other field is
+// guarded by the server-wide lock that the caller holds.
 class Utilisateur : public GroupeComposite {
  public:
   // Enters the record into `groupe` (when given) as `Groupe::addElement` does; not
@@ -39,7 +40,14 @@ class Utilisateur : public GroupeComposite {
   // The key derived from `nom` and `essai` (0 for the first try): positive, never 0.
   static long cleDepuisNom(std::string_view nom, unsigned essai);
 
+  // The stored password field (accounts/motdepasse.h). Thread safe.
   virtual std::string getMotDePasse() const;
+  // Replaces the stored field. Thread safe.
+  void setMotDePasse(std::string motDePasse);
+  // Replaces the stored field by `nouveau` only when it is still `ancien` (the upgrade
+  // of a field to its hash, which another thread may have made meanwhile); true when
+  // replaced. Thread safe.
+  bool remplacerMotDePasse(const std::string& ancien, std::string nouveau);
   virtual Groupe* getGroupe() const;
   // Replaces the group only: no member list changes.
   virtual void setGroupe(Groupe* groupe);
@@ -75,7 +83,8 @@ class Utilisateur : public GroupeComposite {
   friend class Groupe;
   friend class HierarchieUtilisateur;
 
-  const std::string motDePasse_;
+  mutable std::mutex verrouMotDePasse_;
+  std::string motDePasse_;  // guarded by verrouMotDePasse_
   std::string ip_;
   int port_;
   Groupe* enAttente_ = nullptr;

@@ -60,7 +60,18 @@ bool Connexion::ouvrir(const std::string& hote, int port, std::string* erreur) {
   const int un = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
   fermeeParLeServeur_ = false;
+  hote_ = hote;
+  port_ = port;
   return true;
+}
+
+bool Connexion::rouvrir(std::string* erreur) {
+  if (hote_.empty()) {
+    *erreur = "Aucune connexion à rétablir.";
+    return false;
+  }
+  const std::string hote = hote_;
+  return ouvrir(hote, port_, erreur);
 }
 
 void Connexion::fermer() {

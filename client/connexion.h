@@ -23,6 +23,9 @@ class Connexion {
   // Connects to `hote` (a name or an IPv4 address) on `port`; false with `*erreur` set to
   // one sentence on failure.
   virtual bool ouvrir(const std::string& hote, int port, std::string* erreur);
+  // Connects again to where the last ouvrir() connected, after the server ended the
+  // connection; false with `*erreur` set as ouvrir() sets it (or when it never opened).
+  virtual bool rouvrir(std::string* erreur);
   virtual void fermer();
   virtual bool estOuverte() const { return fd_ >= 0; }
   virtual int descripteur() const { return fd_; }
@@ -47,6 +50,8 @@ class Connexion {
 
   int fd_ = -1;
   bool fermeeParLeServeur_ = false;
+  std::string hote_;
+  int port_ = 0;
   Decoupeur decoupeur_;
   std::deque<std::string> lectures_;
   std::deque<Message> messages_;

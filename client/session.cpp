@@ -221,15 +221,20 @@ void Session::identifier(int code, const Arguments& a) {
     return;
   }
   string reponse;
-  if (!requete(code, {a[0], protocole::texteDigest(motDePasse)}, &reponse)) return;
+  const string digest = protocole::texteDigest(motDePasse);
+  if (!requete(code, {a[0], digest}, &reponse)) return;
   if (reponse.starts_with("t")) {
     utilisateur_ = a[0];
+    digest_ = digest;
     chemin_.setRacine(reponse.substr(1));
     affichage_.phrase(string(code == kInscription ? kInscrit : kIdentifie) + a[0] + ".");
   } else if (reponse == "f") {
     // A failed identification leaves the connection unidentified; a failed registration
     // leaves it as it was.
-    if (code == kIdentification) utilisateur_.clear();
+    if (code == kIdentification) {
+      utilisateur_.clear();
+      digest_.clear();
+    }
     affichage_.phrase(code == kInscription ? kInscriptionRefusee : kIdentificationRefusee);
   } else {
     affichage_.reponse(reponse);

@@ -76,9 +76,20 @@ class Session {
   virtual bool requete(int code, const Arguments& champs, std::string* reponse);
   virtual void requeteSimple(int code, const Arguments& champs);
   virtual void serveurParti();
-  virtual bool derouler(echanges::Deroulement& deroulement);
+  virtual bool derouler(echanges::Deroulement& deroulement, bool* envoiEchoue = nullptr);
   virtual bool recevoirTexte(std::string* texte);
   virtual bool texteAEnvoyer(const std::string& initial, std::string* texte);
+  // The end of mkArt's or mdArt's upload of `texte` (from the file `source`, or from the
+  // editor when empty): the upload, unless the server already ended the exchange, then
+  // the final reply. When the server's deadline cut the exchange (it then closes the
+  // connection), the text is kept in a file and said where, and the session connects
+  // and identifies again.
+  virtual void finirTeleversement(echanges::Deroulement& deroulement, const std::string& texte,
+                                  const std::string& source);
+  // The reply that came while the user edited (the server's end of the exchange), if any.
+  virtual bool reponseDejaArrivee(std::string* reponse);
+  // What follows a cut upload: the text kept, the connection and identification again.
+  virtual void reprendreApresDelai(const std::string& texte, const std::string& source);
   // A request whose reply is a text read as cat reads it (or a refusal), then shown.
   virtual void lireTexte(int code, const Arguments& champs);
 
@@ -145,6 +156,8 @@ class Session {
   const std::chrono::milliseconds delaiReponse_;
   Chemin chemin_;
   std::string utilisateur_;
+  // The digest text the identified user signed in with, to sign in again by itself.
+  std::string digest_;
   bool echec_ = false;
   bool terminer_ = false;
 };

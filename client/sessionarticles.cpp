@@ -1,5 +1,9 @@
 // The article commands: the exchanges in which texts travel after the request.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,6 +13,7 @@
 #include "client/session.h"
 #include "client/textesclient.h"
 #include "protocol/echanges.h"
+#include "protocol/phrases.h"
 
 namespace {
 
@@ -29,6 +34,7 @@ enum Code {
 };
 
 constexpr std::string_view kForcer = "-a";
+constexpr int kIdentification = 0;
 
 bool lireFichier(const string& chemin, string* contenu) {
   std::ifstream fichier(chemin, std::ios::binary);
@@ -40,18 +46,52 @@ bool lireFichier(const string& chemin, string* contenu) {
   return true;
 }
 
+// Writes `texte` to a new private file (mode 0600) in $TMPDIR or /tmp; its path, or
+// empty with `*erreur` set.
+string garderDansUnFichier(const string& texte, string* erreur) {
+  const char* dossier = std::getenv("TMPDIR");
+  string chemin = string(dossier != nullptr && *dossier != '\0' ? dossier : "/tmp") +
+                  "/wikiclient-texte-XXXXXX";
+  const int fd = ::mkstemp(chemin.data());
+  if (fd < 0) {
+    *erreur = std::strerror(errno);
+    return {};
+  }
+  std::size_t ecrits = 0;
+  while (ecrits < texte.size()) {
+    const ssize_t n = ::write(fd, texte.data() + ecrits, texte.size() - ecrits);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *erreur = std::strerror(errno);
+      ::close(fd);
+      return {};
+    }
+    ecrits += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    *erreur = std::strerror(errno);
+    return {};
+  }
+  return chemin;
+}
+
 }  // namespace
 
 // Drives an exchange until it ends or wants the text to upload. False when the server
-// went away or did not answer in time (already said).
-bool Session::derouler(echanges::Deroulement& deroulement) {
+// went away or did not answer in time (already said), or, with `envoiEchoue`, when a
+// send failed (set, nothing said: what the server sent before it closed may be read).
+bool Session::derouler(echanges::Deroulement& deroulement, bool* envoiEchoue) {
   using Genre = echanges::Deroulement::Etape::Genre;
   for (;;) {
     echanges::Deroulement::Etape etape = deroulement.suivante();
     switch (etape.genre) {
       case Genre::kEnvoyer:
         if (!connexion_.envoyer(etape.texte)) {
-          serveurParti();
+          if (envoiEchoue != nullptr) {
+            *envoiEchoue = true;
+          } else {
+            serveurParti();
+          }
           return false;
         }
         break;
@@ -95,6 +135,70 @@ bool Session::recevoirTexte(string* texte) {
   }
   *texte = lecture.resultat();
   return true;
+}
+
+bool Session::reponseDejaArrivee(string* reponse) {
+  connexion_.lireDisponible();
+  Message message;
+  while (connexion_.aDesMessages() &&
+         connexion_.prochainMessage(&message, std::chrono::milliseconds(0)) ==
+             Connexion::Attente::kRecu) {
+    if (message.genre == Message::Genre::kReponse) {
+      *reponse = std::move(message.texte);
+      return true;
+    }
+    affichage_.arrivee(message);
+  }
+  return false;
+}
+
+void Session::finirTeleversement(echanges::Deroulement& deroulement, const string& texte,
+                                 const string& source) {
+  string reponse;
+  // A server whose deadline passed while the user edited has answered already, and a
+  // text sent now would reach a closed connection.
+  bool repondu = reponseDejaArrivee(&reponse);
+  if (!repondu) {
+    deroulement.televerser(texte);
+    bool envoiEchoue = false;
+    if (derouler(deroulement, &envoiEchoue)) {
+      repondu = true;
+      reponse = deroulement.resultat();
+    } else if (envoiEchoue) {
+      repondu = reponseDejaArrivee(&reponse);
+      if (!repondu) serveurParti();
+    }
+  }
+  if (!repondu) return;
+  affichage_.reponse(reponse);
+  // The server closes the connection after such a reply.
+  if (reponse.starts_with(phrases::kPrefixeDelaiDepasse)) reprendreApresDelai(texte, source);
+}
+
+void Session::reprendreApresDelai(const string& texte, const string& source) {
+  string erreur;
+  string chemin = source.empty() ? garderDansUnFichier(texte, &erreur) : source;
+  if (chemin.empty()) {
+    affichage_.phrase(string(kTexteNonGarde) + erreur + ".");
+  } else {
+    affichage_.phrase(string(kTexteGarde) + chemin + ".");
+  }
+  connexion_.fermer();
+  if (!connexion_.rouvrir(&erreur)) {
+    affichage_.phrase(string(kReconnexionImpossible) + erreur);
+    utilisateur_.clear();
+    echec_ = true;
+    return;
+  }
+  string reponseIdentification;
+  if (!utilisateur_.empty() &&
+      requete(kIdentification, {utilisateur_, digest_}, &reponseIdentification) &&
+      reponseIdentification.starts_with("t")) {
+    affichage_.phrase(string(kReconnecte) + utilisateur_ + ".");
+    return;
+  }
+  affichage_.phrase(string(kReconnexionImpossible) + string(kIdentificationRefusee));
+  utilisateur_.clear();
 }
 
 // The edited text, without the zero bytes the server cannot take.
@@ -155,12 +259,12 @@ void Session::mkArt(const Arguments& a) {
   if (!envoyer(kMkArt, {cible.categorie, cible.nom})) return;
   echanges::Deroulement creation = echanges::Deroulement::creation();
   if (!derouler(creation)) return;
-  if (!creation.fini()) {
-    if (!depuisFichier) texteAEnvoyer("", &texte);
-    creation.televerser(texte);
-    if (!derouler(creation)) return;
+  if (creation.fini()) {
+    affichage_.reponse(creation.resultat());
+    return;
   }
-  affichage_.reponse(creation.resultat());
+  if (!depuisFichier) texteAEnvoyer("", &texte);
+  finirTeleversement(creation, texte, depuisFichier ? a[1] : string());
 }
 
 void Session::mdArt(const Arguments& a) {
@@ -178,13 +282,13 @@ void Session::mdArt(const Arguments& a) {
   if (!envoyer(kMdArt, champs)) return;
   echanges::Deroulement edition = echanges::Deroulement::edition(nouveau == cible.nom);
   if (!derouler(edition)) return;
-  if (!edition.fini()) {
-    string texte;
-    texteAEnvoyer(edition.texteActuel(), &texte);
-    edition.televerser(texte);
-    if (!derouler(edition)) return;
+  if (edition.fini()) {
+    affichage_.reponse(edition.resultat());
+    return;
   }
-  affichage_.reponse(edition.resultat());
+  string texte;
+  texteAEnvoyer(edition.texteActuel(), &texte);
+  finirTeleversement(edition, texte, {});
 }
 
 void Session::rmArt(const Arguments& a) {

@@ -321,7 +321,7 @@ bool Categorie::removeElement(CategorieComposite* e) {
       const bool existait = ::lstat(chemin.c_str(), &st) == 0;
       if (categorie) {
         supprimerRepertoire(chemin);
-      } else if (::unlink(chemin.c_str()) != 0) {
+      } else if (existait && ::unlink(chemin.c_str()) != 0) {
         console::erreurSysteme("unlink");
       }
       // The removal reaches the disk before the commit that says the actions ran.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "accounts/motdepasse.h"
 #include "common/sha1.h"
 #include "network/filemessages.h"
 
@@ -26,6 +27,9 @@ std::string& repertoireTravail() {
 }  // namespace
 
 void initialiser() {
+  // Each run hashes the password fields it writes: at the stored cost, a run would take
+  // 15 ms per account.
+  motdepasse::fixerCoutPourEssais(16, 1);
   const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
   if (const char* tmp = std::getenv("WIKI_FUZZ_TMPDIR"); tmp != nullptr && *tmp != '\0') base = tmp;
   std::string modele = std::string(base) + "/wikifuzz.XXXXXX";

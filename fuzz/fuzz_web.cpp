@@ -62,6 +62,8 @@ void echappement(std::string_view entree) {
     verifier(entree.size() >= 1 && entree[0] == '/' &&
                  (entree.size() < 2 || (entree[1] != '/' && entree[1] != '\\')),
              "un retour reste sur le site");
+    for (char c : entree)
+      verifier(c > ' ' && c < 0x7f, "un retour n'a que des caractères visibles");
   }
 }
 

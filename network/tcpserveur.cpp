@@ -69,6 +69,10 @@ int TCPserveur::InitialisationSocket() {
   adresseServeur_.sin_family = AF_INET;
   adresseServeur_.sin_addr.s_addr = htonl(INADDR_ANY);
   adresseServeur_.sin_port = htons(static_cast<uint16_t>(port_));
+  // A restart binds at once while the connections of the process before linger in
+  // TIME_WAIT; a port that another program listens on still refuses the bind.
+  const int oui = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&adresseServeur_), sizeof adresseServeur_) != 0) {
     console::erreurSysteme("bind error");
     ::close(fd);

@@ -72,6 +72,17 @@ inline constexpr std::string_view kLectureInterdite =
     "Vous n'avez pas le droit de lire cet article.";
 inline constexpr std::string_view kTexteTropLong =
     "Texte refusé : la longueur annoncée dépasse la taille maximale d'un article.";
+// The replies of an upload that the server's inactivity delay cut (mdArt's edit, mkArt's
+// new article), after which the server ends the connection; both start with the prefix.
+inline constexpr std::string_view kPrefixeDelaiDepasse = "Délai dépassé : ";
+inline constexpr std::string_view kTexteNonEnregistre =
+    "Délai dépassé : le texte n'a pas été enregistré.";
+inline constexpr std::string_view kArticleNonCree = "Délai dépassé : l'article n'a pas été créé.";
+// The refusals of a new name (users, groups, categories, articles) that is not visible,
+// and of a new user name that passes for one in use (case and Latin accents ignored).
+inline constexpr std::string_view kNomInvisible =
+    "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
+inline constexpr std::string_view kNomPris = "Ce nom est déjà pris.";
 // The history's.
 inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
 inline constexpr std::string_view kAucuneDifference = "Aucune différence.";

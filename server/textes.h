@@ -18,6 +18,8 @@ using phrases::kDejaEnAttente;
 using phrases::kEchecEcriture;
 using phrases::kEchecIdentification;
 using phrases::kGroupeInexistant;
+using phrases::kNomInvisible;
+using phrases::kNomPris;
 using phrases::kPasIdentifie;
 using phrases::kSeulAdministrateur;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
@@ -252,6 +253,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
     : TCPThreadServeur(port, parametres.connexionsMax),
       parametres_(std::move(parametres)),
       utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
+      aFermer_(static_cast<std::size_t>(nombrePlaces())),
       combineur_(verrou_, &cimetiere::viderCimetiere),
       threadsMessages_(static_cast<std::size_t>(nombrePlaces())) {
   for (auto& u : utilisateurs_) u.store(nullptr);
@@ -412,12 +414,13 @@ void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) 
   // The slot's message thread must not take a message for the user the slot is about
   // to lose; a new one follows the user the slot holds afterwards.
   arreterThreadMessages(slot);
+  const MotDePassePrepare prepare = preparerMotDePasse(code, requete);
   {
     Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, requete.c_str()));
+      utilisateurs_[slot].store(identification(slot, requete.c_str(), prepare));
     } else {
-      inscription(slot, requete.c_str());
+      inscription(slot, requete.c_str(), prepare);
     }
   }
   if (getUtilisateur(slot) != nullptr) demarrerThreadMessages(slot);
@@ -447,6 +450,20 @@ std::optional<std::string> Wiki::recevoirRequete(int slot) {
   return requete;
 }
 
+namespace {
+
+// Before a connection that the server ends: the replies already sent leave ahead of its
+// end of stream (unread bytes at the close would make it a reset), and the client's late
+// bytes are dropped.
+void finirEnvois(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char tampon[4096];
+  while (::recv(fd, tampon, sizeof tampon, MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
 void Wiki::Recevoir(int slot) {
   for (;;) {
     const std::optional<std::string> recue = recevoirRequete(slot);
@@ -464,7 +481,9 @@ void Wiki::Recevoir(int slot) {
     } else {
       executer(slot, code, *utilisateur, requete);
     }
-    if (code == kCodeDeconnexion) {
+    const bool couper = std::exchange(aFermer_[slot], 0) != 0;
+    if (couper) finirEnvois(getSocket(slot));
+    if (code == kCodeDeconnexion || couper) {
       deconnecter(slot);
       return;
     }

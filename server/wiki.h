@@ -80,9 +80,21 @@ class Wiki : public TCPThreadServeur {
   virtual HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
   virtual HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
 
-  // Identification and registration (codes 00 and 01).
-  virtual Utilisateur* identification(int slot, const char* requete) REQUIRES(verrou_);
-  virtual Utilisateur* inscription(int slot, const char* requete) REQUIRES(verrou_);
+  // The slow part of identification and registration, done before them with no server
+  // lock held (accounts/motdepasse.h): the checks of the password against the stored
+  // fields of the name, and a hashed field for the password (the new account's, or the
+  // upgrade of an old field it matched).
+  struct MotDePassePrepare {
+    VerificationsFaites faites;
+    std::optional<std::string> champ;
+  };
+  MotDePassePrepare preparerMotDePasse(int code, const std::string& requete) EXCLUDES(verrou_);
+
+  // Identification and registration (codes 00 and 01), with what preparerMotDePasse gave.
+  virtual Utilisateur* identification(int slot, const char* requete,
+                                      const MotDePassePrepare& prepare) REQUIRES(verrou_);
+  virtual Utilisateur* inscription(int slot, const char* requete, const MotDePassePrepare& prepare)
+      REQUIRES(verrou_);
 
   // Listings and groups.
   virtual void who(int slot) REQUIRES_SHARED(verrou_);
@@ -178,6 +190,11 @@ class Wiki : public TCPThreadServeur {
 
   // The user identified on a slot, or null.
   Utilisateur* getUtilisateur(int slot) const { return utilisateurs_[slot].load(); }
+
+  // Ends the slot's connection once the request being handled has replied: an exchange
+  // cut short by the inactivity delay leaves late bytes of the client behind, and none of
+  // them may be read as a request. Called by the slot's own connection thread.
+  void fermerApresRequete(int slot) { aFermer_[slot] = 1; }
 
   // Places an already connected socket in a free slot and starts its connection thread,
   // as the accept loop does (for in-process tests). Returns the slot or -1.
@@ -388,6 +405,9 @@ class Wiki : public TCPThreadServeur {
       PT_GUARDED_BY(verrou_) = nullptr;
   HierarchieDoc* hierarchieDoc_ GUARDED_BY(verrou_) PT_GUARDED_BY(verrou_) = nullptr;
   std::vector<std::atomic<Utilisateur*>> utilisateurs_;  // one per slot
+  // Per slot, written and read by its connection thread only (fermerApresRequete); one
+  // byte each, so that two slots never share a word.
+  std::vector<unsigned char> aFermer_;
   int socketUdp_ = -1;
   RepondeurDecouverte repondeurDecouverte_;
   SegmentSockets segment_;

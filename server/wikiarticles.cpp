@@ -83,12 +83,23 @@ Verdict verifierCreationArticle(Wiki& wiki, const Categorie& conteneur, const st
   return Verdict::admis();
 }
 
+// Takes back an article whose upload never came: it leaves its container (where it still
+// stands) with nothing recorded, as if the creation had not been asked for.
+void retirerArticleEnCreation(Wiki& wiki, const std::shared_ptr<Categorie>& conteneur,
+                              Article& article) EXCLUDES(wiki.verrouServeur()) {
+  Wiki::Section section(wiki, Wiki::kEnExclusif);
+  if (!outilsdoc::estDansArbre(article, *wiki.getHierarchieDoc())) return;
+  wiki.getHierarchieDoc()->retirerEntreesBannis(article.absoluteAdresse());
+  conteneur->removeElement(&article);
+}
+
 // mkArt up to the checks: the container, or the refusal.
 outilsdoc::Cible conteneurDeCreation(Wiki& wiki, int slot, const std::vector<std::string>& champs)
     EXCLUDES(wiki.verrouServeur()) {
   Wiki::Section section(wiki, Wiki::kEnPartage);
   const std::string& nom = champs[1];
   if (nom.starts_with(".")) return Verdict::refus(reponsesdoc::kPremiereLettrePoint);
+  if (!estNomVisible(nom)) return Verdict::refus(textes::kNomInvisible);
   if (!estComposantDeChemin(nom) || !tientSurUneLigne(nom)) {
     return Verdict::refus(reponsesdoc::kNomInvalide);
   }
@@ -135,10 +146,18 @@ void Wiki::mkArt(int slot, const char* requete) {
   VerrouEdition edition(*this, article);
   Envoyer(slot, reponsesdoc::kInvitationTexte);
   // The article is recorded once, with the text it keeps: the upload's, or the initial
-  // one when the upload did not end (the reply is the same).
+  // one when the connection ended or failed (the reply is the same). A client that fell
+  // silent is told that nothing was created, and the article leaves the tree unrecorded.
   std::string texte;
-  const bool televerse = outilsdoc::televerserTexte(*this, slot, kLibelleRecvMkArt, texte);
-  stockerTexte(*this, *article, televerse ? &texte : nullptr, true, getUtilisateur(slot)->getNom());
+  const auto fin = outilsdoc::televerserTexte(*this, slot, kLibelleRecvMkArt, texte);
+  if (fin == outilsdoc::Televersement::kExpire) {
+    retirerArticleEnCreation(*this, conteneur, *article);
+    edition.liberer();
+    outilsdoc::finirEchangeExpire(*this, slot, reponsesdoc::kArticleNonCree);
+    return;
+  }
+  stockerTexte(*this, *article, fin == outilsdoc::Televersement::kComplet ? &texte : nullptr, true,
+               getUtilisateur(slot)->getNom());
   edition.liberer();
   Envoyer(slot, dernierChangementConfirme() ? nom + std::string(kBienEnregistre)
                                             : std::string(textes::kEchecEcriture));
@@ -154,6 +173,10 @@ Verdict verifierModificationArticle(Wiki& wiki, const Article& article, const st
     REQUIRES_SHARED(wiki.verrouServeur()) {
   if (!wiki.aLeDroit(Wiki::Droit::kEcriture, &article, utilisateur)) {
     return Verdict::refus(std::string(kDroitModifier) + nouveau + ".");
+  }
+  // The text edit keeps the name, even a stored one that the rule refuses.
+  if (nouveau != article.getNom() && !estNomVisible(nouveau)) {
+    return Verdict::refus(textes::kNomInvisible);
   }
   const Categorie* parent = article.getParent();
   if (nouveau.starts_with(".") || !outilsdoc::estNomDeNoeud(nouveau, nomRoot(wiki)) ||
@@ -207,22 +230,22 @@ Verdict renommerArticle(Wiki& wiki, int slot, Article& article,
 }
 
 // The text edit of mdArt: the present length, the acknowledgement, the present text, then
-// the upload.
-void editerTexte(Wiki& wiki, int slot, Article& article, const std::string& present)
+// the upload. False when the client fell silent for the inactivity delay: nothing is
+// stored, and the caller tells the client so.
+bool editerTexte(Wiki& wiki, int slot, Article& article, const std::string& present)
     EXCLUDES(wiki.verrouServeur()) {
   wiki.Envoyer(slot, std::to_string(present.size()));
   char accuse[Wiki::kTailleRequete];
   const ssize_t lus = outilsdoc::lireClient(wiki, slot, accuse, sizeof accuse);
-  if (lus == outilsdoc::kLectureExpiree) {
-    console::ligne(reponsesdoc::kDelaiDepasse);
-    return;
-  }
+  if (lus == outilsdoc::kLectureExpiree) return false;
   if (lus == outilsdoc::kLectureEchouee) console::erreurSysteme(kLibelleRecvMdArt);
   wiki.Envoyer(slot, present);
   std::string texte;
-  if (outilsdoc::televerserTexte(wiki, slot, kLibelleRecvMdArt, texte)) {
+  const auto fin = outilsdoc::televerserTexte(wiki, slot, kLibelleRecvMdArt, texte);
+  if (fin == outilsdoc::Televersement::kComplet) {
     stockerTexte(wiki, article, &texte, false, wiki.getUtilisateur(slot)->getNom());
   }
+  return fin != outilsdoc::Televersement::kExpire;
 }
 
 }  // namespace
@@ -245,12 +268,17 @@ void Wiki::mdArt(int slot, const char* requete) {
   const Verdict verdict = renommerArticle(*this, slot, *article, champs, present);
   // The rename's commit, then the text's: both must hold for the acknowledgement.
   bool confirme = dernierChangementConfirme();
+  bool aTemps = true;
   if (verdict.estAdmis()) {
     Envoyer(slot, reponsesdoc::kInvitationTexte);
-    if (champs[1] == champs[2]) editerTexte(*this, slot, *article, present);
+    if (champs[1] == champs[2]) aTemps = editerTexte(*this, slot, *article, present);
     confirme = confirme && dernierChangementConfirme();
   }
   edition.liberer();
+  if (!aTemps) {
+    outilsdoc::finirEchangeExpire(*this, slot, reponsesdoc::kTexteNonEnregistre);
+    return;
+  }
   if (!verdict.estAdmis()) {
     Envoyer(slot, verdict.reponse());
   } else {

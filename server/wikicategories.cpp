@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accounts/utilisateur.h"
+#include "common/noms.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
@@ -69,6 +70,7 @@ void Wiki::mkCat(int slot, const char* requete) {
                       const auto noeud = extractionChemin(champs[0]);
                       if (nom.starts_with("."))
                         return Verdict::refus(reponsesdoc::kPremiereLettrePoint);
+                      if (!estNomVisible(nom)) return Verdict::refus(textes::kNomInvisible);
                       if (!outilsdoc::estNomDeNoeud(
                               nom, getHierarchieDoc()->getCategorieRoot()->getNom())) {
                         return Verdict::refus(reponsesdoc::kNomInvalide);
@@ -102,6 +104,10 @@ Verdict verifierRenommageCategorie(Wiki& wiki, const Categorie& categorie,
   if (parent == nullptr || !wiki.aLeDroit(Wiki::Droit::kEcriture, &categorie, utilisateur)) {
     // The root is never renamed: every path begins with its name.
     return Verdict::refus(kDroitModifierCategorie);
+  }
+  // A stored name that the rule refuses may be kept; a new one must pass it.
+  if (nouveau != categorie.getNom() && !estNomVisible(nouveau)) {
+    return Verdict::refus(textes::kNomInvisible);
   }
   const std::string nomRoot = wiki.getHierarchieDoc()->getCategorieRoot()->getNom();
   if (nouveau.starts_with(".") || !outilsdoc::estNomDeNoeud(nouveau, nomRoot) ||

@@ -200,10 +200,9 @@ ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille) {
 
 namespace {
 
-// Reports why an exchange read brought nothing (a closed connection needs no report).
+// Reports a failed exchange read (a closed connection needs no report).
 void signalerLecture(ssize_t resultat, const char* libelle) {
   if (resultat == kLectureEchouee) console::erreurSysteme(libelle);
-  if (resultat == kLectureExpiree) console::ligne(reponsesdoc::kDelaiDepasse);
 }
 
 // The announced length as atoi reads it, saturated instead of overflowing; negative
@@ -219,37 +218,45 @@ void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* 
   wiki.Envoyer(slot, std::to_string(texte.size()));
   char accuse[Wiki::kTailleRequete];
   const ssize_t lus = lireClient(wiki, slot, accuse, sizeof accuse);
-  // A silent client ends the exchange after the inactivity delay: the text, its final
-  // message, is sent all the same, as after an acknowledgement.
-  if (lus == kLectureExpiree) console::ligne(reponsesdoc::kDelaiDepasse);
+  // A text sent after the delay would meet a client that no longer waits for it, and
+  // its acknowledgement, should it come, would be read as a request.
+  if (lus == kLectureExpiree) {
+    finirEchangeExpire(wiki, slot, {});
+    return;
+  }
   if (lus == kLectureEchouee) console::erreurSysteme(libelle);
   wiki.Envoyer(slot, texte);
 }
 
-bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte) {
+void finirEchangeExpire(Wiki& wiki, int slot, std::string_view reponse) {
+  console::ligne(reponsesdoc::kDelaiDepasse);
+  if (!reponse.empty()) wiki.Envoyer(slot, reponse);
+  wiki.fermerApresRequete(slot);
+}
+
+Televersement televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte) {
+  const auto fin = [libelle](ssize_t resultat) {
+    if (resultat == kLectureExpiree) return Televersement::kExpire;
+    signalerLecture(resultat, libelle);
+    return Televersement::kInterrompu;
+  };
   char tampon[Wiki::kTailleRequete + 1] = {};
   const ssize_t lus = lireClient(wiki, slot, tampon, Wiki::kTailleRequete);
-  if (lus <= 0) {
-    signalerLecture(lus, libelle);
-    return false;
-  }
+  if (lus <= 0) return fin(lus);
   const long long longueur = lireLongueur(tampon);
   if (longueur > wiki.getParametres().tailleMaxArticle) {
     console::ligne(reponsesdoc::kTexteTropLong);
-    return false;
+    return Televersement::kInterrompu;
   }
   std::string recu;
   while (static_cast<long long>(recu.size()) < longueur) {
     char morceau[kTailleLectureTexte];
     const ssize_t n = lireClient(wiki, slot, morceau, sizeof morceau);
-    if (n <= 0) {
-      signalerLecture(n, libelle);
-      return false;
-    }
+    if (n <= 0) return fin(n);
     recu.append(morceau, ::strnlen(morceau, static_cast<std::size_t>(n)));
   }
   texte = std::move(recu);
-  return true;
+  return Televersement::kComplet;
 }
 
 }  // namespace outilsdoc

@@ -48,6 +48,8 @@ using phrases::kNonTrouveDans;
 using phrases::kPremiereLettrePoint;
 using protocole::kInvitationTexte;
 
+using phrases::kArticleNonCree;
+using phrases::kTexteNonEnregistre;
 using phrases::kTexteTropLong;
 
 // Console lines of the exchanges.
@@ -219,17 +221,27 @@ ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille)
     EXCLUDES(wiki.verrouServeur());
 
 // The reading exchange of cat and of the history commands: the length of `texte`, the
-// client's acknowledgement (one message, not examined; a silent client ends the wait
-// after the inactivity delay, a failed read is reported under `libelle`), then the text.
-// Never called with the server lock held.
+// client's acknowledgement (one message, not examined; a failed read is reported under
+// `libelle`), then the text. A client silent for the inactivity delay gets no text: the
+// console says so and the connection ends after this request, so that its late
+// acknowledgement is never read as a request. Never called with the server lock held.
 void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* libelle);
+
+// How a text upload ended.
+enum class Televersement {
+  kComplet,     // `texte` holds the text
+  kInterrompu,  // a read failed (reported), the connection closed, or the length is too large
+  kExpire,      // the client was silent for the inactivity delay (finirEchangeExpire)
+};
 
 // The text upload of the article commands: an announced length (decimal, read as atoi
 // reads it; a negative one counts as 0), then reads of up to 1000 bytes until the text
-// is as long. True with `texte` set when the upload is complete; false when a read
-// failed (reported under `libelle`), found the connection closed, waited longer than the
-// inactivity delay, or the length exceeds the largest article size.
-bool televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte)
+// is as long. A failed read is reported under `libelle`.
+Televersement televerserTexte(Wiki& wiki, int slot, const char* libelle, std::string& texte)
     EXCLUDES(wiki.verrouServeur());
+
+// Ends an exchange that the inactivity delay cut: the console line, `reponse` when not
+// empty, then the end of the connection after this request (Wiki::fermerApresRequete).
+void finirEchangeExpire(Wiki& wiki, int slot, std::string_view reponse);
 
 }  // namespace outilsdoc

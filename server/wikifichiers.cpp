@@ -39,11 +39,13 @@ constexpr std::string_view kTableIllisible = "Table des fichiers illisible : ";
 // uploads at once hold 20 of them, whatever the files' sizes.
 constexpr std::size_t kTailleMorceau = 256 * 1024;
 
-// A name a file may bear: the rules of a node's name, and an extension after a dot
+// A name a file may bear: no "/", then the rules of mkArt's names (no leading ".", only
+// visible characters, one path component on one line), and an extension after a dot
 // that is neither its first nor its last character.
 Verdict verifierNomFichier(const std::string& nom) {
   if (nom.find('/') != std::string::npos) return Verdict::refus(phrases::kNomInvalide);
   if (nom.starts_with(".")) return Verdict::refus(phrases::kPremiereLettrePoint);
+  if (!estNomVisible(nom)) return Verdict::refus(phrases::kNomInvisible);
   if (!estComposantDeChemin(nom) || !tientSurUneLigne(nom)) {
     return Verdict::refus(phrases::kNomInvalide);
   }

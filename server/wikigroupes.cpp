@@ -72,6 +72,10 @@ void Wiki::mkGrp(int slot, const char* requete) {
   const std::string nom = lireChamps(requete)[0];
   Utilisateur* demandeur = getUtilisateur(slot);
   Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();
+  if (!estNomVisible(nom)) {
+    Envoyer(slot, textes::kNomInvisible);
+    return;
+  }
   if (racine->appartientParNom(nom) || estNomReserve(*hierarchieUtilisateur_, nom)) {
     Envoyer(slot, kGroupeExistant);
     return;
@@ -109,6 +113,10 @@ void Wiki::mdGrp(int slot, const char* requete) {
   Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();
   Groupe* groupe = groupeDuDemandeur(*this, slot, ancien);
   if (groupe == nullptr) return;
+  if (nouveau != ancien && !estNomVisible(nouveau)) {
+    Envoyer(slot, textes::kNomInvisible);
+    return;
+  }
   // Keeping its own name is allowed; taking another group's is not.
   if ((nouveau != ancien && racine->appartientParNom(nouveau)) ||
       estNomReserve(*hierarchieUtilisateur_, nouveau)) {

@@ -1,10 +1,12 @@
 // Identification and registration (codes 00 and 01).
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
+#include "accounts/motdepasse.h"
 #include "accounts/utilisateur.h"
 #include "common/noms.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "server/commandes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "store/enregistrement.h"
@@ -19,13 +21,44 @@ bool estNomDeCompteValide(const std::string& nom) {
 
 }  // namespace
 
-Utilisateur* Wiki::identification(int slot, const char* requete) {
+Wiki::MotDePassePrepare Wiki::preparerMotDePasse(int code, const std::string& requete) {
+  const auto champs = lireChamps(requete.c_str());
+  MotDePassePrepare prepare;
+  const std::string& motDePasse = champs[1];
+  if (code == kCodeInscription) {
+    if (!motDePasse.empty()) prepare.champ = motdepasse::hacher(motDePasse);
+    return prepare;
+  }
+  std::vector<std::string> stockes;
+  {
+    Section section(*this, kEnPartage);
+    stockes = hierarchieUtilisateur_->motsDePasseStockes(champs[0]);
+  }
+  // An unknown name costs a derivation too, so that the time of the reply "f" does not
+  // tell an unknown name from a wrong password.
+  static const std::string kLeurre = motdepasse::hacher("").value_or(std::string());
+  if (stockes.empty()) motdepasse::verifier(kLeurre, motDePasse);
+  for (std::string& stocke : stockes) {
+    const bool juste = motdepasse::verifier(stocke, motDePasse);
+    if (juste && motdepasse::estAncienneForme(stocke) && !prepare.champ) {
+      prepare.champ = motdepasse::hacher(motDePasse);
+    }
+    prepare.faites.emplace_back(std::move(stocke), juste);
+  }
+  return prepare;
+}
+
+Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePassePrepare& prepare) {
   const auto champs = lireChamps(requete);
-  Utilisateur* compte = hierarchieUtilisateur_->estUtilisateur(champs[0], champs[1]);
+  Utilisateur* compte =
+      hierarchieUtilisateur_->estUtilisateur(champs[0], champs[1], prepare.faites);
   if (compte == nullptr) {
     Envoyer(slot, textes::kEchecIdentification);
     return nullptr;
   }
+  // A field of the old form that the password matched is replaced by its hash, which the
+  // next write of the accounts file keeps.
+  if (prepare.champ) compte->remplacerMotDePasse(champs[1], *prepare.champ);
   utilisateurs_[slot].store(compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
@@ -37,18 +70,26 @@ Utilisateur* Wiki::identification(int slot, const char* requete) {
   return compte;
 }
 
-Utilisateur* Wiki::inscription(int slot, const char* requete) {
+Utilisateur* Wiki::inscription(int slot, const char* requete, const MotDePassePrepare& prepare) {
   const auto champs = lireChamps(requete);
   const std::string& nom = champs[0];
   const std::string& motDePasse = champs[1];
+  if (!estNomVisible(nom)) {
+    Envoyer(slot, textes::kNomInvisible);
+    return nullptr;
+  }
   if (!estNomDeCompteValide(nom) || motDePasse.empty() || !tientSurUneLigne(motDePasse) ||
       hierarchieUtilisateur_->estUtilisateur(nom) != nullptr) {
     Envoyer(slot, textes::kEchecIdentification);
     return nullptr;
   }
+  if (hierarchieUtilisateur_->estNomPris(nom)) {
+    Envoyer(slot, textes::kNomPris);
+    return nullptr;
+  }
   Utilisateur* compte = hierarchieUtilisateur_->ajouterUtilisateur(
-      nom, hierarchieUtilisateur_->getGroupeRoot(), motDePasse, getAdresseClient(slot),
-      getPortClient(slot));
+      nom, hierarchieUtilisateur_->getGroupeRoot(), prepare.champ.value_or(motDePasse),
+      getAdresseClient(slot), getPortClient(slot));
   hierarchieUtilisateur_->enregistrerUtilisateurEnDur(compte);
   synchroniserAvantReponse(kFichierUtilisateurs);
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());

@@ -7,6 +7,7 @@
 #include "protocol/phrases.h"
 #include "protocol/protocole.h"
 #include "web/codes.h"
+#include "web/demandes.h"
 #include "web/html.h"
 #include "web/jetons.h"
 #include "web/pages.h"
@@ -60,6 +61,11 @@ constexpr std::string_view kPasLeDroit = "pas le droit";
 constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
+
+// The server's refusals of a new name: shown as they are.
+bool estRefusDeNom(std::string_view reponse) {
+  return reponse.starts_with("Nom invalide") || reponse == "Ce nom est déjà pris.";
+}
 
 std::string champ(const Champs& champs, const std::string& nom) {
   const auto trouve = champs.find(nom);
@@ -122,6 +128,27 @@ Html lienNoeud(const std::vector<std::string>& noms, std::string_view prefixe, s
 std::vector<std::string> avec(std::vector<std::string> noms, const std::string& nom) {
   noms.push_back(nom);
   return noms;
+}
+
+// The status of a page that shows the server's refusal: 404 when the thing is not there,
+// 403 otherwise. A refusal is never answered 200.
+http::status statutDuRefus(std::string_view texte) {
+  for (std::string_view absent : {"non trouv", "n'existe pas", "ntrouvable"}) {
+    if (texte.find(absent) != std::string_view::npos) return http::status::not_found;
+  }
+  return http::status::forbidden;
+}
+
+// The button that opens an article's edit (a POST: opening takes the article's lock and a
+// connection of the server).
+Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, Fragment id,
+                    std::string_view libelle) {
+  Html h;
+  h << pages::debutFormulaire(s, adresseNoeud(kPrefixeEdition, noms),
+                              "class=\"form-modifier\""_html, "")
+    << pages::champCache("ouvrir", "1") << "<button type=\"submit\" "_html << id << ">"_html
+    << libelle << "</button></form>"_html;
+  return h;
 }
 
 }  // namespace
@@ -199,6 +226,7 @@ Reponse Application::page(Contexte& c, std::string_view titre, const Html& conte
   if (!c.requete.requete.empty()) ici += "?" + c.requete.requete;
   r.corps =
       pages::cadre(c.session.get(), titre, contenu, estAdresseLocale(ici) ? ici : "/messages");
+  c.session->oublierSaisie();
   return r;
 }
 
@@ -211,7 +239,10 @@ Reponse Application::vers(Contexte&, std::string lieu) {
 
 Reponse Application::echecWiki(Contexte& c, const Resultat& resultat) {
   Reponse r;
-  if (resultat.etat == Resultat::Etat::kPerdue) {
+  if (resultat.etat == Resultat::Etat::kRefusee) {
+    r.statut = http::status::bad_request;
+    r.corps = pages::erreur(c.session.get(), "Demande impossible", resultat.texte);
+  } else if (resultat.etat == Resultat::Etat::kPerdue) {
     sessions_.retirer(c.session->id());
     poserCookie(c, kCookie, "");
     nouveauVisiteur(c);
@@ -339,8 +370,9 @@ Tache<Reponse> Application::router(Contexte& c) {
   if (chemin.starts_with(kPrefixeEdition)) {
     auto noms = noeudDe(kPrefixeEdition);
     if (noms && noms->size() >= 2) {
+      if (post && c.champs.contains("ouvrir")) co_return co_await ouvrirEdition(c, *noms);
       if (post) co_return co_await enregistrerEdition(c, *noms);
-      co_return co_await ouvrirEdition(c, *noms);
+      co_return pageEdition(c, *noms);
     }
   }
   if (!post) {
@@ -379,7 +411,9 @@ Tache<Reponse> Application::router(Contexte& c) {
     } else if (chemin == "/admin") {
       co_return co_await administration(c);
     } else if (chemin == "/admin/crash") {
-      co_return confirmationCrash(c);
+      co_return confirmationArret(c, true);
+    } else if (chemin == "/admin/reboot") {
+      co_return confirmationArret(c, false);
     }
   }
   Reponse r;
@@ -423,8 +457,15 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
     switch (etat) {
       case Etat::kRefus:
         essai->echec();
-        c.session->ajouterAvis(std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
-                               true);
+        // A registration refused for its name says why, in the server's words.
+        c.session->ajouterAvis(
+            inscrire && estRefusDeNom(*texte)
+                ? *texte
+                : std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
+            true);
+        co_return vers(c, "/connexion");
+      case Etat::kInvalide:
+        c.session->ajouterAvis(*texte, true);
         co_return vers(c, "/connexion");
       case Etat::kComplet:
         r.corps = pages::erreur(c.session.get(), "Serveur complet", *texte);
@@ -501,11 +542,17 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     if (e.marque == 'L') h << " <span class=\"marque\">verrouillé</span>"_html;
     if (e.marque == 'b') h << " <span class=\"marque\">dénoncé</span>"_html;
     if (categorie || article) {
-      h << "<details><summary>Modifier</summary>"_html
+      // A rename refused comes back open, with the name that was typed.
+      const std::string_view renommer = categorie ? "mdCat" : "mdArt";
+      const bool refuse =
+          s.saisie(renommer, "nom") == e.nom && s.saisie(renommer, "chemin") == chemin;
+      h << (refuse ? "<details open><summary>Modifier</summary>"_html
+                   : "<details><summary>Modifier</summary>"_html)
         << debutFormulaire(s, categorie ? "/action/mdCat" : "/action/mdArt",
                            "class=\"form-renommer\""_html, ici)
         << pages::champCache("chemin", chemin) << pages::champCache("nom", e.nom)
-        << "<input name=\"nouveau\" aria-label=\"Nouveau nom\" required value=\""_html << e.nom
+        << "<input name=\"nouveau\" aria-label=\"Nouveau nom\" required value=\""_html
+        << (refuse ? s.saisie(renommer, "nouveau") : e.nom)
         << "\"><button type=\"submit\">Renommer</button></form>"_html
         << debutFormulaire(s, categorie ? "/action/rmCat" : "/action/rmArt",
                            "class=\"form-supprimer\""_html, ici)
@@ -524,7 +571,9 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     << debutFormulaire(s, "/action/mkCat", "id=\"form-mkcat\""_html, ici)
     << pages::champCache("chemin", chemin)
     << "<label for=\"mkcat-nom\">Nouvelle catégorie</label><input id=\"mkcat-nom\" name=\"nom\" "
-       "required><button type=\"submit\">Créer la catégorie</button></form><p>"_html
+       "required value=\""_html
+    << s.saisie("mkCat", "nom")
+    << "\"><button type=\"submit\">Créer la catégorie</button></form><p>"_html
     << lienNoeud(noms, kPrefixeNouvelArticle, "lien-nouvel-article", "Écrire un nouvel article")
     << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
     << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
@@ -560,11 +609,11 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
   }
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
   Html h;
-  h << pages::filAriane(noms) << "<p class=\"outils-article\">"_html
-    << lienNoeud(noms, kPrefixeEdition, "lien-edition", "Modifier") << " · "_html
+  h << pages::filAriane(noms) << "<div class=\"outils-article\">"_html
+    << boutonModifier(*c.session, noms, "id=\"lien-edition\""_html, "Modifier")
     << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
     << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique")
-    << "</p><article id=\"article-corps\">"_html
+    << "</div><article id=\"article-corps\">"_html
     << Html::markdown(cat.texte, std::vector<std::string>(noms.begin(), noms.end() - 1),
                       Resolveur())
            .html
@@ -584,11 +633,14 @@ Tache<Reponse> Application::brut(Contexte& c, const std::vector<std::string>& no
   if (!cat.ok()) co_return echecWiki(c, cat);
   Html h;
   h << pages::filAriane(noms);
-  if (lu) {
-    h << "<pre id=\"texte-brut\">"_html << cat.texte << "</pre>"_html;
-  } else {
-    h << "<p class=\"avis erreur\">"_html << cat.texte << "</p>"_html;
+  if (!lu) {
+    h << "<p class=\"avis erreur\" id=\"brut-refus\">"_html << cat.texte << "</p>"_html;
+    Reponse refus = page(c, noms.back(), h);
+    refus.statut =
+        cat.texte == codes::kEntrerCategorie ? http::status::not_found : statutDuRefus(cat.texte);
+    co_return refus;
   }
+  h << "<pre id=\"texte-brut\">"_html << cat.texte << "</pre>"_html;
   co_return page(c, noms.back(), h);
 }
 
@@ -598,10 +650,16 @@ Tache<Reponse> Application::droits(Contexte& c, const std::vector<std::string>& 
       co_await c.session->commande(codes::kLsDroit, std::vector<std::string>(1, chemin));
   if (!ls.ok()) co_return echecWiki(c, ls);
   const auto lignes = reponses::lireDroits(ls.texte);
+  if (lignes.empty() && ls.texte.find(" : Droits :") == std::string::npos) {
+    Reponse refus;
+    refus.statut = statutDuRefus(ls.texte);
+    refus.corps = pages::erreur(c.session.get(), "Droits",
+                                ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte);
+    co_return refus;
+  }
   const std::string ici = adresseNoeud(kPrefixeDroits, noms);
   Html h;
   h << pages::filAriane(noms) << "<h1>Droits des éléments</h1>"_html;
-  if (lignes.empty()) h << "<pre id=\"reponse-droits\">"_html << ls.texte << "</pre>"_html;
   h << "<p class=\"legende\">e : écrire, l : lire, s : supprimer ; u : le propriétaire, g : son "
        "groupe, o : les autres.</p><div class=\"defilant\"><table id=\"droits\"><thead><tr>"
        "<th>Élément</th><th>Propriétaire</th>"_html;
@@ -631,69 +689,133 @@ Tache<Reponse> Application::droits(Contexte& c, const std::vector<std::string>& 
 }
 
 Reponse Application::nouvelArticle(Contexte& c, const std::vector<std::string>& noms) {
+  // The name of a form given back, else the one a link to a missing page names.
+  std::string nom = c.session->saisie("mkArt", "nom");
+  if (nom.empty()) nom = champ(c.champs, "nom");
   Html h;
   h << pages::filAriane(noms) << "<h1>Nouvel article</h1>"_html
     << debutFormulaire(*c.session, "/action/mkArt", "id=\"form-mkart\""_html,
                        adresseNoeud(kPrefixeWiki, noms))
     << pages::champCache("chemin", cheminProtocole(noms, noms.size()))
-    << "<label for=\"mkart-nom\">Nom</label><input id=\"mkart-nom\" name=\"nom\" required>"
-       "<label for=\"mkart-texte\">Texte (Markdown)</label><textarea id=\"mkart-texte\" "
-       "name=\"texte\" rows=\"18\"></textarea><button type=\"submit\">Créer l'article</button></form>"_html;
+    << "<label for=\"mkart-nom\">Nom</label><input id=\"mkart-nom\" name=\"nom\" required "
+       "value=\""_html
+    << nom
+    << "\"><label for=\"mkart-texte\">Texte (Markdown)</label><textarea id=\"mkart-texte\" "
+       "name=\"texte\" rows=\"18\">"_html
+    << c.session->saisie("mkArt", "texte")
+    << "</textarea><button type=\"submit\">Créer l'article</button></form>"_html;
   return page(c, "Nouvel article", h);
 }
 
 Tache<Reponse> Application::ouvrirEdition(Contexte& c, const std::vector<std::string>& noms) {
-  auto edition = c.session->editionDe(noms);
+  SessionWeb& s = *c.session;
+  auto edition = s.editionDe(noms);
   std::string refus;
-  if (!edition) edition = co_await c.session->ouvrirEdition(noms, &refus);
-  Html h;
-  h << pages::filAriane(noms) << "<h1>Modifier "_html << noms.back() << "</h1>"_html;
   if (!edition) {
+    // The read right first: a writer who may not read edits in an empty text area.
+    bool lu = false;
+    const Resultat cat =
+        co_await s.lireArticle(cheminProtocole(noms, noms.size() - 1), noms.back(), &lu);
+    if (!cat.ok()) co_return echecWiki(c, cat);
+    edition = co_await s.ouvrirEdition(noms, &refus);
+    if (edition && !lu) {
+      edition->texte.clear();
+      edition->lisible = false;
+    }
+    // A text handed back after a failed save comes back into the new edit.
+    if (edition && c.champs.contains("texte")) {
+      edition->texte = sansRetoursChariot(champ(c.champs, "texte"));
+    }
+  }
+  if (!edition) {
+    Html h;
+    h << pages::filAriane(noms) << "<h1>Modifier "_html << noms.back() << "</h1>"_html;
+    Reponse r;
     if (refus.find(codes::kEnCoursDeModification) != std::string::npos) {
       h << "<p id=\"verrou\" class=\"avis erreur\">"_html << refus << "</p>"_html;
     } else {
-      h << "<p class=\"avis erreur\">"_html << refus << "</p>"_html;
+      h << "<p class=\"avis erreur\" id=\"edition-refus\">"_html << refus << "</p>"_html;
+    }
+    // A text handed back stays in the page while the article cannot be opened.
+    if (c.champs.contains("texte")) {
+      h << "<label for=\"texte-rendu\">Votre texte (non enregistré)</label><textarea "
+           "id=\"texte-rendu\" readonly rows=\"18\">"_html
+        << champ(c.champs, "texte") << "</textarea>"_html;
     }
     h << "<p>"_html << lienNoeud(noms, kPrefixeWiki, "lien-retour", "Retour à l'article")
       << "</p>"_html;
-    co_return page(c, "Modification impossible", h);
+    r = page(c, "Modification impossible", h);
+    r.statut = refus == kInjoignable || refus == kSansReponse ||
+                       refus.find(codes::kServeurComplet) != std::string::npos
+                   ? http::status::service_unavailable
+                   : statutDuRefus(refus);
+    co_return r;
+  }
+  co_return vers(c, adresseNoeud(kPrefixeEdition, noms) + "?edition=" + edition->id);
+}
+
+Reponse Application::pageEdition(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  auto edition = s.edition(champ(c.champs, "edition"));
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Modifier "_html << noms.back() << "</h1>"_html;
+  if (!edition || edition->noms != noms || !edition->connexion->ouverte()) {
+    // No edit of this page open: offered, not taken (a GET changes nothing).
+    h << "<p id=\"edition-fermee\">Aucune modification de cet article n'est ouverte sur cette "
+         "page. L'ouvrir verrouille l'article pour les autres jusqu'à l'enregistrement.</p>"_html
+      << boutonModifier(s, noms, "id=\"edition-ouvrir\""_html, "Modifier l'article") << "<p>"_html
+      << lienNoeud(noms, kPrefixeWiki, "lien-retour", "Retour à l'article") << "</p>"_html;
+    return page(c, "Modifier", h);
   }
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
-  h << debutFormulaire(*c.session, adresseNoeud(kPrefixeEdition, noms), "id=\"form-edition\""_html,
-                       "")
+  if (!edition->lisible) {
+    h << "<p id=\"edition-sans-lecture\" class=\"avis\">Vous pouvez modifier cet article mais "
+         "pas le lire : son texte n'est pas montré, ce que vous enregistrez le remplace.</p>"_html;
+  }
+  h << debutFormulaire(s, adresseNoeud(kPrefixeEdition, noms), "id=\"form-edition\""_html, "")
     << pages::champCache("edition", edition->id)
     << "<label for=\"texte-edition\">Texte (Markdown)</label><textarea id=\"texte-edition\" "
        "name=\"texte\" rows=\"22\">"_html
     << edition->texte
     << "</textarea><button id=\"edition-enregistrer\" type=\"submit\">Enregistrer</button></form>"_html
-    << debutFormulaire(*c.session, "/edition-fin", "id=\"form-edition-fin\""_html, ici)
+    << debutFormulaire(s, "/edition-fin", "id=\"form-edition-fin\""_html, ici)
     << pages::champCache("edition", edition->id)
     << "<button id=\"edition-annuler\" type=\"submit\">Annuler</button></form>"
        "<p class=\"legende\">L'article reste verrouillé pour les autres tant que cette page est "
        "ouverte.</p>"_html;
-  co_return page(c, "Modifier", h);
+  return page(c, "Modifier", h);
+}
+
+Reponse Application::texteRendu(Contexte& c, const std::vector<std::string>& noms,
+                                const std::string& texte, std::string_view raison) {
+  Html h;
+  h << pages::filAriane(noms) << "<p class=\"avis erreur\" id=\"edition-perdue\">"_html << raison
+    << " Votre texte n'a pas été enregistré ; le voici, pour le reprendre :</p>"_html
+    << debutFormulaire(*c.session, adresseNoeud(kPrefixeEdition, noms),
+                       "id=\"form-reprendre\""_html, "")
+    << pages::champCache("ouvrir", "1")
+    << "<textarea id=\"texte-rendu\" name=\"texte\" rows=\"18\">"_html << texte
+    << "</textarea><button type=\"submit\" id=\"edition-reprendre\">Modifier de nouveau avec ce "
+       "texte</button></form>"_html;
+  Reponse r = page(c, "Modification non enregistrée", h);
+  r.statut = http::status::conflict;
+  return r;
 }
 
 Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<std::string>& noms) {
   const std::string texte = sansRetoursChariot(champ(c.champs, "texte"));
   auto edition = c.session->edition(champ(c.champs, "edition"));
   if (!edition || edition->noms != noms) {
-    Html h;
-    h << pages::filAriane(noms)
-      << "<p class=\"avis erreur\">La modification a pris fin (page quittée ou délai dépassé) ; "
-         "votre texte n'a pas été enregistré. Le voici :</p><textarea readonly rows=\"18\">"_html
-      << texte << "</textarea><p>"_html
-      << lienNoeud(noms, kPrefixeEdition, "lien-edition", "Modifier de nouveau") << "</p>"_html;
-    Reponse r = page(c, "Modification terminée", h);
-    r.statut = http::status::conflict;
-    co_return r;
+    co_return texteRendu(c, noms, texte,
+                         "La modification a pris fin (page quittée ou délai dépassé).");
   }
   const Resultat fin = co_await c.session->enregistrerEdition(edition->id, texte);
-  if (fin.ok()) {
-    c.session->ajouterAvis(fin.texte, !phrases::estSucces(codes::kMdArt, fin.texte));
-  } else {
-    c.session->ajouterAvis(std::string(kSansReponse), true);
+  // Anything but the server's confirmation hands the text back: nothing is lost.
+  if (!fin.ok() || !phrases::estSucces(codes::kMdArt, fin.texte)) {
+    co_return texteRendu(c, noms, texte,
+                         fin.ok() && !fin.texte.empty() ? fin.texte : std::string(kSansReponse));
   }
+  c.session->ajouterAvis(fin.texte, false);
   co_return vers(c, adresseNoeud(kPrefixeWiki, noms));
 }
 
@@ -707,11 +829,25 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   SessionWeb& s = *c.session;
   const std::string retour = champ(c.champs, std::string(pages::kChampRetour));
   const std::string ailleurs = estAdresseLocale(retour) ? retour : "/";
-  for (const auto& [nom, valeur] : c.champs) {
-    if (nom != "texte" && !estChampSur(valeur)) {
-      s.ajouterAvis(std::string(kChampInterdit), true);
-      co_return vers(c, ailleurs);
+  // Where a refusal leads back to, the form's text kept there.
+  auto refuser = [&](std::string raison) {
+    s.ajouterAvis(std::move(raison), true);
+    Champs saisie = c.champs;
+    saisie.erase(std::string(pages::kChampJeton));
+    s.garderSaisie(std::string(commande), std::move(saisie));
+    // An article not created: its text goes back into the new-article form.
+    if (commande == "mkArt") {
+      return vers(c, adresseNoeud(kPrefixeNouvelArticle,
+                                  nomsDuChemin(champ(c.champs, "chemin"), s.racine())));
     }
+    return vers(c, ailleurs);
+  };
+  for (const auto& [nom, valeur] : c.champs) {
+    if (nom != "texte" && !estChampSur(valeur)) co_return refuser(std::string(kChampInterdit));
+  }
+  // Removing a category that holds elements removes them too: asked once more.
+  if (commande == "rmCat" && champ(c.champs, "confirmer") != "oui") {
+    co_return co_await confirmationSuppression(c);
   }
   Resultat resultat;
   int code = -1;
@@ -727,8 +863,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     code = commande == "mdCatD" ? codes::kMdCatD : codes::kMdArtD;
     resultat = co_await s.commande(code, std::move(champs));
   } else if ((commande == "reboot" || commande == "crash") && s.administrateur()) {
-    if (commande == "crash" && champ(c.champs, "confirmer") != "oui")
-      co_return vers(c, "/admin/crash");
+    if (champ(c.champs, "confirmer") != "oui") co_return vers(c, "/admin/" + std::string(commande));
     resultat = co_await s.commandeSansReponse(commande == "crash" ? codes::kCrash : codes::kReboot);
     if (resultat.texte.empty()) resultat.texte = kArretServeur;
   } else {
@@ -742,17 +877,18 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     }
     std::vector<std::string> champs;
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
-    if (commande == "send" && !estChampSur(champs[1])) {
-      s.ajouterAvis(std::string(kChampInterdit), true);
-      co_return vers(c, ailleurs);
-    }
+    if (commande == "send" && !estChampSur(champs[1]))
+      co_return refuser(std::string(kChampInterdit));
     code = trouvee->code;
     resultat = co_await s.commande(code, std::move(champs));
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
+  if (resultat.etat == Resultat::Etat::kRefusee) co_return refuser(resultat.texte);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(resultat.texte,
-                resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte));
+  if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
+    co_return refuser(resultat.texte);
+  }
+  s.ajouterAvis(resultat.texte, false);
   co_return vers(c, ailleurs);
 }
 
@@ -781,6 +917,14 @@ Tache<Reponse> Application::recherche(Contexte& c) {
           co_await s.commande(sous ? codes::kFindR : codes::kFind, std::move(champs));
       if (!r.ok()) co_return echecWiki(c, r);
       const auto trouves = reponses::entre(r.texte, "[ ", " ]");
+      if (trouves.empty() && r.texte.find(" non trouvé dans ") == std::string::npos) {
+        // No such category to search (or not one): a refusal, not an empty result.
+        h << "<p id=\"aucun-resultat\" class=\"avis erreur\">"_html << r.texte << "</p>"_html;
+        Reponse refus = page(c, "Recherche", h);
+        refus.statut = r.texte.find("pas le droit") != std::string::npos ? http::status::forbidden
+                                                                         : http::status::not_found;
+        co_return refus;
+      }
       if (trouves.empty()) {
         h << "<p id=\"aucun-resultat\">"_html << r.texte << "</p>"_html;
       } else {
@@ -806,7 +950,9 @@ Tache<Reponse> Application::connectes(Contexte& c) {
   h << "</ul>"_html
     << debutFormulaire(*c.session, "/action/bannir", "id=\"form-bannir\""_html, "/connectes")
     << "<label for=\"bannir-nom\">Dénoncer un utilisateur</label><input id=\"bannir-nom\" "
-       "name=\"nom\" required><button type=\"submit\">Dénoncer</button></form>"_html;
+       "name=\"nom\" required value=\""_html
+    << c.session->saisie("bannir", "nom")
+    << "\"><button type=\"submit\">Dénoncer</button></form>"_html;
   co_return page(c, "Connectés", h);
 }
 
@@ -820,9 +966,14 @@ Tache<Reponse> Application::groupes(Contexte& c) {
   auto formulaire = [&](std::string_view action, Fragment id, std::string_view legende,
                         bool deuxNoms, std::string_view bouton) {
     Html f;
+    const std::string_view commande = action.substr(kPrefixeAction.size());
     f << debutFormulaire(s, action, id, kIci) << "<label>"_html << legende
-      << " <input name=\"nom\" required></label>"_html;
-    if (deuxNoms) f << "<label>Nouveau nom <input name=\"nouveau\" required></label>"_html;
+      << " <input name=\"nom\" required value=\""_html << s.saisie(commande, "nom")
+      << "\"></label>"_html;
+    if (deuxNoms) {
+      f << "<label>Nouveau nom <input name=\"nouveau\" required value=\""_html
+        << s.saisie(commande, "nouveau") << "\"></label>"_html;
+    }
     f << "<button type=\"submit\">"_html << bouton << "</button></form>"_html;
     return f;
   };
@@ -857,9 +1008,16 @@ Reponse Application::messages(Contexte& c) {
   h << "<h2>Envoyer un message</h2>"_html
     << debutFormulaire(s, "/action/send", "id=\"form-send\""_html, "/messages")
     << "<label for=\"send-destinataire\">À</label><input id=\"send-destinataire\" "
-       "name=\"destinataire\" required><label for=\"send-texte\">Message</label><textarea "
-       "id=\"send-texte\" name=\"texte\" rows=\"3\" maxlength=\"900\" required></textarea><button "
-       "type=\"submit\">Envoyer</button></form>"_html;
+       "name=\"destinataire\" required value=\""_html
+    << s.saisie("send", "destinataire")
+    << "\"><label for=\"send-texte\">Message</label><textarea id=\"send-texte\" name=\"texte\" "
+       "rows=\"3\" required data-taille-max=\""_html
+    << std::to_string(tailleMaxMessage("")) << "\" aria-describedby=\"send-reste\">"_html
+    << s.saisie("send", "texte")
+    << "</textarea><p id=\"send-reste\" class=\"legende\" aria-live=\"polite\">Au plus "_html
+    << std::to_string(tailleMaxMessage(""))
+    << " octets, moins le nom du destinataire (un "
+       "caractère accentué en compte deux).</p><button type=\"submit\">Envoyer</button></form>"_html;
   return page(c, "Messages", h);
 }
 
@@ -878,10 +1036,10 @@ Tache<Reponse> Application::administration(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat textes = co_await s.commande(codes::kLsTextes);
   if (!textes.ok()) co_return echecWiki(c, textes);
-  if (textes.texte == codes::kSeulAdministrateur) {
+  if (!reponses::estListeDenonces(textes.texte)) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration", codes::kSeulAdministrateur);
+    r.corps = pages::erreur(c.session.get(), "Administration", textes.texte);
     co_return r;
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
@@ -926,15 +1084,67 @@ Tache<Reponse> Application::administration(Contexte& c) {
   co_return page(c, "Administration", h);
 }
 
-Reponse Application::confirmationCrash(Contexte& c) {
+Reponse Application::confirmationArret(Contexte& c, bool crash) {
+  Reponse r;
+  if (!c.session->administrateur()) {
+    r.statut = http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Administration", codes::kSeulAdministrateur);
+    return r;
+  }
   Html h;
-  h << "<h1>Arrêter le serveur sans enregistrer</h1><p class=\"avis erreur\">Tout ce qui n'a pas "
-       "été enregistré sera perdu. Le serveur revient après environ une minute.</p>"_html
-    << debutFormulaire(*c.session, "/action/crash", "id=\"form-crash\""_html, "/admin")
+  if (crash) {
+    h << "<h1>Arrêter le serveur sans enregistrer</h1><p class=\"avis erreur\">Tout ce qui n'a "
+         "pas été enregistré sera perdu. Le serveur revient après environ une minute.</p>"_html
+      << debutFormulaire(*c.session, "/action/crash", "id=\"form-crash\""_html, "/admin")
+      << pages::champCache("confirmer", "oui")
+      << "<button type=\"submit\" class=\"danger\">Confirmer l'arrêt</button></form>"_html;
+  } else {
+    h << "<h1>Redémarrer le serveur</h1><p class=\"avis erreur\">Le serveur enregistre tout puis "
+         "redémarre : chacun perd sa connexion et ses modifications en cours, pendant environ une "
+         "minute.</p>"_html
+      << debutFormulaire(*c.session, "/action/reboot", "id=\"form-reboot-confirmer\""_html,
+                         "/admin")
+      << pages::champCache("confirmer", "oui")
+      << "<button type=\"submit\" class=\"danger\">Confirmer le redémarrage</button></form>"_html;
+  }
+  h << "<p><a href=\"/admin\" id=\"lien-annuler\">Annuler</a></p>"_html;
+  return page(c, crash ? "Arrêt" : "Redémarrage", h);
+}
+
+Tache<Reponse> Application::confirmationSuppression(Contexte& c) {
+  SessionWeb& s = *c.session;
+  const std::string chemin = champ(c.champs, "chemin");
+  const std::string nom = champ(c.champs, "nom");
+  const std::string retour = champ(c.champs, std::string(pages::kChampRetour));
+  const Resultat ls =
+      co_await s.commande(codes::kLs, std::vector<std::string>(1, chemin + "/" + nom));
+  if (ls.etat == Resultat::Etat::kRefusee || !ls.ok()) {
+    if (ls.etat != Resultat::Etat::kRefusee) co_return echecWiki(c, ls);
+    s.ajouterAvis(ls.texte, true);
+    co_return vers(c, estAdresseLocale(retour) ? retour : "/");
+  }
+  const auto elements = reponses::lireListe(ls.texte);
+  if (!elements || elements->empty()) {
+    // Empty (or not a category the user may list: the server's refusal says why): at once.
+    c.champs["confirmer"] = "oui";
+    co_return co_await action(c, "rmCat");
+  }
+  Html h;
+  h << "<h1>Supprimer la catégorie "_html << nom
+    << " ?</h1><p class=\"avis erreur\">Elle contient "_html << std::to_string(elements->size())
+    << (elements->size() == 1 ? " élément, supprimé avec elle :"_html
+                              : " éléments, supprimés avec elle :"_html)
+    << "</p><ul id=\"suppression-elements\">"_html;
+  for (const auto& e : *elements) h << "<li>"_html << e.nom << "</li>"_html;
+  h << "</ul>"_html
+    << debutFormulaire(s, "/action/rmCat", "id=\"form-rmcat-confirmer\""_html,
+                       estAdresseLocale(retour) ? retour : "/")
+    << pages::champCache("chemin", chemin) << pages::champCache("nom", nom)
     << pages::champCache("confirmer", "oui")
-    << "<button type=\"submit\" class=\"danger\">Confirmer l'arrêt</button></form>"
-       "<p><a href=\"/admin\">Annuler</a></p>"_html;
-  return page(c, "Arrêt", h);
+    << "<button type=\"submit\" class=\"danger\">Supprimer la catégorie et son contenu</button>"
+       "</form><p><a id=\"lien-annuler\" href=\""_html
+    << (estAdresseLocale(retour) ? retour : std::string("/")) << "\">Annuler</a></p>"_html;
+  co_return page(c, "Supprimer " + nom, h);
 }
 
 Reponse Application::flux(Contexte& c) {
@@ -1154,7 +1364,9 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
   if (!revisions::estNumero(a) || !revisions::estNumero(b)) {
     h << "<p class=\"avis erreur\" id=\"diff-refus\">"_html << codes::kRevisionIntrouvable
       << "</p>"_html;
-    co_return page(c, "Différences", h);
+    Reponse refus = page(c, "Différences", h);
+    refus.statut = http::status::not_found;
+    co_return refus;
   }
   champs = {categorie, noms.back(), a, b};
   const Resultat r = co_await s.lireTexte(codes::kDiff, std::move(champs), &lu);
@@ -1163,6 +1375,9 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
     h << "<p id=\"aucune-difference\">"_html << r.texte << "</p>"_html;
   } else if (!lu) {
     h << "<p class=\"avis erreur\" id=\"diff-refus\">"_html << r.texte << "</p>"_html;
+    Reponse refus = page(c, "Différences", h);
+    refus.statut = statutDuRefus(r.texte);
+    co_return refus;
   } else {
     h << "<p class=\"legende\">De la révision "_html << a << " à la révision "_html << b
       << "</p><div id=\"diff\" class=\"diff\">"_html;
@@ -1181,8 +1396,10 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
 
 Tache<Reponse> Application::modifications(Contexte& c) {
   SessionWeb& s = *c.session;
+  // How many, brought within what the server serves (1 to 1000).
   std::string combien = champ(c.champs, "k");
   if (!revisions::estNumero(combien)) combien = "50";
+  combien = std::to_string(std::clamp(std::stoi(combien), 1, 1000));
   bool lu = false;
   std::vector<std::string> champs = {combien};
   const Resultat r = co_await s.lireTexte(codes::kModifications, std::move(champs), &lu);
@@ -1190,7 +1407,12 @@ Tache<Reponse> Application::modifications(Contexte& c) {
   const auto liste = revisions::lireModifications(lu ? r.texte : std::string());
   Html h;
   h << "<h1>Modifications récentes</h1>"_html;
-  if (!lu) h << "<p class=\"avis erreur\">"_html << r.texte << "</p>"_html;
+  if (!lu) {
+    h << "<p class=\"avis erreur\" id=\"modifications-refus\">"_html << r.texte << "</p>"_html;
+    Reponse refus = page(c, "Modifications récentes", h);
+    refus.statut = statutDuRefus(r.texte);
+    co_return refus;
+  }
   if (liste.empty()) {
     h << "<p id=\"aucune-modification\">Aucune modification récente.</p>"_html;
   } else {
@@ -1239,6 +1461,17 @@ Tache<Reponse> Application::chercher(Contexte& c) {
     }
   }
   const auto trouves = revisions::lireResultats(lu ? r.texte : std::string());
+  if (!lu && !r.texte.starts_with("Aucun article ne contient ")) {
+    // A refusal (no such category, no right...), not an empty result.
+    h << "<p id=\"aucun-resultat\" class=\"avis erreur\">"_html << r.texte << "</p>"_html;
+    Reponse refus = page(c, "Recherche dans les textes", h);
+    refus.statut = r.texte.find("pas le droit") != std::string::npos ||
+                           r.texte.find("non trouv") != std::string::npos ||
+                           r.texte.find("n'existe pas") != std::string::npos
+                       ? statutDuRefus(r.texte)
+                       : http::status::service_unavailable;
+    co_return refus;
+  }
   if (trouves.empty()) {
     h << "<p id=\"aucun-resultat\">"_html << (lu ? std::string("Aucun résultat.") : r.texte)
       << "</p>"_html;

@@ -84,7 +84,15 @@ class Application {
   Tache<Reponse> brut(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> droits(Contexte& c, const std::vector<std::string>& noms);
   Reponse nouvelArticle(Contexte& c, const std::vector<std::string>& noms);
+  // POST: opens the edit (the lock, a connection of its own), then its page.
   Tache<Reponse> ouvrirEdition(Contexte& c, const std::vector<std::string>& noms);
+  // GET: the page of an edit already open, or the button that opens one.
+  Reponse pageEdition(Contexte& c, const std::vector<std::string>& noms);
+  // A text that was not saved, handed back with the reason.
+  Reponse texteRendu(Contexte& c, const std::vector<std::string>& noms, const std::string& texte,
+                     std::string_view raison);
+  // The confirmation page of a category's removal that would take its elements with it.
+  Tache<Reponse> confirmationSuppression(Contexte& c);
   Tache<Reponse> enregistrerEdition(Contexte& c, const std::vector<std::string>& noms);
   Reponse finirEdition(Contexte& c);
   Tache<Reponse> action(Contexte& c, std::string_view commande);
@@ -94,7 +102,8 @@ class Application {
   Reponse messages(Contexte& c);
   Reponse messagesLus(Contexte& c);
   Tache<Reponse> administration(Contexte& c);
-  Reponse confirmationCrash(Contexte& c);
+  // The confirmation pages of the crash (`crash`) and of the reboot.
+  Reponse confirmationArret(Contexte& c, bool crash);
   Reponse flux(Contexte& c);
   // The history of an article, one revision, the differences of two, the recent changes
   // and the search in the texts.

@@ -2,8 +2,8 @@
 
 #include "protocol/echanges.h"
 #include "protocol/protocole.h"
-#include "protocol/requetes.h"
 #include "web/codes.h"
+#include "web/demandes.h"
 #include "web/jetons.h"
 #include "web/reponses.h"
 
@@ -17,8 +17,13 @@ constexpr std::string_view kTropDEditions =
 
 // Every request goes through the builder: one that the server would not read as that
 // one request is refused here, before anything is sent, with the builder's reason.
-protocole::Requete requete(int code, const std::vector<std::string>& champs) {
-  return protocole::construire(code, champs);
+Demande requete(int code, const std::vector<std::string>& champs) {
+  return construireDemande(code, champs);
+}
+
+// A request refused before it is sent: the reason for the person.
+Resultat refusee(const Demande& demande) {
+  return Resultat{Resultat::Etat::kRefusee, demande.refus};
 }
 
 std::string categorieDe(const std::vector<std::string>& noms) {
@@ -59,10 +64,10 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
                                           ConnexionWiki::Arrivee arrivee) {
   Identification resultat;
   const int code = inscrire ? codes::kInscription : codes::kIdentification;
-  const protocole::Requete demande = requete(code, {nom, digest});
-  if (!demande.valide()) {
-    resultat.etat = Identification::Etat::kRefus;
-    resultat.texte = demande.raison();
+  const Demande demande = requete(code, {nom, digest});
+  if (!demande.ok()) {
+    resultat.etat = Identification::Etat::kInvalide;
+    resultat.texte = demande.refus;
     co_return resultat;
   }
   auto derniereNotice = std::make_shared<std::string>();
@@ -72,7 +77,7 @@ Tache<Identification> identifierConnexion(asio::any_io_executor executeur, const
     co_return resultat;
   }
   std::optional<std::string> reponse;
-  if (co_await connexion->envoyer(demande.texte())) {
+  if (co_await connexion->envoyer(demande.texte)) {
     reponse = co_await connexion->reponse(reglages.delaiReponse);
   }
   if (!reponse) {
@@ -139,8 +144,6 @@ Tache<Identification::Etat> CompteWeb::entrer(bool inscrire, std::string digest,
     }
   }
   if (nouvelle) {
-    const Resultat admin = co_await commande(codes::kLsTextes);
-    administrateur_ = admin.ok() && admin.texte != codes::kSeulAdministrateur;
     co_await actualiserGroupe();
   }
   co_return Identification::Etat::kOk;
@@ -148,6 +151,11 @@ Tache<Identification::Etat> CompteWeb::entrer(bool inscrire, std::string digest,
 
 Tache<void> CompteWeb::actualiserGroupe() {
   groupePerime_ = false;
+  // The administrator as the server knows him: the one it gives the denounced articles to
+  // (anyone else, a banned user too, gets a refusal instead of that listing). Asked again
+  // with the group, since a notice may say the user was banned.
+  const Resultat admin = co_await commande(codes::kLsTextes);
+  administrateur_ = admin.ok() && reponses::estListeDenonces(admin.texte);
   const Resultat groupe = co_await commande(codes::kLsMonGroupe);
   if (!groupe.ok()) co_return;
   const auto groupes = reponses::lireGroupes(groupe.texte);
@@ -198,10 +206,10 @@ Tache<Resultat> CompteWeb::echange(const std::function<Tache<Resultat>()>& etape
 }
 
 Tache<Resultat> CompteWeb::commande(int code, std::vector<std::string> champs) {
-  const protocole::Requete demande = requete(code, champs);
-  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
+  const Demande demande = requete(code, champs);
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     auto reponse = co_await connexion_->reponse(reglages_.delaiReponse);
     if (!reponse) {
       co_return Resultat{
@@ -213,7 +221,7 @@ Tache<Resultat> CompteWeb::commande(int code, std::vector<std::string> champs) {
 
 Tache<Resultat> CompteWeb::commandeSansReponse(int code) {
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(requete(code, {}).texte())) co_return coupee();
+    if (!co_await connexion_->envoyer(requete(code, {}).texte)) co_return coupee();
     // A refusal comes back as a notice; a reboot or crash closes the connection.
     auto reponse = co_await connexion_->reponse(std::chrono::milliseconds(1500));
     co_return Resultat{Resultat::Etat::kOk, reponse.value_or("")};
@@ -276,10 +284,10 @@ Tache<Resultat> televerser(ConnexionWiki& connexion, echanges::Deroulement& dero
 
 Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, bool* lu) {
   *lu = false;
-  const protocole::Requete demande = requete(code, champs);
-  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
+  const Demande demande = requete(code, champs);
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     echanges::Deroulement lecture = echanges::Deroulement::lecture();
     const Resultat::Etat etat = co_await derouler(*connexion_, lecture, reglages_.delaiReponse);
     if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
@@ -291,10 +299,10 @@ Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, 
 Tache<Resultat> CompteWeb::creation(
     int code, const std::string& categorie, const std::string& nom,
     const std::function<Tache<Resultat>(echanges::Deroulement&)>& televersement) {
-  const protocole::Requete demande = requete(code, {categorie, nom});
-  if (!demande.valide()) co_return Resultat{Resultat::Etat::kOk, demande.raison()};
+  const Demande demande = requete(code, {categorie, nom});
+  if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
-    if (!co_await connexion_->envoyer(demande.texte())) co_return coupee();
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
     echanges::Deroulement creation = echanges::Deroulement::creation();
     const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
     if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
@@ -341,9 +349,9 @@ Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::
   }
   const std::string categorie = categorieDe(noms);
   const std::string& nom = noms.back();
-  const protocole::Requete demande = requete(codes::kMdArt, {categorie, nom, nom});
-  if (!demande.valide()) {
-    *refus = demande.raison();
+  const Demande demande = requete(codes::kMdArt, {categorie, nom, nom});
+  if (!demande.ok()) {
+    *refus = demande.refus;
     co_return nullptr;
   }
   Identification identification = co_await identifierConnexion(
@@ -356,7 +364,7 @@ Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::
   auto connexion = identification.connexion;
   echanges::Deroulement deroulement = echanges::Deroulement::edition(true);
   Resultat::Etat etat = Resultat::Etat::kInjoignable;
-  if (co_await connexion->envoyer(demande.texte())) {
+  if (co_await connexion->envoyer(demande.texte)) {
     etat = co_await derouler(*connexion, deroulement, reglages_.delaiReponse);
   }
   if (etat != Resultat::Etat::kOk || deroulement.fini() || terminee_) {

@@ -28,7 +28,8 @@ struct Reglages {
 
 // The outcome of opening an identified connection (codes 00 and 01).
 struct Identification {
-  enum class Etat { kOk, kRefus, kInjoignable, kComplet, kSansReponse };
+  // kInvalide: the name or the digest cannot make a request (too long...): nothing sent.
+  enum class Etat { kOk, kRefus, kInjoignable, kComplet, kSansReponse, kInvalide };
   Etat etat = Etat::kInjoignable;
   std::shared_ptr<ConnexionWiki> connexion;
   std::string racine;  // the root's name, from "t<root>"
@@ -52,7 +53,9 @@ struct Resultat {
   // kPerdue: the server no longer takes the user (the session ends); kInjoignable: the
   // connection is gone and cannot be opened again now (a reboot): the session stays and
   // tries again at its next request.
-  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse };
+  // kRefusee: the request could not be sent as it is (too long for one read of the
+  // server...), nothing sent, the reason in `texte`.
+  enum class Etat { kOk, kPerdue, kInjoignable, kSansReponse, kRefusee };
   Etat etat = Etat::kOk;
   std::string texte;
   bool ok() const { return etat == Etat::kOk; }
@@ -78,6 +81,7 @@ struct Edition {
   std::string id;
   std::vector<std::string> noms;  // the article's node path
   std::string texte;              // the text as it was when the exchange began
+  bool lisible = true;            // false: the user may write it, not read it (no text shown)
   std::shared_ptr<ConnexionWiki> connexion;
   // The exchange, waiting for the text to upload.
   echanges::Deroulement deroulement = echanges::Deroulement::edition(true);

@@ -1,5 +1,7 @@
 #include "web/formulaire.h"
 
+#include <algorithm>
+
 namespace {
 
 int chiffreHexa(char c) {
@@ -118,6 +120,10 @@ std::string adresseNoeud(std::string_view prefixe, const std::vector<std::string
 }
 
 bool estAdresseLocale(std::string_view retour) {
-  return retour.starts_with('/') && !retour.starts_with("//") && !retour.starts_with("/\\") &&
-         retour.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  if (!retour.starts_with('/') || retour.starts_with("//") || retour.starts_with("/\\")) {
+    return false;
+  }
+  // Visible ASCII only: a browser drops tabs and line ends from an address ("/\t/x" is
+  // "//x", another site) and reads a backslash as a slash.
+  return std::all_of(retour.begin(), retour.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }

@@ -33,8 +33,8 @@ std::optional<std::vector<std::string>> decoderChemin(std::string_view chemin);
 // The address of a node: "/wiki/" (or another prefix) then each name percent-encoded.
 std::string adresseNoeud(std::string_view prefixe, const std::vector<std::string>& noms);
 
-// True when `retour` is a path of this site ("/..." but not "//..." nor "/\..."), safe
-// to redirect to.
+// True when `retour` is a path of this site made of visible ASCII characters ("/..." but
+// not "//..." nor "/\\..."), safe to redirect to.
 bool estAdresseLocale(std::string_view retour);
 
 // True when a name or field can travel in a request: no "#", zero byte or line end.

@@ -131,4 +131,9 @@ std::vector<Groupe> lireGroupes(std::string_view reponse) {
   return groupes;
 }
 
+bool estListeDenonces(std::string_view reponse) {
+  return reponse == "vide" ||
+         (reponse.starts_with("[ ") && reponse.find(" ]") != std::string_view::npos);
+}
+
 }  // namespace reponses

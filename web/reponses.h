@@ -41,6 +41,10 @@ std::vector<Droits> lireDroits(std::string_view reponse);
 std::vector<std::string> entre(std::string_view reponse, std::string_view ouvre,
                                std::string_view ferme);
 
+// True when the reply is the listing of the denounced articles ("vide", or "[ path ]"
+// items), which the server gives its administrator only.
+bool estListeDenonces(std::string_view reponse);
+
 // One group of an "lsMonGroupe" reply.
 struct Groupe {
   std::string nom;

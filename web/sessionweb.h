@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -125,6 +127,18 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   void ajouterAvis(std::string texte, bool erreur) { avis_.push_back({std::move(texte), erreur}); }
   std::vector<Avis> prendreAvis() { return std::exchange(avis_, {}); }
   const std::vector<Avis>& avisEnAttente() const { return avis_; }
+  // The fields of a form whose command was not sent (refused before it left, or by the
+  // server with nothing done), given back once to the next page that shows that form.
+  void garderSaisie(std::string commande, std::map<std::string, std::string> champs) {
+    saisie_ = {std::move(commande), std::move(champs)};
+  }
+  // The value a kept form of `commande` had in `champ`, or empty.
+  std::string saisie(std::string_view commande, const std::string& champ) const {
+    if (saisie_.first != commande) return {};
+    const auto trouve = saisie_.second.find(champ);
+    return trouve == saisie_.second.end() ? std::string() : trouve->second;
+  }
+  void oublierSaisie() { saisie_ = {}; }
 
   void toucher() { derniereActivite_ = std::chrono::steady_clock::now(); }
   std::chrono::steady_clock::time_point derniereActivite() const { return derniereActivite_; }
@@ -137,6 +151,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::atomic<bool> terminee_ = false;  // read from other threads too (the session table)
   std::vector<std::weak_ptr<Abonne>> abonnes_;
   std::vector<Avis> avis_;
+  std::pair<std::string, std::map<std::string, std::string>> saisie_;
   std::unordered_map<std::string, Genre> genres_;
   std::atomic<std::chrono::steady_clock::time_point> derniereActivite_;
 };

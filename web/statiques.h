@@ -57,6 +57,10 @@ button.discret{background:none;color:#667;border-color:#c5cbd3}
 #droits{border-collapse:collapse}
 #droits th,#droits td{border:1px solid #dde1e7;padding:.2rem .4rem;text-align:center}
 .outils{margin-top:1.5rem;border-top:1px solid #dde1e7}
+.outils-article{display:flex;flex-wrap:wrap;align-items:center;gap:.3rem .8rem;margin:.5rem 0}
+.outils-article form{margin:0}
+.outils-article button{margin-top:0;padding:.15rem .7rem}
+.trop-long{color:#a93226;font-weight:600}
 .legende{color:#667;font-size:.9rem}
 #form-chercher{display:flex;gap:.3rem;margin:0;flex:1 1 14rem;max-width:22rem}
 #form-chercher input{padding:.25rem .4rem;border:0}
@@ -86,6 +90,28 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(
+// The message box says how much room is left: a request is one read of the server, so the
+// recipient's name and the text share its bytes (UTF-8). Without the script the gateway
+// refuses a message too long with that figure, the text kept.
+(function () {
+  "use strict";
+  var texte = document.getElementById("send-texte");
+  var reste = document.getElementById("send-reste");
+  var destinataire = document.getElementById("send-destinataire");
+  if (!texte || !reste || !window.TextEncoder) return;
+  var codeur = new TextEncoder();
+  var max = parseInt(texte.getAttribute("data-taille-max"), 10) || 0;
+  function compter() {
+    var n = max - codeur.encode(texte.value).length -
+        (destinataire ? codeur.encode(destinataire.value).length : 0);
+    reste.textContent = n >= 0 ? "Reste " + n + " octets (un caractère accentué en compte deux)."
+                               : "Trop long de " + (-n) + " octets : le message ne partira pas.";
+    reste.className = n >= 0 ? "legende" : "legende trop-long";
+  }
+  texte.addEventListener("input", compter);
+  if (destinataire) destinataire.addEventListener("input", compter);
+  compter();
+})();
 // Live messages: appends each arrival to the list of unread messages, as text.
 (function () {
   "use strict";

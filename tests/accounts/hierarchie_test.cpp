@@ -10,6 +10,7 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "tests/accounts/registre.h"
+#include "tests/harness/motsdepasse.h"
 
 namespace {
 
@@ -71,12 +72,13 @@ TEST_F(Registre, SavedUsersAndGroupsReadBackIntoTheSameTree) {
   ASSERT_TRUE(h->enregistrerUtilisateursEnDur());
   EXPECT_EQ(lire("groupes"), "club#utilisateurs#bob\nvide#utilisateurs#alice\n");
   // No line for the administrator; an owner's line names the group it owns.
-  EXPECT_EQ(lire("utilisateurs"),
-            "club#bob#pb#192.0.2.6#5002\n"
-            "club#carl#pc#192.0.2.7#5003\n"
-            "vide#alice#pa#192.0.2.5#5001\n"
-            "utilisateurs#dan#pd##0\n"
-            "Bannis#eve#pe#192.0.2.9#5005\n");
+  // Each password field is hashed as the file is written.
+  EXPECT_EQ(wikitest::hachesLisibles(lire("utilisateurs"), {"pa", "pb", "pc", "pd", "pe"}),
+            "club#bob#scrypt(pb)#192.0.2.6#5002\n"
+            "club#carl#scrypt(pc)#192.0.2.7#5003\n"
+            "vide#alice#scrypt(pa)#192.0.2.5#5001\n"
+            "utilisateurs#dan#scrypt(pd)##0\n"
+            "Bannis#eve#scrypt(pe)#192.0.2.9#5005\n");
   const std::string avant = decrire(*h);
   (void)vide;
 
@@ -127,6 +129,25 @@ TEST_F(Registre, ReadingTolerantLinesKeepsEveryAccount) {
   EXPECT_EQ(h->getProprioS()[1].groupe, nullptr);
 }
 
+// The administrator owns the banned group, so a rewrite meets him twice (in the root
+// group, as the banned group's owner): his field of the old form is hashed once, from
+// the digest, never a hash of its hash.
+TEST_F(Registre, AnOldAdministratorFieldIsHashedOnceFromItsDigest) {
+  for (int essai = 0; essai < 4; ++essai) {
+    ecrire(kInfos, "utilisateurs#admin#d1g3st##0\nutilisateurs\nBannis\n");
+    auto h = demarrer();
+    h->ajouterUtilisateur("eve", h->getGroupeBannis(), "pe", "", 0);
+    ASSERT_TRUE(h->enregistrerUtilisateursEnDur());
+    EXPECT_EQ(h->estUtilisateur("admin", "d1g3st"), h->getAdmin()) << essai;
+    EXPECT_EQ(wikitest::hachesLisibles(lire(kInfos), {"d1g3st"}),
+              "utilisateurs#admin#scrypt(d1g3st)##0\nutilisateurs\nBannis\n");
+    h.reset();
+    h = demarrer();
+    EXPECT_EQ(h->estUtilisateur("admin", "d1g3st"), h->getAdmin()) << essai;
+    EXPECT_EQ(h->estUtilisateur("eve", "pe")->getNom(), "eve");
+  }
+}
+
 TEST_F(Registre, MissingFilesGiveAnEmptyTreeAfterTheirMessages) {
   std::string console;
   auto h = demarrer(console);
@@ -141,7 +162,8 @@ TEST_F(Registre, AppendsAndFailedRewrites) {
   Utilisateur* alice = h->ajouterUtilisateur("alice", nullptr, "pa", "192.0.2.5", 5001);
   ASSERT_TRUE(h->enregistrerUtilisateurEnDur(alice));
   ASSERT_TRUE(h->enregistrerGroupeEnDur(h->ajouterGroupe("club", nullptr, nullptr)));
-  EXPECT_EQ(lire("utilisateurs"), "utilisateurs#alice#pa#192.0.2.5#5001\n");
+  EXPECT_EQ(wikitest::hachesLisibles(lire("utilisateurs"), {"pa"}),
+            "utilisateurs#alice#scrypt(pa)#192.0.2.5#5001\n");
   EXPECT_EQ(lire("groupes"), "club#utilisateurs#\n");  // no owner: empty field
 
   // Rewrites and appends that cannot happen (a directory stands where the file goes)

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/client/clientprocessus.h"
 #include "tests/harness/espaces.h"
@@ -93,6 +96,54 @@ TEST_F(WikiclientTest, CategoriesEtArticlesDepuisUnScript) {
             "Article modifiée.\n"
             "La catégorie root/inexistante n'existe pas.\n"
             "root\n");
+}
+
+// An editor slower than the server's inactivity delay: the server says the text was not
+// saved and ends the connection; wikiclient keeps the text in a file, says where,
+// connects and identifies again, and goes on with the script.
+TEST_F(WikiclientTest, UnTexteEditeTropLongtempsEstGardeEtLaSessionReprend) {
+  ServeurProcessus lent("delai_inactivite=2\n");
+  ASSERT_TRUE(lent.demarrer());
+  ecrire("lent.sh",
+         "#!/bin/sh\nsleep 3\n"
+         "if [ -s \"$1\" ]; then printf 'Ajouté trop tard.\\n' >> \"$1\";\n"
+         "else printf 'Écrit trop tard.\\n' > \"$1\"; fi\n");
+  ::chmod("lent.sh", 0755);
+  ecrire("notes.txt", "Le texte de départ.\n");
+  std::vector<std::string> environnement = environnement_;
+  environnement[0] = "EDITOR=" + repertoire() + "/lent.sh";
+  ClientProcessus alice;
+  ASSERT_TRUE(alice.demarrer({}, environnement));
+  alice.ecrire(
+      "register alice motdepasse\n"
+      "mkArt brouillon\n"
+      "ls\n"
+      "mkArt notes " +
+      repertoire() +
+      "/notes.txt\n"
+      "mdArt notes\n"
+      "cat notes\n"
+      "quit\n");
+  EXPECT_EQ(alice.attendreFin(30s), 0);
+  const std::string sortie = alice.sortie();
+  const std::regex attendu(
+      "Compte créé ; vous êtes identifié en tant que alice\\.\n"
+      "Délai dépassé : l'article n'a pas été créé\\.\n"
+      "Votre texte n'est pas perdu : il est dans (.*/wikiclient-texte-\\w+)\\.\n"
+      "Connexion rétablie ; vous êtes de nouveau identifié en tant que alice\\.\n"
+      "root : vide\n"
+      "notes bien enregistré\\.\n"
+      "Délai dépassé : le texte n'a pas été enregistré\\.\n"
+      "Votre texte n'est pas perdu : il est dans (.*/wikiclient-texte-\\w+)\\.\n"
+      "Connexion rétablie ; vous êtes de nouveau identifié en tant que alice\\.\n"
+      "Le texte de départ\\.\n");
+  std::smatch trouve;
+  ASSERT_TRUE(std::regex_match(sortie, trouve, attendu)) << sortie;
+  EXPECT_EQ(lire(trouve[1]), "Écrit trop tard.\n");
+  EXPECT_EQ(lire(trouve[2]), "Le texte de départ.\nAjouté trop tard.\n");
+  struct stat etat {};
+  ASSERT_EQ(::stat(std::string(trouve[2]).c_str(), &etat), 0);
+  EXPECT_EQ(etat.st_mode & 0777, 0600u);
 }
 
 // Two clients: a message and the group notices show on the other one as they arrive.

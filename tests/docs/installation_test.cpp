@@ -8,6 +8,7 @@
 
 #include "tests/docs/serveurinstalle.h"
 #include "tests/harness/clienttest.h"
+#include "tests/harness/motsdepasse.h"
 #include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -74,8 +75,9 @@ TEST_F(Installation, TheInstalledServerRunsFromAFreshDataDirectoryAndAnswers) {
   EXPECT_TRUE(client.identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
 
   // The four answers made the server's identity; the program was not copied there.
-  EXPECT_EQ(lireFichier(donnees + "/infos_serveur"),
-            "utilisateurs#admin#" + wikitest::digest("secret") + "##0\nutilisateurs\nBannis\n");
+  const std::string secret = wikitest::digest("secret");
+  EXPECT_EQ(wikitest::hachesLisibles(lireFichier(donnees + "/infos_serveur"), {secret}),
+            "utilisateurs#admin#scrypt(" + secret + ")##0\nutilisateurs\nBannis\n");
   EXPECT_FALSE(existe(donnees + "/main"));
 }
 

@@ -66,7 +66,9 @@ TEST(ClientsLents, ASilentUploadReleasesTheEditLockAfterTheInactivityDelay) {
   EXPECT_LT(attente, 5s);
   EXPECT_TRUE(serveur.attendreSortie(
       "Échange interrompu : le client n'a rien envoyé pendant le délai d'inactivité."));
-  EXPECT_EQ(autre.requete("04#ls#root"), "root : [a | x]    ");
+  // The upload never came: the article is not created.
+  EXPECT_EQ(muet.suivant(), "Délai dépassé : l'article n'a pas été créé.");
+  EXPECT_EQ(autre.requete("04#ls#root"), "root : vide");
 }
 
 class ClientsDisparus : public wikitest::RepertoireTest {};

@@ -135,9 +135,15 @@ bool travailler(Client& client, int tour, const std::atomic<bool>& fin, std::mt1
     // A registration whose reply was lost may have gone through: then identify.
     const std::string r = c.requete("01#" + client.nom + "#" + digest(motDePasse), 3s);
     if (estCoupure(r)) return true;
-    if (r != "troot" && !c.identifier(client.nom, motDePasse)) {
-      echec = "inscription: " + r;
-      return false;
+    if (r != "troot") {
+      // The identification that follows may be cut by a kill too (it derives the
+      // password's hash, which takes a while).
+      const std::string i = c.requete("00#" + client.nom + "#" + digest(motDePasse), 3s);
+      if (estCoupure(i)) return true;
+      if (!i.starts_with("troot")) {
+        echec = "inscription: " + r + ", identification: " + i;
+        return false;
+      }
     }
     client.inscrit = true;
   } else if (!c.identifier(client.nom, motDePasse)) {

@@ -290,18 +290,28 @@ TEST_F(EntreesHostiles, AnnouncedLengthsThatAreNegativeHugeOrNotNumbers) {
                                               "67108865",
                                               "\xff\xfe",
                                               "3abc"};
-  ClientTest c;
-  ASSERT_TRUE(c.connecter() && c.identifier("bob", "pw-bob"));
   for (std::size_t i = 0; i < longueurs.size(); ++i) {
+    ClientTest c;
+    ASSERT_TRUE(c.connecter() && c.identifier("bob", "pw-bob"));
     const std::string nom = "long" + std::to_string(i);
     ASSERT_EQ(c.requete("11#mkArt#root/cours#" + nom, 3s), "#t") << longueurs[i];
     c.envoyer(longueurs[i].empty() ? std::string(" ") : longueurs[i]);
     std::this_thread::sleep_for(50ms);
     c.envoyer("texte");
     // The upload ends at once, when the text is complete or the length refused, or after
-    // the inactivity delay (2 s) when the length announced more than was sent.
-    EXPECT_EQ(c.suivant(4s), nom + " bien enregistré.") << longueurs[i];
+    // the inactivity delay (2 s) when the length announced more than was sent: then
+    // nothing is created and the connection ends.
+    const bool attend = longueurs[i] == " 12";
+    EXPECT_EQ(c.suivant(4s),
+              attend ? "Délai dépassé : l'article n'a pas été créé." : nom + " bien enregistré.")
+        << longueurs[i];
+    if (attend) {
+      EXPECT_TRUE(c.attendreFermeture());
+      ASSERT_TRUE(c.connecter() && c.identifier("bob", "pw-bob"));
+    }
     EXPECT_EQ(c.requete("04#ls#root/cours").find("L |"), std::string::npos) << longueurs[i];
+    EXPECT_EQ(c.requete("04#ls#root/cours").find("| " + nom + "]") == std::string::npos, attend)
+        << longueurs[i];
     verifierApres("longueur " + longueurs[i]);
     if (HasFatalFailure()) return;
   }

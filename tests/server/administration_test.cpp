@@ -15,6 +15,7 @@
 #include "tests/harness/charge.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/espaces.h"
+#include "tests/harness/motsdepasse.h"
 #include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurprocessus.h"
 
@@ -105,8 +106,11 @@ TEST_F(Administration, SaveWritesEveryFileAndAFreshServerReadsThemBack) {
   EXPECT_EQ(serveur_.lireFichier("groupes"), "club#utilisateurs#bob\n");
   const std::string utilisateurs = serveur_.lireFichier("utilisateurs");
   EXPECT_EQ(utilisateurs.find("admin#"), std::string::npos);
-  EXPECT_NE(utilisateurs.find("club#bob#" + digest("pw-bob") + "#127.0.0.1#"), std::string::npos);
-  EXPECT_NE(utilisateurs.find("club#alice#" + digest("pw-alice") + "#127.0.0.1#"),
+  const std::string lisibles =
+      wikitest::hachesLisibles(utilisateurs, {digest("pw-bob"), digest("pw-alice")});
+  EXPECT_NE(lisibles.find("club#bob#scrypt(" + digest("pw-bob") + ")#127.0.0.1#"),
+            std::string::npos);
+  EXPECT_NE(lisibles.find("club#alice#scrypt(" + digest("pw-alice") + ")#127.0.0.1#"),
             std::string::npos);
   EXPECT_NE(serveur_.lireFichier("Utilisateur/bob").find("15#mkGrp#club\n"), std::string::npos);
   serveur_.tuer();

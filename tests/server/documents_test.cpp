@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@ using wikitest::ServeurProcessus;
 
 constexpr const char* kIntrouvable = "La catégorie dans laquelle vous êtes n'existe pas.";
 constexpr const char* kNomInvalide = "Nom invalide.";
+constexpr const char* kNomInvisible =
+    "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
 constexpr const char* kPoint =
     "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
 constexpr const char* kCategorieExiste = "Cette catégorie existe déjà.";
@@ -312,11 +315,18 @@ TEST_F(Documents, MkCatRepliesInItsOrderOfChecks) {
   const std::pair<std::string, std::string> cas[] = {
       {"05#mkCat#root/nulle/part#.cache", kPoint},
       {"05#mkCat#root#.", kPoint},
-      {"05#mkCat#root#", kNomInvalide},
+      {"05#mkCat#root#", kNomInvisible},
+      {"05#mkCat#root#   ", kNomInvisible},
+      {"05#mkCat#root# n", kNomInvisible},
+      {"05#mkCat#root#n ", kNomInvisible},
+      {"05#mkCat#root#\tn", kNomInvisible},
+      {"05#mkCat#root#\u00a0n", kNomInvisible},
+      {"05#mkCat#root#n\u200dn", kNomInvisible},
+      {"05#mkCat#root#\u202en", kNomInvisible},
       {"05#mkCat#root/nulle#a/b", kNomInvalide},
       {"05#mkCat#root#root", kNomInvalide},
-      {"05#mkCat#root#a\nb", kNomInvalide},
-      {"05#mkCat#root#a\rb", kNomInvalide},
+      {"05#mkCat#root#a\nb", kNomInvisible},
+      {"05#mkCat#root#a\rb", kNomInvisible},
       {"05#mkCat#root#" + std::string(256, 'n'), kNomInvalide},
       {"05#mkCat#root/zz#n", kIntrouvable},
       {"05#mkCat#root/art#n", "Pour créer une catégorie tapez la commande mkCat."},
@@ -349,14 +359,21 @@ TEST_F(Documents, MdCatRepliesInItsOrderOfChecksAndNeverDuplicatesAName) {
       {"07#mdCat#root#art#n", "Pour modifier un article veuillez entrer la commande mdArt."},
       {"07#mdCat#root#ferme#n", "Vous n'avez pas le droit de modifier cette catégorie."},
       {"07#mdCat#root#root#x", "Vous n'avez pas le droit de modifier cette catégorie."},
-      {"07#mdCat#root#c#", kNomInvalide},
+      {"07#mdCat#root#c#", kNomInvisible},
+      {"07#mdCat#root#c#   ", kNomInvisible},
+      {"07#mdCat#root#c# n", kNomInvisible},
+      {"07#mdCat#root#c#n ", kNomInvisible},
+      {"07#mdCat#root#c#\tn", kNomInvisible},
+      {"07#mdCat#root#c#\u00a0n", kNomInvisible},
+      {"07#mdCat#root#c#n\u200dn", kNomInvisible},
+      {"07#mdCat#root#c#\u202en", kNomInvisible},
       {"07#mdCat#root#c#.", kNomInvalide},
       {"07#mdCat#root#c#..", kNomInvalide},
       {"07#mdCat#root#c#.c", kNomInvalide},
       {"07#mdCat#root#c#.cache", kNomInvalide},
       {"07#mdCat#root#c#a/b", kNomInvalide},
       {"07#mdCat#root#c#root", kNomInvalide},
-      {"07#mdCat#root#c#a\nb", kNomInvalide},
+      {"07#mdCat#root#c#a\nb", kNomInvisible},
       {"07#mdCat#root#c#art", kCategorieExiste},
       {"07#mdCat#root#c#ferme", kCategorieExiste},
   };
@@ -458,9 +475,16 @@ TEST_F(Documents, MkArtRepliesInItsOrderOfChecksBeforeCreatingAnything) {
       "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
   const std::pair<std::string, std::string> cas[] = {
       {"11#mkArt#root/zz#.x", kPoint},
-      {"11#mkArt#root#", kNomInvalide},
+      {"11#mkArt#root#", kNomInvisible},
+      {"11#mkArt#root#   ", kNomInvisible},
+      {"11#mkArt#root# n", kNomInvisible},
+      {"11#mkArt#root#n ", kNomInvisible},
+      {"11#mkArt#root#\tn", kNomInvisible},
+      {"11#mkArt#root#\u00a0n", kNomInvisible},
+      {"11#mkArt#root#n\u200dn", kNomInvisible},
+      {"11#mkArt#root#\u202en", kNomInvisible},
       {"11#mkArt#root/zz#a/b", kNomInvalide},
-      {"11#mkArt#root#a\nb", kNomInvalide},
+      {"11#mkArt#root#a\nb", kNomInvisible},
       {"11#mkArt#root#" + std::string(256, 'n'), kNomInvalide},
       {"11#mkArt#root/zz#n", kIntrouvable},
       {"11#mkArt#root/art#n", "Vous vous trouvez dans un fichier :~)??"},
@@ -553,12 +577,19 @@ TEST_F(Documents, MdArtRepliesInItsOrderOfChecksRenamesOrEditsTheText) {
       {"12#mdArt#root/zz#art#n", "art non trouvé."},
       {"12#mdArt#root#c#n", "Pour modifier une catégorie veuillez entrer la commande mdCat"},
       {"12#mdArt#root#prot#n", "Vous n'avez pas le droit de modifier n."},
-      {"12#mdArt#root#art#", kNomInvalide},
+      {"12#mdArt#root#art#", kNomInvisible},
+      {"12#mdArt#root#art#   ", kNomInvisible},
+      {"12#mdArt#root#art# n", kNomInvisible},
+      {"12#mdArt#root#art#n ", kNomInvisible},
+      {"12#mdArt#root#art#\tn", kNomInvisible},
+      {"12#mdArt#root#art#\u00a0n", kNomInvisible},
+      {"12#mdArt#root#art#n\u200dn", kNomInvisible},
+      {"12#mdArt#root#art#\u202en", kNomInvisible},
       {"12#mdArt#root#art#..", kNomInvalide},
       {"12#mdArt#root#art#.root", kNomInvalide},
       {"12#mdArt#root#art#a/b", kNomInvalide},
       {"12#mdArt#root#art#root", kNomInvalide},
-      {"12#mdArt#root#art#a\rb", kNomInvalide},
+      {"12#mdArt#root#art#a\rb", kNomInvisible},
       {"12#mdArt#root#art#" + std::string(256, 'n'), kNomInvalide},
       {"12#mdArt#root#art#c", kArticleExiste},
       {"12#mdArt#root#art#prot", kArticleExiste},
@@ -723,33 +754,69 @@ class DocumentsDelais : public Documents {
   DocumentsDelais() : Documents("delai_inactivite=2\ntaille_max_article=100\n") {}
 };
 
-TEST_F(DocumentsDelais, AnExchangeEndsAsIncompleteWhenTheClientSendsNothingForTheDelay) {
-  auto alice = inscrit("alice");
+// Each exchange cut by the delay, wherever the client falls silent: the reply says what
+// was lost, the connection ends, so the client's late bytes never run as a request, and
+// nothing is changed or locked.
+TEST_F(DocumentsDelais, AnExchangeCutByTheDelaySaysNothingWasSavedAndEndsTheConnection) {
+  constexpr const char* kNonCree = "Délai dépassé : l'article n'a pas été créé.";
+  constexpr const char* kNonEnregistre = "Délai dépassé : le texte n'a pas été enregistré.";
   auto bob = inscrit("bob");
-  // mkArt waiting for the length, then for the text.
-  ASSERT_EQ(alice->requete("11#mkArt#root#n"), "#t");
-  EXPECT_TRUE(alice->rienNArrive(1500ms));
-  EXPECT_EQ(alice->suivant(3s), "n bien enregistré.");
-  ASSERT_EQ(alice->requete("11#mkArt#root#m"), "#t");
-  alice->envoyer("10");
-  std::this_thread::sleep_for(50ms);
-  alice->envoyer("abc");
-  EXPECT_EQ(alice->suivant(4s), "m bien enregistré.");
-  EXPECT_EQ(bob->requete("04#ls#"), "root : [a | n]    [a | m]    ");
-  EXPECT_EQ(lire(*bob, "root", "n"), " ");
-  EXPECT_EQ(lire(*bob, "root", "m"), " ");
-  // mdArt waiting for the acknowledgement: the text stays, the lock goes.
-  ASSERT_EQ(creerArticle(*alice, "root", "e", "ancien"), "e bien enregistré.");
-  alice->envoyer("12#mdArt#root#e#e");
-  EXPECT_EQ(recevoirAuMoins(*alice, 3), "#t6");
-  EXPECT_EQ(alice->suivant(4s), "e bien modifié.");
+  ASSERT_EQ(creerArticle(*bob, "root", "e", "ancien"), "e bien enregistré.");
+  const std::string historique = wikitest::echangeLecture(*bob, "35#historique#root#e");
+  const auto debutEdition = [](ClientTest& c) {
+    c.envoyer("12#mdArt#root#e#e");
+    ASSERT_EQ(recevoirAuMoins(c, 3), "#t6");
+  };
+  const auto texteRecu = [&](ClientTest& c) {
+    debutEdition(c);
+    ASSERT_EQ(c.requeteBrute("ok"), "ancien");
+  };
+  const auto textePartiel = [](ClientTest& c) {
+    c.envoyer("10");
+    std::this_thread::sleep_for(50ms);
+    c.envoyer("abc");
+  };
+  struct Cas {
+    const char* libelle;
+    std::function<void(ClientTest&)> avant;
+    std::string reponse;  // "<fermé>": the connection ends with no reply
+  };
+  const std::vector<Cas> cas = {
+      {"mkArt before the length",
+       [](ClientTest& c) { ASSERT_EQ(c.requete("11#mkArt#root#n"), "#t"); }, kNonCree},
+      {"mkArt within the text",
+       [&](ClientTest& c) {
+         ASSERT_EQ(c.requete("11#mkArt#root#m"), "#t");
+         textePartiel(c);
+       },
+       kNonCree},
+      {"mdArt before the acknowledgement", debutEdition, kNonEnregistre},
+      {"mdArt before the length", texteRecu, kNonEnregistre},
+      {"mdArt within the text",
+       [&](ClientTest& c) {
+         texteRecu(c);
+         textePartiel(c);
+       },
+       kNonEnregistre},
+      {"cat before the acknowledgement",
+       [](ClientTest& c) { ASSERT_EQ(c.requete("24#cat#root#e"), "6"); }, "<fermé>"},
+  };
+  int tardif = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.libelle);
+    ClientTest alice;
+    ASSERT_TRUE(alice.connecter() && alice.identifier("bob", "pw-bob"));
+    c.avant(alice);
+    EXPECT_EQ(alice.suivant(5s), c.reponse);
+    // What the client sends late would otherwise be read as a request of its own.
+    alice.envoyer("15#mkGrp#tardif" + std::to_string(++tardif));
+    EXPECT_TRUE(alice.attendreFermeture());
+  }
+  EXPECT_EQ(bob->requete("17#lsGroupe"), "Groupes : \n      Aucun groupe n'à encore été créé.");
+  EXPECT_EQ(bob->requete("04#ls#"), "root : [a | e]    ");
   EXPECT_EQ(lire(*bob, "root", "e"), "ancien");
-  // cat waiting for the acknowledgement ends after the delay with the text; the
-  // connection goes on.
-  EXPECT_EQ(alice->requete("24#cat#root#e"), "6");
-  EXPECT_TRUE(alice->rienNArrive(1500ms));
-  EXPECT_EQ(alice->suivant(3s), "ancien");
-  EXPECT_EQ(alice->requete("04#ls#"), "root : [a | n]    [a | m]    [a | e]    ");
+  EXPECT_EQ(wikitest::echangeLecture(*bob, "35#historique#root#e"), historique);
+  EXPECT_EQ(editer(*bob, "root", "e", "ancien", "nouveau"), "ancien|e bien modifié.");
   EXPECT_NE(serveur_.sortie().find(
                 "Échange interrompu : le client n'a rien envoyé pendant le délai d'inactivité."),
             std::string::npos);

@@ -25,6 +25,8 @@ using wikitest::inscrit;
 using wikitest::ServeurProcessus;
 
 constexpr long long kLimite = 4096;
+constexpr const char* kInvisible =
+    "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
 const std::string kParametres = "taille_max_fichier=" + std::to_string(kLimite) + "\n";
 constexpr const char* kPng = "\x89PNG\r\n\x1a\n";
 
@@ -150,6 +152,8 @@ TEST_F(Fichiers, RefusalsAndTheSizeLimitAtItsEdge) {
        "première lettre un \".\"."},
       {alice.get(), "41#joindre#root#a%2f..%2fb.png", "#t"},
       {alice.get(), "41#joindre#root#" + nomLong + ".png", "Nom invalide."},
+      {alice.get(), "41#joindre#root# a.png", kInvisible},
+      {alice.get(), "41#joindre#root#a\u200Bb.png", kInvisible},
       {alice.get(), "41#joindre#root/absente#a.png",
        "La catégorie dans laquelle vous êtes n'existe pas."},
       {alice.get(), "41#joindre#root/article#a.png", "Vous vous trouvez dans un fichier :~)??"},

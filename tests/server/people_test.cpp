@@ -9,6 +9,7 @@
 
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
+#include "tests/harness/motsdepasse.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -22,6 +23,8 @@ using wikitest::ServeurProcessus;
 
 constexpr const char* kExiste = "Ce groupe existe déjà veuillez changer de nom.";
 constexpr const char* kInexistant = "Ce groupe n'existe pas.";
+constexpr const char* kNomInvisible =
+    "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
 constexpr const char* kPasTonGroupe = "Aucun groupe sous votre responsabilité n'a été trouvé.";
 constexpr const char* kDejaEnAttente =
     "Vous êtes déjà en attente de validation pour entrer dans un autre groupe.";
@@ -97,8 +100,10 @@ class Personnes : public testing::Test {
   // True when the users file holds exactly one line for `nom`, in group `groupe`.
   bool estDansLeFichier(const std::string& nom, const std::string& groupe) const {
     const auto lignes = lignesDe(nom);
+    const std::string mdp = digest("pw-" + nom);
     return lignes.size() == 1 &&
-           lignes[0].starts_with(groupe + "#" + nom + "#" + digest("pw-" + nom) + "#127.0.0.1#");
+           wikitest::hachesLisibles(lignes[0], {mdp})
+               .starts_with(groupe + "#" + nom + "#scrypt(" + mdp + ")#127.0.0.1#");
   }
 
   ServeurProcessus serveur_;
@@ -185,14 +190,15 @@ TEST_F(Personnes, MkGrpRefusesTakenReservedAndMultiLineNames) {
   auto alice = inscrit("alice");
   auto carol = inscrit("carol");
   EXPECT_EQ(bob->requete("15#mkGrp#club"), "Groupe club bien créé.");
-  for (const char* nom : {"club", "utilisateurs", "Bannis", "a\nb", "a\rb", "fin\n"}) {
+  for (const char* nom : {"club", "utilisateurs", "Bannis"}) {
     EXPECT_EQ(alice->requete(std::string("15#mkGrp#") + nom), kExiste) << nom;
   }
+  // Names that break a line, or show as nothing, or as another.
+  for (const char* nom : {"", "a\nb", "a\rb", "fin\n", "   ", "club ", " club", "cl\u200dub"}) {
+    EXPECT_EQ(alice->requete(std::string("15#mkGrp#") + nom), kNomInvisible) << nom;
+  }
   EXPECT_EQ(serveur_.lireFichier("groupes"), "club#utilisateurs#bob\n");
-  // The empty name is a name like another: once.
-  EXPECT_EQ(alice->requete("15#mkGrp#"), "Groupe  bien créé.");
-  EXPECT_EQ(carol->requete("15#mkGrp#"), kExiste);
-  EXPECT_EQ(carol->requete("17"), "Groupes : \n      [club]\n      []\n      ");
+  EXPECT_EQ(carol->requete("17"), "Groupes : \n      [club]\n      ");
 }
 
 TEST_F(Personnes, MkGrpByAMemberMovesItOutAndByAWaitingUserIsRefused) {
@@ -257,8 +263,11 @@ TEST_F(Personnes, MdGrpRenamesTellsTheMembersAndRewritesTheFiles) {
 
   EXPECT_EQ(bob->requete("18#mdGrp#nulle#x"), kInexistant);
   EXPECT_EQ(dave->requete("18#mdGrp#club#x"), kPasTonGroupe);
-  for (const char* nom : {"atelier", "utilisateurs", "Bannis", "a\nb"}) {
+  for (const char* nom : {"atelier", "utilisateurs", "Bannis"}) {
     EXPECT_EQ(bob->requete(std::string("18#mdGrp#club#") + nom), kExiste) << nom;
+  }
+  for (const char* nom : {"a\nb", "", "club\t", "\u00a0club"}) {
+    EXPECT_EQ(bob->requete(std::string("18#mdGrp#club#") + nom), kNomInvisible) << nom;
   }
   EXPECT_TRUE(alice->rienNArrive());
   // Keeping its own name is allowed and still announced.

@@ -13,6 +13,7 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "tests/accounts/registre.h"
+#include "tests/harness/motsdepasse.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ TEST_F(PremierDemarrage, FirstStartAsksTheFourAnswersAndWritesTheIdentity) {
                        "les sous-groupes d'utilisateurs : "
                        "Entrez le nom du groupe qui contiendra les utilisateurs bannis : "));
   const std::string digest = h->cryptageSha1("secret");
-  EXPECT_EQ(lire(kInfos), "tous#admin#" + digest + "##0\ntous\nexclus\n");
+  EXPECT_EQ(wikitest::hachesLisibles(lire(kInfos), {digest}),
+            "tous#admin#scrypt(" + digest + ")##0\ntous\nexclus\n");
   Utilisateur* admin = h->getAdmin();
   ASSERT_NE(admin, nullptr);
   EXPECT_EQ(admin->getNom(), "admin");
-  EXPECT_EQ(admin->getMotDePasse(), digest);
+  EXPECT_EQ(h->estUtilisateur("admin", digest), admin);
   EXPECT_EQ(admin->getGroupe(), h->getGroupeRoot());
   EXPECT_EQ(h->getGroupeRoot()->getProprietaire(), admin);
   EXPECT_EQ(h->getGroupeBannis()->getProprietaire(), admin);
@@ -95,7 +97,9 @@ TEST_F(PremierDemarrage, AnIdentityNamingNoKnownGroupRunsTheDialogueAgain) {
     h = std::make_unique<HierarchieUtilisateur>(demandeConsole);
   }
   EXPECT_TRUE(contient(testing::internal::GetCapturedStdout(), "Veuillez entrer le pseudo"));
-  EXPECT_EQ(lire(kInfos), "racine#chef#" + h->cryptageSha1("mdp") + "##0\nracine\nbannis\n");
+  const std::string mdp = h->cryptageSha1("mdp");
+  EXPECT_EQ(wikitest::hachesLisibles(lire(kInfos), {mdp}),
+            "racine#chef#scrypt(" + mdp + ")##0\nracine\nbannis\n");
   EXPECT_EQ(h->estUtilisateur("vieux"), nullptr);
   EXPECT_EQ(h->getGroupeRoot()->tousMesUtilisateursRecursif().size(), 1u);
 }
@@ -115,7 +119,9 @@ TEST_F(PremierDemarrage, ANameWithTheFieldSeparatorIsAskedForAgain) {
                                     "Veuillez entrer le pseudo de l'admin : Veuillez entrer le "
                                     "mot de passe de l'admin : Entrez"));
   // The password may hold "#": only its digest text is stored.
-  EXPECT_EQ(lire(kInfos), "tous#admin#" + h->cryptageSha1("se#cret") + "##0\ntous\nexclus\n");
+  const std::string mdp = h->cryptageSha1("se#cret");
+  EXPECT_EQ(wikitest::hachesLisibles(lire(kInfos), {mdp}),
+            "tous#admin#scrypt(" + mdp + ")##0\ntous\nexclus\n");
 }
 
 TEST_F(PremierDemarrage, InputEndingBeforeTheFourAnswersConfiguresNothingAndWritesNothing) {

@@ -7,11 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
+#include "tests/harness/motsdepasse.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -148,20 +152,19 @@ TEST_F(WikiBinaire, RegistrationRefusesNamesThatCannotBeFileNames) {
   ClientTest c;
   ASSERT_TRUE(c.connecter());
   const std::string mdp = digest("pw");
-  const std::string refusees[] = {"01##" + mdp,
-                                  "01#.#" + mdp,
-                                  "01#..#" + mdp,
-                                  "01#a/b#" + mdp,
-                                  "01#a\nb#" + mdp,
-                                  "01#a\rb#" + mdp,
-                                  "01#" + std::string(256, 'n') + "#" + mdp,
-                                  "01#dave#",
-                                  "01#dave"};
+  const std::string refusees[] = {"01#.#" + mdp,   "01#..#" + mdp,
+                                  "01#a/b#" + mdp, "01#" + std::string(256, 'n') + "#" + mdp,
+                                  "01#dave#",      "01#dave"};
   for (const auto& requete : refusees) EXPECT_EQ(c.requete(requete), "f") << requete;
+  for (const auto& requete : {"01##" + mdp, "01#a\nb#" + mdp, "01#a\rb#" + mdp}) {
+    EXPECT_EQ(c.requete(requete),
+              "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.")
+        << requete;
+  }
   EXPECT_EQ(c.requete("01#" + std::string(255, 'n') + "#" + mdp), "troot");
-  EXPECT_EQ(serveur_.lireFichier("utilisateurs"), "utilisateurs#" + std::string(255, 'n') + "#" +
-                                                      mdp + "#127.0.0.1#" +
-                                                      std::to_string(c.portLocal()) + "\n");
+  EXPECT_EQ(wikitest::hachesLisibles(serveur_.lireFichier("utilisateurs"), {mdp}),
+            "utilisateurs#" + std::string(255, 'n') + "#scrypt(" + mdp + ")#127.0.0.1#" +
+                std::to_string(c.portLocal()) + "\n");
 }
 
 TEST_F(WikiBinaire, TheSameAccountOnTwoConnections) {
@@ -184,6 +187,167 @@ TEST_F(WikiBinaire, TwoRegistrationsOfOneNameOnlyTheFirstSucceeds) {
   EXPECT_EQ(succes, 1);
 }
 
+// Names that would pass for another user, or for nobody: each refused, and nothing
+// written for them.
+TEST_F(WikiBinaire, RegistrationRefusesNamesThatPassForAnotherOrShowAsNothing) {
+  constexpr const char* kInvisible =
+      "Nom invalide : pas d'espace au début ni à la fin, ni de caractère invisible.";
+  constexpr const char* kPris = "Ce nom est déjà pris.";
+  ClientTest alice;
+  ASSERT_TRUE(alice.connecter() && alice.inscrire("alice", "pw"));
+  const std::string mdp = digest("pw");
+  const std::pair<std::string, std::string> cas[] = {
+      {"alice ", kInvisible},
+      {" alice", kInvisible},
+      {"   ", kInvisible},
+      {"\talice", kInvisible},
+      {"ali\tce", kInvisible},
+      {"\u00a0alice", kInvisible},
+      {"ali\u200dce", kInvisible},
+      {"\u200d", kInvisible},
+      {"alice\u200b", kInvisible},
+      {"\u202eecila", kInvisible},
+      {"alice\u3164", kInvisible},
+      {"ALICE", kPris},
+      {"Alice", kPris},
+      {"Alicé", kPris},
+      {"ÂLÏÇÊ", kPris},
+      {"Ａｌｉｃｅ", kPris},
+      {"alic\u0065\u0301", kPris},
+      {"utilisateurs", kPris},
+      {"Bannis", kPris},
+      {"BANNIS", kPris},
+      {"Utilisateurs", kPris},
+      {"admin", "f"},
+      {"Admin", kPris},
+      {"alice", "f"},
+  };
+  for (const auto& [nom, attendu] : cas) {
+    ClientTest c;
+    ASSERT_TRUE(c.connecter());
+    EXPECT_EQ(c.requete("01#" + nom + "#" + mdp), attendu) << nom;
+    EXPECT_EQ(c.requete("03#who"), "Vous n'êtes pas identifié !!") << nom;
+  }
+  const std::string fichier = serveur_.lireFichier("utilisateurs");
+  EXPECT_EQ(std::count(fichier.begin(), fichier.end(), '\n'), 1) << fichier;
+  // A name merely close to one in use is a name of its own.
+  ClientTest alicia;
+  ASSERT_TRUE(alicia.connecter());
+  EXPECT_TRUE(alicia.inscrire("Alicia", "pw"));
+}
+
+// The rule holds for new names only: accounts and groups already stored under names it
+// would refuse keep working.
+TEST(WikiNomsStockes, NamesStoredBeforeTheRuleKeepWorking) {
+  ServeurProcessus premier;
+  ASSERT_TRUE(premier.demarrer());
+  premier.tuer();
+  {
+    std::FILE* f = std::fopen(premier.chemin("utilisateurs").c_str(), "w");
+    std::fputs(("utilisateurs#carol #" + digest("pw") + "#127.0.0.1#0\n").c_str(), f);
+    std::fclose(f);
+    f = std::fopen(premier.chemin("groupes").c_str(), "w");
+    std::fputs("club #utilisateurs#carol \n", f);
+    std::fclose(f);
+  }
+  ServeurProcessus serveur("", premier.repertoire());
+  ASSERT_TRUE(serveur.demarrer(""));
+  ClientTest carol;
+  ASSERT_TRUE(carol.connecter());
+  EXPECT_TRUE(carol.identifier("carol ", "pw"));
+  EXPECT_EQ(carol.requete("17#lsGroupe"), "Groupes : \n      [club ]\n      ");
+  EXPECT_EQ(carol.requete("18#mdGrp#club #club "), "club  est bien modifié en club .");
+  EXPECT_EQ(carol.requete("05#mkCat#root#c"), "Catégorie créée.");
+  EXPECT_EQ(carol.requete("18#mdGrp#club #club"), "club  est bien modifié en club.");
+}
+
+// --- Passwords at rest ------------------------------------------------------------
+
+// The password field of each line of an accounts file, in order.
+std::vector<std::string> champsMotDePasse(const std::string& fichier) {
+  std::vector<std::string> champs;
+  std::istringstream lignes(fichier);
+  for (std::string ligne; std::getline(lignes, ligne);) {
+    const std::size_t debut = ligne.find('#', ligne.find('#') + 1) + 1;
+    champs.push_back(ligne.substr(debut, ligne.find('#', debut) - debut));
+  }
+  return champs;
+}
+
+TEST(WikiMotsDePasse, TwoAccountsWithTheSamePasswordStoreDifferentLines) {
+  ServeurProcessus serveur;
+  ASSERT_TRUE(serveur.demarrer());
+  const std::string mdp = digest("pw1234");
+  for (const char* nom : {"alice", "bob"}) {
+    ClientTest c;
+    ASSERT_TRUE(c.connecter() && c.inscrire(nom, "pw1234")) << nom;
+  }
+  const std::string fichier = serveur.lireFichier("utilisateurs");
+  const std::vector<std::string> champs = champsMotDePasse(fichier);
+  ASSERT_EQ(champs.size(), 2u) << fichier;
+  EXPECT_NE(champs[0], champs[1]);
+  EXPECT_EQ(fichier.find(mdp), std::string::npos) << fichier;
+  for (const std::string& champ : champs) {
+    EXPECT_EQ(wikitest::hachesLisibles(champ, {mdp}), "scrypt(" + mdp + ")");
+  }
+  // The right password signs in; a wrong one, or the stored field itself, does not.
+  ClientTest c;
+  ASSERT_TRUE(c.connecter());
+  EXPECT_TRUE(c.identifier("bob", "pw1234"));
+  EXPECT_FALSE(c.identifier("bob", "pw12345"));
+  EXPECT_EQ(c.requete("00#bob#" + champs[1]), "f");
+  EXPECT_EQ(c.requete("00#alice#" + champs[1]), "f");
+  EXPECT_EQ(c.requete("00#bob#"), "f");
+  EXPECT_TRUE(c.identifier("alice", "pw1234"));
+}
+
+// Files of a server from before the hashes: the digest text in the field. Its accounts
+// sign in as before, and the next rewrite of the accounts stores their hashes, the
+// administrator's in infos_serveur included.
+TEST(WikiMotsDePasse, AnOldFormLineSignsInAndIsHashedAtTheNextRewrite) {
+  ServeurProcessus premier;
+  ASSERT_TRUE(premier.demarrer());
+  premier.tuer();
+  const std::string secret = digest(wikitest::kMotDePasseAdmin);
+  const std::string pw = digest("pw");
+  const auto ecrireFichier = [&premier](const char* nom, const std::string& contenu) {
+    std::FILE* f = std::fopen(premier.chemin(nom).c_str(), "w");
+    std::fputs(contenu.c_str(), f);
+    std::fclose(f);
+  };
+  const std::string infos = "utilisateurs#admin#" + secret + "##0\nutilisateurs\nBannis\n";
+  const std::string ancien = "utilisateurs#carol#" + pw + "#127.0.0.1#0\n";
+  ecrireFichier("infos_serveur", infos);
+  ecrireFichier("utilisateurs", ancien);
+  {
+    ServeurProcessus serveur("", premier.repertoire());
+    ASSERT_TRUE(serveur.demarrer(""));
+    ClientTest carol;
+    ASSERT_TRUE(carol.connecter());
+    EXPECT_FALSE(carol.identifier("carol", "mauvais"));
+    EXPECT_TRUE(carol.identifier("carol", "pw"));
+    EXPECT_EQ(serveur.lireFichier("utilisateurs"), ancien);
+    auto admin = wikitest::administrateur();
+    EXPECT_EQ(admin->requete("30"), "L'enregistrement des données c'est bien déroulé.");
+    EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("utilisateurs"), {pw}),
+              "utilisateurs#carol#scrypt(" + pw + ")#127.0.0.1#" +
+                  std::to_string(carol.portLocal()) + "\n");
+    EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("infos_serveur"), {secret}),
+              "utilisateurs#admin#scrypt(" + secret + ")#127.0.0.1#" +
+                  std::to_string(admin->portLocal()) + "\nutilisateurs\nBannis\n");
+    serveur.tuer();
+  }
+  ServeurProcessus ensuite("", premier.repertoire());
+  ASSERT_TRUE(ensuite.demarrer(""));
+  ClientTest carol;
+  ASSERT_TRUE(carol.connecter());
+  EXPECT_FALSE(carol.identifier("carol", "mauvais"));
+  EXPECT_TRUE(carol.identifier("carol", "pw"));
+  ClientTest admin;
+  ASSERT_TRUE(admin.connecter());
+  EXPECT_TRUE(admin.identifier(wikitest::kAdmin, wikitest::kMotDePasseAdmin));
+}
+
 TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
   ServeurProcessus serveur;
   ASSERT_TRUE(serveur.demarrer("chef\nmotdepasse\ntous\nexclus\n"));
@@ -196,8 +360,8 @@ TEST(WikiPremierDemarrage, TheDialogueRunsOnceThenTheIdentityFileIsRead) {
           "utilisateurs bannis : "),
       std::string::npos)
       << serveur.sortie();
-  EXPECT_EQ(serveur.lireFichier("infos_serveur"),
-            "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
+  EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("infos_serveur"), {digest("motdepasse")}),
+            "tous#chef#scrypt(" + digest("motdepasse") + ")##0\ntous\nexclus\n");
   {
     ClientTest admin;
     ASSERT_TRUE(admin.connecter());
@@ -235,8 +399,8 @@ TEST(WikiPremierDemarrage, OnATerminalThePasswordAloneIsNotEchoedAndALineEndFoll
         "sous-groupes d'utilisateurs : tous\r\n", "utilisateurs bannis : exclus\r\n"}) {
     EXPECT_NE(sortie.find(attendu), std::string::npos) << attendu << "\n" << sortie;
   }
-  EXPECT_EQ(serveur.lireFichier("infos_serveur"),
-            "tous#chef#" + digest("motdepasse") + "##0\ntous\nexclus\n");
+  EXPECT_EQ(wikitest::hachesLisibles(serveur.lireFichier("infos_serveur"), {digest("motdepasse")}),
+            "tous#chef#scrypt(" + digest("motdepasse") + ")##0\ntous\nexclus\n");
   ClientTest admin;
   ASSERT_TRUE(admin.connecter());
   EXPECT_TRUE(admin.identifier("chef", "motdepasse"));
@@ -321,6 +485,47 @@ TEST(WikiReseau, APortAlreadyTakenIsReportedAsBindError) {
   EXPECT_TRUE(serveur.attendreErreur("bind error: Address already in use")) << serveur.erreurs();
   EXPECT_TRUE(serveur.attendreSortie("Le seveur à subit un crash et doit redémarer."));
   ::close(occupant);
+}
+
+// The port reuse option must not let a second listener in: a program that listens on the
+// port, itself with the option, still keeps the server out.
+TEST(WikiReseau, APortAnotherProgramListensOnIsStillABindError) {
+  const int occupant = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int oui = 1;
+  ASSERT_EQ(::setsockopt(occupant, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui), 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_port = htons(12241);
+  ASSERT_EQ(::bind(occupant, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::listen(occupant, 4), 0);
+  ServeurProcessus serveur;
+  ASSERT_TRUE(serveur.demarrer(wikitest::kReponsesPremierDemarrage, false));
+  EXPECT_TRUE(serveur.attendreErreur("bind error: Address already in use")) << serveur.erreurs();
+  ::close(occupant);
+}
+
+// A server killed with live connections leaves them in TIME_WAIT on its side (it closed
+// first); the next start binds at once instead of failing until they leave.
+TEST(WikiReseau, ARestartAfterACrashBindsWhileOldConnectionsLinger) {
+  ServeurProcessus premier;
+  ASSERT_TRUE(premier.demarrer());
+  std::vector<std::unique_ptr<ClientTest>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<ClientTest>());
+    ASSERT_TRUE(clients.back()->connecter());
+    ASSERT_EQ(clients.back()->requete("03#who"), "Vous n'êtes pas identifié !!");
+  }
+  premier.tuer();
+  for (auto& c : clients) {
+    EXPECT_TRUE(c->attendreFermeture());
+    c->fermer();
+  }
+  ServeurProcessus second;
+  ASSERT_TRUE(second.demarrer()) << second.erreurs();
+  EXPECT_EQ(second.erreurs().find("bind error"), std::string::npos) << second.erreurs();
+  ClientTest client;
+  ASSERT_TRUE(client.connecter());
+  EXPECT_EQ(client.requete("03#who"), "Vous n'êtes pas identifié !!");
 }
 
 }  // namespace

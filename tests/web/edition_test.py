@@ -25,7 +25,7 @@ class Edition(harnais.TestWeb):
         """Bob opens the edit page until he gets the text area (the lock freed)."""
         fin = time.monotonic() + delai
         while True:
-            bob.aller("/edition/root/cours/notes")
+            bob.editer("root/cours/notes")
             if bob.existe("#texte-edition"):
                 return True
             if time.monotonic() > fin:
@@ -34,10 +34,10 @@ class Edition(harnais.TestWeb):
 
     def test_le_second_editeur_apprend_que_l_article_est_en_cours_de_modification(self):
         alice, bob = self.deux_utilisateurs()
-        alice.aller("/edition/root/cours/notes")
+        alice.editer("root/cours/notes")
         self.assertEqual(alice.un("#texte-edition").get_attribute("value"), TEXTE)
 
-        bob.aller("/edition/root/cours/notes")
+        bob.editer("root/cours/notes")
         self.assertFalse(bob.existe("#texte-edition"))
         self.assertEqual(bob.texte("#verrou"), "notes est actuellement en cours de modification.")
         # The category shows the lock too, and the article still reads.
@@ -66,9 +66,9 @@ class Edition(harnais.TestWeb):
     def test_annuler_ou_quitter_la_page_d_edition_libere_l_article(self):
         alice, bob = self.deux_utilisateurs()
         # Cancel: the exchange ends, the text is unchanged.
-        alice.aller("/edition/root/cours/notes")
+        alice.editer("root/cours/notes")
         alice.poser("#texte-edition", "jamais enregistré")
-        bob.aller("/edition/root/cours/notes")
+        bob.editer("root/cours/notes")
         self.assertTrue(bob.existe("#verrou"))
         alice.soumettre(alice.un("#edition-annuler"))
         self.assertTrue(self.bob_peut_editer(bob))
@@ -78,9 +78,9 @@ class Edition(harnais.TestWeb):
 
         # Leaving the page any other way (another address) frees it as well, once the
         # gateway has seen the page's stream end for good (a reload keeps the edit).
-        alice.aller("/edition/root/cours/notes")
+        alice.editer("root/cours/notes")
         self.assertTrue(alice.existe("#texte-edition"))
-        bob.aller("/edition/root/cours/notes")
+        bob.editer("root/cours/notes")
         self.assertTrue(bob.existe("#verrou"))
         alice.aller("/wiki/root")
         self.assertTrue(self.bob_peut_editer(bob, delai=30), "l'article est resté verrouillé")

@@ -106,6 +106,15 @@ TEST(Retour, OnlyPathsOfThisSite) {
                               "javascript:alert(1)", "wiki", "/a\r\nSet-Cookie: x=1"}) {
     EXPECT_FALSE(estAdresseLocale(mauvais)) << mauvais;
   }
+  // A browser drops tabs and line ends from an address and reads "\" as "/": each of these
+  // would lead to another site. Only visible ASCII characters go into a Location.
+  for (const string& mauvais :
+       {string("/\t/evil.example/"), string("/\n/evil.example"), string("/\r/evil.example"),
+        string("/ /evil.example"), string("/\x0b/evil"), string("/\0/evil", 7),
+        string("/\x7f/evil"), string("/\xc2\xa0/evil"), string("/wiki/root\t")}) {
+    EXPECT_FALSE(estAdresseLocale(mauvais)) << mauvais;
+  }
+  EXPECT_TRUE(estAdresseLocale("/wiki/root/%C3%A9t%C3%A9?page=2"));
 }
 
 TEST(Champ, SeparatorsAndLineEndsCannotTravel) {

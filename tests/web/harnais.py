@@ -174,11 +174,11 @@ def attendre_port(port, delai=20, processus=None):
 class Serveurs:
     """The wiki server, first started with the four answers, and wikiweb before it."""
 
-    def __init__(self, racine, options_web=()):
+    def __init__(self, racine, options_web=(), parametres_wiki=""):
         self.donnees = os.path.join(racine, "donnees")
         os.makedirs(os.path.join(self.donnees, "Utilisateur"))
         with open(os.path.join(self.donnees, "parametres"), "w") as f:
-            f.write("adresse_diffusion=127.255.255.255\n")
+            f.write("adresse_diffusion=127.255.255.255\n" + parametres_wiki)
         # The supervisor runs ./main again after each end of the server: the program lives
         # in the data directory.
         shutil.copy(os.environ["WIKI_MAIN"], os.path.join(self.donnees, "main"))
@@ -266,8 +266,10 @@ def requete(methode, chemin, corps=None, entetes=None, delai=10):
 class TestWeb(unittest.TestCase):
     """A test with its servers started and browsers on demand (`self.navigateur()`)."""
 
-    # Options given to wikiweb by the tests of a class.
+    # Options given to wikiweb by the tests of a class, and lines added to the wiki
+    # server's `parametres` ("delai_inactivite=3\n").
     options_web = ()
+    parametres_wiki = ""
 
     def __init__(self, nom="runTest"):
         super().__init__(nom)
@@ -297,7 +299,7 @@ class TestWeb(unittest.TestCase):
         self.repertoire = tempfile.mkdtemp(prefix="wikiweb-test.")
         self.echec = False
         self.navigateurs = []
-        self.serveurs = Serveurs(self.repertoire, self.options_web)
+        self.serveurs = Serveurs(self.repertoire, self.options_web, self.parametres_wiki)
         self.addCleanup(self._nettoyer)
 
     def navigateur(self):

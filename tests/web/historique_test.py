@@ -31,7 +31,7 @@ class Historique(harnais.TestWeb):
         self.modifier_article(v, "root/cours/notes", texte)
 
     def modifier_article(self, v, chemin, texte):
-        v.aller("/edition/" + chemin)
+        v.editer(chemin)
         v.poser("#texte-edition", texte)
         v.soumettre(v.un("#edition-enregistrer"))
         self.assertFalse(v.avis_est_erreur(), v.avis())

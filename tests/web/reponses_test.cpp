@@ -94,4 +94,14 @@ TEST(Groupes, NameAndWaitingUsersOfEachGroup) {
   EXPECT_EQ(groupes[1].enAttente, (std::vector<std::string>{"mallory", "eve"}));
 }
 
+// The administrator is whom the server gives the denounced articles: a refusal of any kind
+// (not the administrator, banned) is no listing.
+TEST(Denonces, OnlyTheListingNamesTheAdministrator) {
+  for (const char* liste : {"vide", "[ root/a ]    ", "[ root/a ]    [ root/b/c ]    "})
+    EXPECT_TRUE(reponses::estListeDenonces(liste)) << liste;
+  for (const char* refus : {"Seul l'administrateur du serveur peut effectuer cette opération.",
+                            "Vous êtes bannis !!", "", "99#vide", "[ sans fin"})
+    EXPECT_FALSE(reponses::estListeDenonces(refus)) << refus;
+}
+
 }  // namespace

@@ -122,6 +122,8 @@ class WikiWebTest : public ::testing::Test {
                : "";
   }
 
+  Recue ouvrir(const string& cible, const string& cookie);
+
   // Registers (or signs in) and gives the signed-in session's cookie.
   string entrer(const string& nom, const string& motDePasse, bool inscrire = true) {
     const Recue page = get("/connexion");
@@ -710,6 +712,15 @@ static string editionDe(const string& page) {
              : "";
 }
 
+// Opens an article's edit as its button does (a POST with the token), then follows the
+// answer to the edit page when there is one.
+Recue WikiWebTest::ouvrir(const string& cible, const string& cookie) {
+  const Recue ouverture =
+      post(cible, cookie, "jeton=" + jetonDe(get("/connectes", cookie)) + "&ouvrir=1");
+  if (ouverture.statut != 303) return ouverture;
+  return get(ouverture.entete("Location"), cookie);
+}
+
 // The edit page holds mdArt's exchange on a connection of its own: the rest of the session
 // keeps working, a second editor is told what the server says, and saving or leaving frees
 // the article.
@@ -719,14 +730,14 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
   const string jeton = jetonDe(get("/wiki/root", alice));
   post("/action/mkArt", alice,
        "jeton=" + jeton + "&chemin=root&nom=notes&texte=%23+Avant&retour=/wiki/root");
-  const Recue edition = get("/edition/root/notes", alice);
+  const Recue edition = ouvrir("/edition/root/notes", alice);
   ASSERT_NE(edition.corps.find(
                 "<textarea id=\"texte-edition\" name=\"texte\" rows=\"22\"># Avant</textarea>"),
             string::npos)
       << edition.corps;
   EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
             string::npos);  // the session still works
-  const Recue refus = get("/edition/root/notes", bob);
+  const Recue refus = ouvrir("/edition/root/notes", bob);
   EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
                              "cours de modification.</p>"),
             string::npos);
@@ -736,7 +747,7 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
                  "jeton=" + jeton + "&edition=" + editionDe(edition.corps) + "&retour=/wiki/root")
                 .statut,
             303);
-  const Recue seconde = get("/edition/root/notes", bob);
+  const Recue seconde = ouvrir("/edition/root/notes", bob);
   ASSERT_NE(seconde.corps.find("texte-edition"), string::npos);
   const Recue enregistre =
       post("/edition/root/notes", bob,
@@ -767,15 +778,16 @@ TEST_F(WikiWebTest, AUserOpensThreeEditsAtMost) {
          "jeton=" + jeton + "&chemin=root&nom=" + nom + "&texte=x&retour=/wiki/root");
   }
   for (const char* nom : {"a", "b", "c"}) {
-    EXPECT_NE(get(string("/edition/root/") + nom, alice).corps.find("texte-edition"), string::npos)
+    EXPECT_NE(ouvrir(string("/edition/root/") + nom, alice).corps.find("texte-edition"),
+              string::npos)
         << nom;
   }
   // From another of her sessions too: the edits are the user's.
-  const Recue quatrieme = get("/edition/root/d", autre);
+  const Recue quatrieme = ouvrir("/edition/root/d", autre);
   EXPECT_EQ(quatrieme.corps.find("texte-edition"), string::npos);
   EXPECT_NE(quatrieme.corps.find("Vous modifiez déjà 3 articles"), string::npos) << quatrieme.corps;
   // A reloaded edit page is the same edit, not a fourth.
-  EXPECT_NE(get("/edition/root/a", autre).corps.find("texte-edition"), string::npos);
+  EXPECT_NE(ouvrir("/edition/root/a", autre).corps.find("texte-edition"), string::npos);
 }
 
 // A long history comes a hundred revisions a page, newest first, with links between the
@@ -785,7 +797,7 @@ TEST_F(WikiWebTest, ALongHistoryComesInPages) {
   const string jeton = jetonDe(get("/wiki/root", alice));
   post("/action/mkArt", alice, "jeton=" + jeton + "&chemin=root&nom=notes&texte=v1&retour=/");
   for (int i = 2; i <= 105; ++i) {
-    const Recue edition = get("/edition/root/notes", alice);
+    const Recue edition = ouvrir("/edition/root/notes", alice);
     ASSERT_EQ(post("/edition/root/notes", alice,
                    "jeton=" + jetonDe(edition) + "&edition=" + editionDe(edition.corps) +
                        "&texte=v" + std::to_string(i))

@@ -142,6 +142,12 @@ class Visiteur:
         self.poser("#mkart-texte", texte)
         self.soumettre_formulaire("#form-mkart")
 
+    def editer(self, chemin):
+        """Opens the edit page of the article at `chemin` ("root/cours/notes") as a person
+        does: the article's button "Modifier" (a POST, which takes the lock)."""
+        self.aller("/wiki/" + chemin)
+        self.soumettre(self.un("#lien-edition"))
+
     def envoyer_message(self, destinataire, texte):
         self.aller("/messages")
         self.remplir("#send-destinataire", destinataire)
