@@ -33,7 +33,7 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 constexpr std::size_t kTaille = 16u << 20;
-constexpr std::size_t kMorceau = 256 * 1024;
+constexpr std::size_t kMorceau = std::size_t{256} * 1024;
 
 int connecter(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
     const int fd = inscrit("debit");
     std::vector<char> tampon(kMorceau);
     std::vector<double> envoi, lecture, tcpEnvoi, tcpLecture;
+    for (auto* v : {&envoi, &lecture, &tcpEnvoi, &tcpLecture}) {
+      v->reserve(static_cast<std::size_t>(tours));
+    }
     for (int t = 0; t < tours; ++t) {
       tcpEnvoi.push_back(copieTcp(true, octets));
       auto debut = Horloge::now();
@@ -244,6 +247,7 @@ int main(int argc, char** argv) {
   if (pid > 0) {
     constexpr int kParalleles = 20;
     std::vector<int> connexions;
+    connexions.reserve(kParalleles);
     for (int i = 0; i < kParalleles; ++i) connexions.push_back(inscrit("m" + std::to_string(i)));
     const long avant = residentKo(pid);
     std::atomic<long> pic{avant};
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
     });
     std::atomic<int> reussis{0};
     std::vector<std::thread> fils;
+    fils.reserve(kParalleles);
     const auto debut = Horloge::now();
     for (int i = 0; i < kParalleles; ++i) {
       fils.emplace_back([&, i] {

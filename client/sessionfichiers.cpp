@@ -21,7 +21,7 @@ using std::string;
 
 // Pieces of an upload read from the local file: large, so that a big file goes at the
 // speed of the connection, and one at a time, so that memory holds one piece.
-constexpr std::size_t kMorceauEnvoi = 256 * 1024;
+constexpr std::size_t kMorceauEnvoi = std::size_t{256} * 1024;
 
 string nomDeBase(const string& chemin) {
   const std::size_t barre = chemin.rfind('/');

@@ -37,7 +37,7 @@ constexpr const char* kLibelleRecvLireFichier = "recv dans lireFichier";
 constexpr std::string_view kTableIllisible = "Table des fichiers illisible : ";
 // The bytes of a file move in pieces of this size, to the disk and to the client: 20
 // uploads at once hold 20 of them, whatever the files' sizes.
-constexpr std::size_t kTailleMorceau = 256 * 1024;
+constexpr std::size_t kTailleMorceau = std::size_t{256} * 1024;
 
 // A name a file may bear: no "/", then the rules of mkArt's names (no leading ".", only
 // visible characters, one path component on one line), and an extension after a dot

@@ -323,7 +323,7 @@ Tache<Resultat> CompteWeb::creerArticle(const std::string& categorie, const std:
 Tache<Resultat> CompteWeb::joindreFichier(const std::string& categorie, const std::string& nom,
                                           std::string_view octets) {
   // The pieces of the upload after its padded length, which joindre reads whole (no pause).
-  static constexpr std::size_t kMorceau = 256 * 1024;
+  static constexpr std::size_t kMorceau = std::size_t{256} * 1024;
   co_return co_await creation(
       codes::kJoindre, categorie, nom, [&](echanges::Deroulement& d) -> Tache<Resultat> {
         if (!co_await connexion_->envoyer(protocole::messageLongueur(octets.size()))) {

@@ -1,5 +1,6 @@
 #include "web/vuefichiers.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "files/typecontenu.h"
@@ -42,8 +43,8 @@ std::vector<Ligne> lignes(const std::string& liste) {
 std::string tailleLisible(const std::string& octets) {
   const double n = std::strtod(octets.c_str(), nullptr);
   if (n < 1024) return octets + " o";
-  if (n < 1024 * 1024) return std::to_string(static_cast<long>(n / 1024 + 0.5)) + " Kio";
-  return std::to_string(static_cast<long>(n / (1024 * 1024) + 0.5)) + " Mio";
+  if (n < 1024 * 1024) return std::to_string(std::lround(n / 1024)) + " Kio";
+  return std::to_string(std::lround(n / (1024 * 1024))) + " Mio";
 }
 
 // A file name as a header may carry it: ASCII letters, digits and ". - _" kept, every

@@ -14,7 +14,7 @@ const string kCorps =
     string("preambule\r\n--XyZ\r\n") + "Content-Disposition: form-data; name=\"jeton\"\r\n\r\n" +
     "abc\r\n--XyZ\r\n" +
     "content-disposition: form-data; name=\"fichier\"; filename=\"un \\\"b\\\".png\"\r\n" +
-    "Content-Type: image/png\r\n\r\n" + string("\x89PNG\r\n\x00\r\n--X", 13) +
+    "Content-Type: image/png\r\n\r\n" + string("\x89PNG\r\n\x00\r\n--X", 12) +
     "\r\n--XyZ--\r\nepilogue";
 
 TEST(Multipart, FindsTheBoundaryQuotedOrNot) {
@@ -38,7 +38,7 @@ TEST(Multipart, CutsThePartsAndKeepsTheirBytes) {
   EXPECT_EQ((*parties)[0].contenu, "abc");
   EXPECT_EQ((*parties)[1].nom, "fichier");
   EXPECT_EQ((*parties)[1].fichier, "un \"b\".png");
-  EXPECT_EQ((*parties)[1].contenu, string("\x89PNG\r\n\x00\r\n--X", 13));
+  EXPECT_EQ((*parties)[1].contenu, string("\x89PNG\r\n\x00\r\n--X", 12));
   EXPECT_EQ(multipart::trouver(*parties, "fichier"), &(*parties)[1]);
   EXPECT_EQ(multipart::trouver(*parties, "absent"), nullptr);
   const auto vide = multipart::decoder(
