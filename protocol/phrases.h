@@ -112,6 +112,12 @@ inline constexpr std::string_view kBienEnregistre = " bien enregistré.";  // af
 inline constexpr std::string_view kBienModifie = " bien modifié.";        // after the name
 inline constexpr std::string_view kBienSupprime = " est bien supprimé";   // after the name
 inline constexpr std::string_view kMessageEnvoye = "Message bien envoyé.";
+// A message the queue could not take within its wait: nothing was delivered.
+inline constexpr std::string_view kMessageNonRemis =
+    "Message non envoyé : la file des messages est pleine, réessayez plus tard.";
+// A message longer than the queue carries with its heading: "…" N "…".
+inline constexpr std::string_view kMessageTropLong = "Le message est trop long : ";
+inline constexpr std::string_view kMessageTropLongFin = " caractères au plus.";
 inline constexpr std::string_view kGroupeCree = "Groupe ";  // then the name, kBienCree
 inline constexpr std::string_view kBienCree = " bien créé.";
 inline constexpr std::string_view kGroupeRenomme = " est bien modifié en ";  // between names

@@ -123,7 +123,7 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
     tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
-      if (envoi.destinataire == nullptr) {
+      if (envoi.destinataire == nullptr || envoi.slot >= 0) {
         echecs.push_back({envoi.slot, nullptr, std::string(textes::kEchecEcriture)});
       }
     }
@@ -172,7 +172,11 @@ void Wiki::synchroniserAvantReponse(std::string chemin) {
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
     if (envoi.destinataire != nullptr) {
-      FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
+      const bool remis = FileMessages::envoyer(envoi.destinataire->getCleMessage(), envoi.texte);
+      if (!remis) console::ligne(kErreurEnvoiFileMessages);
+      if (envoi.slot >= 0) {
+        TCPThreadServeur::Envoyer(envoi.slot, remis ? envoi.remis : envoi.nonRemis);
+      }
     } else {
       TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
@@ -242,6 +246,14 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
     return;
   }
   FileMessages::deposer(destinataire->getCleMessage(), texte);
+}
+
+void Wiki::remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
+                    std::string_view nonRemis) {
+  std::vector<Section::Envoi> seul;
+  std::vector<Section::Envoi>& envois = tlsEnvois != nullptr ? *tlsEnvois : seul;
+  envois.push_back({slot, destinataire, std::move(texte), remis, nonRemis});
+  if (tlsEnvois == nullptr) envoyerDifferes(seul);
 }
 
 // --- Construction ------------------------------------------------------------------

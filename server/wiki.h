@@ -256,10 +256,15 @@ class Wiki : public TCPThreadServeur {
   class SCOPED_CAPABILITY Section {
    public:
     // A deferred reply (to a slot) or notice (to a user).
+    // A reply to `slot`, or a notice to `destinataire`'s queue; a notice with a slot is
+    // a user's message, whose sender then reads `remis` or, when the queue did not take it,
+    // `nonRemis`.
     struct Envoi {
       int slot;
       Utilisateur* destinataire;
       std::string texte;
+      std::string_view remis = {};
+      std::string_view nonRemis = {};
     };
 
     Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
@@ -285,6 +290,10 @@ class Wiki : public TCPThreadServeur {
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
   // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
+  // Queues a user's message as notifier does, then answers `slot` with `remis` once the
+  // queue took it, or with `nonRemis` when it did not (full past its wait).
+  void remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
+                std::string_view nonRemis);
 
   // Runs `changement()` under the exclusive lock in one batch with the changes that other
   // connections bring at the same moment (see Combineur), maybe on another thread; its

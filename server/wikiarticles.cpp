@@ -225,7 +225,11 @@ Verdict renommerArticle(Wiki& wiki, int slot, Article& article,
                                       wiki.getUtilisateur(slot)->getNom());
           }
         }
-        texte = article.cat();
+        // One who may write but not read edits from an empty text: his upload replaces
+        // the article's, which he is never shown.
+        if (wiki.aLeDroit(Wiki::Droit::kLecture, &article, wiki.getUtilisateur(slot))) {
+          texte = article.cat();
+        }
       });
 }
 
