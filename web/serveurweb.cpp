@@ -3,6 +3,7 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -372,7 +373,10 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     analyseur.header_limit(static_cast<std::uint32_t>(limites_.enteteMax));
     boost::system::error_code erreur;
     beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete);
-    // The headers first: the upload route alone may have a body as large as a file.
+    // The headers first: the upload route alone may have a body as large as a file. The
+    // parser checks a Content-Length against its limit with the headers, so the larger
+    // limit stands until the route is known.
+    analyseur.body_limit(std::max(limites_.corpsMax, limites_.corpsTeleversementMax));
     co_await http::async_read_header(flux, tampon, analyseur,
                                      asio::redirect_error(kAttendre, erreur));
     if (!erreur) {
@@ -380,11 +384,16 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
           analyseur.get().method() == http::verb::post &&
           std::string_view(analyseur.get().target().data(), analyseur.get().target().size())
               .starts_with(vuefichiers::kPrefixeJoindre);
-      analyseur.body_limit(televersement ? limites_.corpsTeleversementMax : limites_.corpsMax);
       if (televersement) {
         beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete * 6);
+      } else if (analyseur.content_length().value_or(0) > limites_.corpsMax) {
+        erreur = http::error::body_limit;
+      } else {
+        analyseur.body_limit(limites_.corpsMax);
       }
-      co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
+      if (!erreur) {
+        co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
+      }
     }
     // A request too large is answered with what was too large, then the connection ends
     // (the rest of it is not read).

@@ -44,6 +44,33 @@ def brut(chemin, cookies):
         c.close()
 
 
+def poster(chemin, cookies, corps, type_contenu):
+    """A raw POST with the browser's cookies: status and Location."""
+    c = http.client.HTTPConnection(harnais.HOTE, harnais.PORT_WEB, timeout=60)
+    try:
+        c.putrequest("POST", chemin, skip_accept_encoding=True)
+        c.putheader("Cookie", "; ".join(f"{k['name']}={k['value']}" for k in cookies))
+        c.putheader("Content-Type", type_contenu)
+        c.putheader("Content-Length", str(len(corps)))
+        c.endheaders()
+        c.send(corps)
+        r = c.getresponse()
+        r.read()
+        return r.status, r.getheader("Location")
+    finally:
+        c.close()
+
+
+def multipart(jeton, nom_fichier, octets):
+    frontiere = "----frontiere7f3a"
+    corps = (f"--{frontiere}\r\nContent-Disposition: form-data; name=\"jeton\"\r\n\r\n{jeton}\r\n"
+             f"--{frontiere}\r\nContent-Disposition: form-data; name=\"retour\"\r\n\r\n/wiki/root\r\n"
+             f"--{frontiere}\r\nContent-Disposition: form-data; name=\"fichier\"; "
+             f"filename=\"{nom_fichier}\"\r\nContent-Type: application/octet-stream\r\n\r\n").encode()
+    corps += octets + f"\r\n--{frontiere}--\r\n".encode()
+    return corps, f"multipart/form-data; boundary={frontiere}"
+
+
 class Fichiers(harnais.TestWeb):
     def joindre(self, v, chemin_local, nom=""):
         v.un("#joindre-fichier").send_keys(chemin_local)
@@ -145,6 +172,28 @@ class Fichiers(harnais.TestWeb):
                      for e in v.tous("#liste-fichiers li.fichier")
                      if e.find_elements(By.CSS_SELECTOR, "img.vignette")]
         self.assertEqual(vignettes, ["polyglotte.png"])
+
+    def test_un_fichier_de_16_mio_passe_par_le_formulaire_et_la_limite_ne_vaut_que_la(self):
+        v = Visiteur(self.navigateur())
+        v.inscrire("alice", "motdepasse")
+        v.aller("/wiki/root")
+        jeton = v.un("#form-joindre input[name=jeton]").get_attribute("value")
+        cookies = v.n.get_cookies()
+        gros = bytes(range(256)) * (16 * 4096)  # 16 MiB of every byte value
+        corps, type_contenu = multipart(jeton, "gros.bin", gros)
+        self.assertEqual(poster("/joindre/root", cookies, corps, type_contenu), (303, "/wiki/root"))
+        v.aller("/wiki/root")
+        self.assertEqual(v.avis(), "Fichier gros.bin joint.")
+        self.assertEqual(brut("/fichier/root/gros.bin", cookies)[2], gros)
+        # One byte over the server's limit: refused by the server, with its sentence.
+        corps, type_contenu = multipart(jeton, "trop.bin", gros + b"x")
+        self.assertEqual(poster("/joindre/root", cookies, corps, type_contenu)[0], 303)
+        v.aller("/wiki/root")
+        self.assertEqual(v.avis(), "Fichier trop volumineux : 16777216 octets au plus.")
+        # Every other route keeps its limit of 2 MiB.
+        formulaire = f"jeton={jeton}&chemin=root&nom=".encode() + b"x" * (3 << 20)
+        self.assertEqual(poster("/action/mkCat", cookies, formulaire,
+                                "application/x-www-form-urlencoded")[0], 413)
 
     def test_les_noms_hostiles_sont_refuses_ou_restent_un_nom(self):
         v = Visiteur(self.navigateur())
