@@ -190,10 +190,18 @@ class Fichiers(harnais.TestWeb):
         self.assertEqual(poster("/joindre/root", cookies, corps, type_contenu)[0], 303)
         v.aller("/wiki/root")
         self.assertEqual(v.avis(), "Fichier trop volumineux : 16777216 octets au plus.")
-        # Every other route keeps its limit of 2 MiB.
-        formulaire = f"jeton={jeton}&chemin=root&nom=".encode() + b"x" * (3 << 20)
-        self.assertEqual(poster("/action/mkCat", cookies, formulaire,
-                                "application/x-www-form-urlencoded")[0], 413)
+        # Every other route keeps its limit of 2 MiB: a form announced at 3 MiB is answered
+        # 413 from its headers, before its body is sent.
+        c = http.client.HTTPConnection(harnais.HOTE, harnais.PORT_WEB, timeout=20)
+        try:
+            c.putrequest("POST", "/action/mkCat", skip_accept_encoding=True)
+            c.putheader("Cookie", "; ".join(f"{k['name']}={k['value']}" for k in cookies))
+            c.putheader("Content-Type", "application/x-www-form-urlencoded")
+            c.putheader("Content-Length", str(3 << 20))
+            c.endheaders()
+            self.assertEqual(c.getresponse().status, 413)
+        finally:
+            c.close()
 
     def test_les_noms_hostiles_sont_refuses_ou_restent_un_nom(self):
         v = Visiteur(self.navigateur())
