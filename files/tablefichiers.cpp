@@ -64,12 +64,11 @@ void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
       r.lier(1, c.chemin).lier(2, c.chemin + "/").lier(3, c.chemin + "0").executer();
       break;
     }
-    case Sorte::kRenommage: {
-      if (!c.categorie) break;
-      const std::size_t barre = c.chemin.rfind('/');
-      const std::string nouveau =
-          (barre == std::string::npos ? std::string() : c.chemin.substr(0, barre + 1)) +
-          c.nouveauNom;
+    case Sorte::kRenommage:
+    case Sorte::kDeplacement: {
+      // A category renamed or moved takes its files and those below it along (an
+      // article's path names no row).
+      const std::string nouveau = store::cheminApres(c);
       Requete r(db,
                 "UPDATE fichiers SET chemin = ?4 || substr(chemin, ?5) WHERE chemin = ?1 OR "
                 "(chemin >= ?2 AND chemin < ?3)");
@@ -82,6 +81,7 @@ void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
     case Sorte::kTexte:
     case Sorte::kDroits:
     case Sorte::kRestauration:
+    case Sorte::kRetablissement:  // the trash keeps the nodes, not their files
       break;
   }
 }

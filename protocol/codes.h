@@ -49,6 +49,10 @@ enum Code {
   kFichiers = 42,
   kLireFichier = 43,
   kRmFichier = 44,
+  kCorbeille = 48,
+  kRetablir = 49,
+  kMotDePasse = 50,
+  kDeplacer = 51,
   kSauvegarde = 52,
   kDeconnexion = 86,
 };

@@ -56,6 +56,9 @@ const std::vector<Forme>& formes() {
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
       {kJoindre, kFichier, {}, kJoint},
       {kRmFichier, kFichier, {}, kSupprime},
+      {kRetablir, {}, {}, kRetabli},
+      {kMotDePasse, kMotDePasseChange, {}, {}, true},
+      {kDeplacer, {}, kDeplaceDans, kPoint},
       {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
   };
   return liste;

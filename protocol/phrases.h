@@ -42,11 +42,8 @@ inline constexpr std::string_view kCategorieIntrouvable =
 inline constexpr std::string_view kPremiereLettrePoint =
     "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
 inline constexpr std::string_view kNomInvalide = "Nom invalide.";
-// mkArt's (joindre shares them): a path that names an article, the write right missing
-// (then the category's name and ".").
+// mkArt's (joindre shares it, and kDroitCreerArticle below): a path that names an article.
 inline constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
-inline constexpr std::string_view kDroitCreerArticle =
-    "Vous n'avez pas le droit de créer un article dans la catégorie ";
 inline constexpr std::string_view kCategorieExiste = "Cette catégorie existe déjà.";
 inline constexpr std::string_view kArticleExiste =
     "Cet article existe déjà veuillez changer de nom ou le modifier.";
@@ -101,6 +98,15 @@ inline constexpr std::string_view kFichierNonEcrit =
     "Erreur serveur : le fichier n'a pas pu être écrit, rien n'a été gardé.";
 inline constexpr std::string_view kFichierIncomplet =
     "Fichier reçu en partie seulement : rien n'a été gardé.";
+// The trash's and the moves'.
+inline constexpr std::string_view kCorbeilleVide = "La corbeille est vide.";
+inline constexpr std::string_view kRienARetablir = "Rien à rétablir sous ce nom.";
+inline constexpr std::string_view kElementExiste = "Un élément de ce nom existe déjà.";
+inline constexpr std::string_view kDansElleMeme =
+    "Une catégorie ne peut pas être déplacée dans elle-même.";
+inline constexpr std::string_view kDroitCreerArticle =
+    "Vous n'avez pas le droit de créer un article dans la catégorie ";  // then the name, "."
+inline constexpr std::string_view kAncienMotDePasseIncorrect = "Ancien mot de passe incorrect.";
 
 // --- Successes -----------------------------------------------------------------------
 // A success that names something is the text before it, the name, the text after it.
@@ -140,6 +146,9 @@ inline constexpr std::string_view kRedemarrage =
 inline constexpr std::string_view kFichier = "Fichier ";  // then the name, then:
 inline constexpr std::string_view kJoint = " joint.";
 inline constexpr std::string_view kSupprime = " supprimé.";
+inline constexpr std::string_view kRetabli = " rétabli.";           // after the name
+inline constexpr std::string_view kDeplaceDans = " déplacé dans ";  // between name and path
+inline constexpr std::string_view kMotDePasseChange = "Mot de passe changé.";
 // The backup's reply (also the console line of an automatic one): the archive's path in
 // the data directory and its size follow, or the reason of the failure.
 inline constexpr std::string_view kSauvegardeEcrite = "Sauvegarde écrite : ";

@@ -92,6 +92,10 @@ constexpr Gestionnaire kGestionnaires[] = {
     {42, PAR_ETAPES(AVEC_CHAMPS(fichiers))},
     {43, PAR_ETAPES(AVEC_CHAMPS(lireFichier))},
     {44, PAR_ETAPES(AVEC_CHAMPS(rmFichier))},
+    {48, PAR_ETAPES(AVEC_CHAMPS(corbeille))},
+    {49, PAR_ETAPES(AVEC_CHAMPS(retablir))},
+    {50, PAR_ETAPES(AVEC_CHAMPS(motDePasse))},
+    {51, EN_LOT(AVEC_CHAMPS(deplacer))},
     {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
     {86, V::kExclusif, nullptr},
 };

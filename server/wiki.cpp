@@ -20,6 +20,7 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "history/corbeille.h"
 #include "history/historique.h"
 #include "network/filemessages.h"
 #include "search/lecteurs.h"
@@ -153,10 +154,10 @@ void Wiki::noter(store::Contenu contenu) {
   tlsNote.enAttente = true;
 }
 
-void Wiki::ecrireUtilisateurs() {
-  if (hierarchieUtilisateur_->enregistrerUtilisateursEnDur()) {
-    noter(store::ChangementCompte{store::SorteCompte::kComptesEcrits, "", "", "", 0});
-  }
+bool Wiki::ecrireUtilisateurs() {
+  if (!hierarchieUtilisateur_->enregistrerUtilisateursEnDur()) return false;
+  noter(store::ChangementCompte{store::SorteCompte::kComptesEcrits, "", "", "", 0});
+  return true;
 }
 
 void Wiki::noterRetourALaRacine(const Utilisateur& utilisateur) {
@@ -273,6 +274,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   historique_ = std::make_unique<history::Historique>(
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
+  corbeille_ = std::make_unique<history::Corbeille>(parametres_.corbeilleJours);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   supprimerInstantaneRestant();
@@ -299,6 +301,8 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     observateurs::brancherHistorique(*journal_, *historique_);
     journal_->ajouterObservateur(tableFichiers_);
+    // The trash is not an index: restores read it, so it is always kept.
+    journal_->ajouterObservateur(*corbeille_);
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {

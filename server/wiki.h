@@ -31,6 +31,7 @@
 class CategorieComposite;
 struct Commande;
 namespace history {
+class Corbeille;
 class Historique;
 struct Actuel;
 }  // namespace history
@@ -143,6 +144,15 @@ class Wiki : public TCPThreadServeur {
   virtual void rmFichier(int slot, const char* requete) EXCLUDES(verrou_);
   // The contents of the attached files (fichiers/ beside wiki.db). Thread safe.
   fichiers::Depot& depot() { return *depot_; }
+  // The trash (codes 48 and 49, wikicorbeille.cpp): the nodes removed from a category and
+  // below, and one brought back; a node moved into another category (51).
+  virtual void corbeille(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void retablir(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void deplacer(int slot, const char* requete) EXCLUDES(verrou_);
+  // Code 50: the requester's password changes when he gives the present one; the field
+  // is derived with no server lock held, the accounts file written and synced before the
+  // reply.
+  virtual void motDePasse(int slot, const char* requete) EXCLUDES(verrou_);
   // The article at `chemin` as its file holds it, for the history's revision 1 of an
   // article older than the history (history::Historique::Origine).
   static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
@@ -215,8 +225,8 @@ class Wiki : public TCPThreadServeur {
   // its directory, by the same commit, before the replies.
   void synchroniserAvantReponse(std::string chemin);
   // Rewrites `utilisateurs` at once and records that it holds every membership so far (a
-  // replay then leaves the earlier membership records alone).
-  void ecrireUtilisateurs() REQUIRES(verrou_);
+  // replay then leaves the earlier membership records alone). False when it could not.
+  bool ecrireUtilisateurs() REQUIRES(verrou_);
   // Records that the user went back to the root group (quitGrp, uQuitGrp), which no file
   // holds until the next rewrite of `utilisateurs`.
   void noterRetourALaRacine(const Utilisateur& utilisateur) REQUIRES(verrou_);
@@ -408,6 +418,8 @@ class Wiki : public TCPThreadServeur {
 
   Parametres parametres_;
   std::unique_ptr<history::Historique> historique_;
+  // The removed nodes kept in wiki.db, an observer of journal_ (corbeille_jours).
+  std::unique_ptr<history::Corbeille> corbeille_;
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)

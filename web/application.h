@@ -111,6 +111,12 @@ class Application {
   Tache<Reponse> revision(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> difference(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> modifications(Contexte& c);
+  // The trash of a category (48) with a restore form per node; the move page of a node,
+  // with the categories the user may write to; the password change.
+  Tache<Reponse> corbeille(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> pageDeplacer(Contexte& c, const std::vector<std::string>& noms);
+  Reponse pageMotDePasse(Contexte& c);
+  Tache<Reponse> changerMotDePasse(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
   // The attached files (vuefichiers.cpp): a file's own answer, and the upload form's POST.
   Tache<Reponse> fichier(Contexte& c, const std::vector<std::string>& noms);

@@ -84,6 +84,12 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {42, {"root/cours"}},
       {43, {"root/cours", "x.txt"}},
       {44, {"root/cours", "x.txt"}},
+      {48, {"root"}},
+      {49, {"root", "cible"}},
+      // A wrong present password: no value changes the account.
+      {50, {digest("faux"), digest("pw")}},
+      // Into itself: refused whatever the fields hold, the tree stays as the others need it.
+      {51, {"root", "cours", "root/cours"}},
   };
   return champs;
 }
