@@ -29,3 +29,7 @@ target_link_libraries(bench_main_journal_seul PRIVATE server)
 # The attached files' upload, download and memory figures (bench/fichiers.sh).
 add_executable(bench_fichiers fichiers.cpp)
 target_link_libraries(bench_fichiers PRIVATE protocol Threads::Threads)
+# The followers and the identification of bench/suivis.sh.
+add_executable(bench_suivis suivis.cpp)
+target_link_libraries(bench_suivis PRIVATE store protocol)
+target_include_directories(bench_suivis PRIVATE ${PROJECT_SOURCE_DIR})

@@ -67,6 +67,12 @@ const std::vector<CommandeClient> kCommandes = {
     {"telecharger", 1, 2, false, "telecharger NOM [FICHIER]",
      "écrit le fichier joint NOM dans FICHIER (par défaut : NOM dans le répertoire courant)"},
     {"rmFichier", 1, 1, false, "rmFichier NOM", "supprime un fichier joint et ses versions"},
+    {"suivre", 1, 1, false, "suivre NOM",
+     "suit un article ou une catégorie (et tout ce qu'elle contient) : chaque changement fait "
+     "par un autre vous est signalé, à la prochaine connexion si vous êtes absent"},
+    {"nePlusSuivre", 1, 1, false, "nePlusSuivre NOM",
+     "cesse de suivre un article ou une catégorie"},
+    {"suivis", 0, 0, false, "suivis", "liste les chemins de ce que vous suivez"},
     {"mkGrp", 1, 1, false, "mkGrp GROUPE", "crée un groupe dont vous êtes le propriétaire"},
     {"rmGrp", 1, 1, false, "rmGrp GROUPE", "supprime votre groupe"},
     {"mdGrp", 2, 2, false, "mdGrp GROUPE NOUVEAU", "renomme votre groupe"},

@@ -10,4 +10,8 @@ void brancherRecherche(store::Journal& journal, store::Observateur& index) {
   journal.ajouterObservateur(index);
 }
 
+void brancherSuivis(store::Journal& journal, store::Observateur& suivis) {
+  journal.ajouterObservateur(suivis);
+}
+
 }  // namespace observateurs

@@ -182,8 +182,7 @@ void Wiki::preparerFichiers() {
 
 // --- joindre -------------------------------------------------------------------------
 
-void Wiki::joindre(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::joindre(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   CategorieVisee visee;
   {
@@ -259,7 +258,7 @@ void Wiki::joindre(int slot, const char* requete) {
       c.empreinte = contenu.empreinte;
       c.taille = contenu.taille;
       c.type = contenu.type;
-      noter(std::move(c));
+      noterChangement(std::move(c), *visee.categorie);
       note = true;
       Envoyer(slot, std::string(phrases::kFichier) + nom + std::string(phrases::kJoint));
     }
@@ -277,8 +276,7 @@ void Wiki::joindre(int slot, const char* requete) {
 
 // --- fichiers ------------------------------------------------------------------------
 
-void Wiki::fichiers(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::fichiers(int slot, const Champs& champs) {
   const std::optional<CategorieVisee> visee = categorieLisible(*this, slot, champs[0]);
   if (!visee) return;
   const std::vector<Fiche> fiches = lireTable(
@@ -295,8 +293,7 @@ void Wiki::fichiers(int slot, const char* requete) {
 
 // --- lireFichier ---------------------------------------------------------------------
 
-void Wiki::lireFichier(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::lireFichier(int slot, const Champs& champs) {
   const std::optional<CategorieVisee> visee = categorieLisible(*this, slot, champs[0]);
   if (!visee) return;
   const std::optional<Fiche> fiche = lireTable(
@@ -330,8 +327,7 @@ void Wiki::lireFichier(int slot, const char* requete) {
 
 // --- rmFichier -----------------------------------------------------------------------
 
-void Wiki::rmFichier(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::rmFichier(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   CategorieVisee visee;
   {
@@ -375,7 +371,7 @@ void Wiki::rmFichier(int slot, const char* requete) {
       c.chemin = visee.categorie->absoluteAdresse();
       c.nouveauNom = nom;
       c.auteur = utilisateur->getNom();
-      noter(std::move(c));
+      noterChangement(std::move(c), *visee.categorie);
       sequence = journal().dernierNote();
     }
   }

@@ -117,6 +117,10 @@ class Application {
   Tache<Reponse> pageDeplacer(Contexte& c, const std::vector<std::string>& noms);
   Reponse pageMotDePasse(Contexte& c);
   Tache<Reponse> changerMotDePasse(Contexte& c);
+  // Whether the user follows the node at `chemin` (its protocol path); the "Mes suivis"
+  // page.
+  Tache<bool> suit(Contexte& c, const std::string& chemin);
+  Tache<Reponse> mesSuivis(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
   // The attached files (vuefichiers.cpp): a file's own answer, and the upload form's POST.
   Tache<Reponse> fichier(Contexte& c, const std::vector<std::string>& noms);

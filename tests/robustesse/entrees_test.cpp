@@ -84,6 +84,8 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {42, {"root/cours"}},
       {43, {"root/cours", "x.txt"}},
       {44, {"root/cours", "x.txt"}},
+      {45, {"root/cours", "notes"}},
+      {46, {"root/cours", "notes"}},
       {48, {"root"}},
       {49, {"root", "cible"}},
       // A wrong present password: no value changes the account.
