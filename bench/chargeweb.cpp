@@ -43,6 +43,7 @@ constexpr const char* kAide =
     "  --port=8080 --connexions=100 --duree=5 --echauffement=1\n"
     "  --comptes=u --nbcomptes=100 --motdepasse=mdp   accounts uNNNNN\n"
     "  --page=/wiki/root/lecture/doc1k --marque=xxxxxxxx   page read, text its body holds\n"
+    "  --image=/fichier/... --taille-image=N   an image loaded after each page, its size\n"
     "  --connexion=/connexion   sign-in form (GET gives its token, POST signs in)\n"
     "  --champ-nom=nom --champ-mdp=mot_de_passe --champ-jeton=jeton   its fields\n"
     "  --flux=/evenements   the live stream (repos)\n"
@@ -59,6 +60,10 @@ struct Options {
   std::string motDePasse = "mdp";
   std::string page = "/wiki/root/lecture/doc1k";
   std::string marque = "xxxxxxxx";
+  // An image the page shows, loaded after it as a browser would (empty: none); each of
+  // the two requests is one latency.
+  std::string image;
+  std::size_t tailleImage = 0;  // its bytes, checked
   std::string connexion = "/connexion";
   std::string champNom = "nom";
   std::string champMdp = "mot_de_passe";
@@ -83,6 +88,8 @@ bool lireOptions(int argc, char** argv, Options& o) {
   lire("motdepasse", o.motDePasse);
   lire("page", o.page);
   lire("marque", o.marque);
+  lire("image", o.image);
+  lire("taille-image", o.tailleImage);
   lire("connexion", o.connexion);
   lire("champ-nom", o.champNom);
   lire("champ-mdp", o.champMdp);
@@ -323,6 +330,7 @@ struct Mesures {
 
 void bouclePage(const Contexte& c, ConnexionHttp& cx, Mesures& m) {
   const std::string requete = cx.requete(c.o.page);
+  const std::string image = c.o.image.empty() ? std::string() : cx.requete(c.o.image);
   ReponseHttp r;
   for (;;) {
     const long long depart = nanosecondes();
@@ -338,6 +346,20 @@ void bouclePage(const Contexte& c, ConnexionHttp& cx, Mesures& m) {
     if (depart >= c.debut.load()) {
       m.latences.push_back(
           static_cast<uint32_t>(std::min<long long>(arrivee - depart, UINT32_MAX)));
+    }
+    if (image.empty()) continue;
+    const long long departImage = nanosecondes();
+    const bool imageOk =
+        cx.envoyer(image) && cx.recevoir(r) && r.statut == 200 && r.corps.size() == c.o.tailleImage;
+    const long long arriveeImage = nanosecondes();
+    if (!imageOk) {
+      if (++m.erreurs < 3) std::fprintf(stderr, "image: status %d\n", r.statut);
+      if (!cx.ouvrir(c.o.port)) return;
+      continue;
+    }
+    if (departImage >= c.debut.load()) {
+      m.latences.push_back(
+          static_cast<uint32_t>(std::min<long long>(arriveeImage - departImage, UINT32_MAX)));
     }
   }
 }

@@ -26,6 +26,9 @@ target_link_libraries(bench_tenueweb PRIVATE Threads::Threads)
 add_executable(bench_main_journal_seul ${PROJECT_SOURCE_DIR}/server/main.cpp sansobservateurs.cpp)
 target_link_libraries(bench_main_journal_seul PRIVATE server)
 
+# The attached files' upload, download and memory figures (bench/fichiers.sh).
+add_executable(bench_fichiers fichiers.cpp)
+target_link_libraries(bench_fichiers PRIVATE protocol Threads::Threads)
 # The followers and the identification of bench/suivis.sh.
 add_executable(bench_suivis suivis.cpp)
 target_link_libraries(bench_suivis PRIVATE store protocol)

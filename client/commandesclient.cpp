@@ -59,6 +59,14 @@ const std::vector<CommandeClient> kCommandes = {
      "déplace un article ou une catégorie dans une autre catégorie"},
     {"modifications", 0, 1, false, "modifications [K]",
      "liste les K dernières modifications de l'arbre (1 à 1000, 50 par défaut)"},
+    {"joindre", 1, 2, false, "joindre FICHIER [NOM]",
+     "joint le FICHIER local à la catégorie courante, sous son nom ou sous NOM (un nom déjà "
+     "joint est remplacé, l'ancien contenu gardé en version)"},
+    {"fichiers", 0, 1, false, "fichiers [CHEMIN]",
+     "liste les fichiers joints d'une catégorie (nom, taille, date, propriétaire, type)"},
+    {"telecharger", 1, 2, false, "telecharger NOM [FICHIER]",
+     "écrit le fichier joint NOM dans FICHIER (par défaut : NOM dans le répertoire courant)"},
+    {"rmFichier", 1, 1, false, "rmFichier NOM", "supprime un fichier joint et ses versions"},
     {"suivre", 1, 1, false, "suivre NOM",
      "suit un article ou une catégorie (et tout ce qu'elle contient) : chaque changement fait "
      "par un autre vous est signalé, à la prochaine connexion si vous êtes absent"},

@@ -123,6 +123,9 @@ COMMANDES
     mdArt NOM [NOUVEAU] [-a]    renomme, ou (sans NOUVEAU) modifie le texte dans
                                 l'éditeur ; -a attend que l'article soit libre
     rmArt NOM [-a]              supprime un article
+    joindre FICHIER [NOM]       joint un fichier local (toute valeur d'octet) à la
+                                catégorie courante ; fichiers [CHEMIN] les liste
+    telecharger NOM [FICHIER]   écrit un fichier joint ; rmFichier NOM le supprime
     mkGrp G, rmGrp G, mdGrp G NOUVEAU, lsGroupe, lsMonGroupe (ou ls -mg)
     rjGrp G, accepter PSEUDO, quitGrp, uQuitGrp PSEUDO
     send PSEUDO MESSAGE...      envoie un message (sans « # »)

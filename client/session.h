@@ -121,6 +121,10 @@ class Session {
   void diff(const Arguments& a);
   void restaurer(const Arguments& a);
   void modifications(const Arguments& a);
+  void joindre(const Arguments& a);
+  void fichiers(const Arguments& a);
+  void telecharger(const Arguments& a);
+  void rmFichier(const Arguments& a);
   void corbeille(const Arguments& a);
   void retablir(const Arguments& a);
   void deplacer(const Arguments& a);

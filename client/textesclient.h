@@ -19,6 +19,8 @@ inline constexpr std::string_view kDroitsInvalides =
     "Droits invalides : il faut neuf caractères 0 ou 1, dans l'ordre deu dlu dsu deg dlg dsg deo "
     "dlo dso.";
 inline constexpr std::string_view kFichierIllisible = "Impossible de lire le fichier ";
+inline constexpr std::string_view kFichierNonEcrit = "Impossible d'écrire le fichier ";
+inline constexpr std::string_view kOctetsEcrits = " octets écrits dans ";
 inline constexpr std::string_view kOctetNul =
     "Le texte contient un octet nul, que le serveur ne sait pas recevoir.";
 inline constexpr std::string_view kOctetsNulsRetires =

@@ -89,6 +89,8 @@ void Corbeille::enregistrer(sqlite3* db, const store::Changement& c) {
     case Sorte::kTexte:
     case Sorte::kDroits:
     case Sorte::kRestauration:
+    case Sorte::kFichierJoint:
+    case Sorte::kFichierSupprime:
       break;
   }
 }

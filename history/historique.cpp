@@ -47,6 +47,8 @@ constexpr std::string_view kModification = "modification";
 constexpr std::string_view kRenommageEn = "renommage en ";
 constexpr std::string_view kSuppression = "suppression";
 constexpr std::string_view kDroits = "droits";
+constexpr std::string_view kFichierJoint = "fichier joint ";
+constexpr std::string_view kFichierSupprime = "fichier supprimé ";
 constexpr std::string_view kRestaurationDe = "restauration de la révision ";
 constexpr std::string_view kDeplacementVers = "déplacement vers ";
 constexpr std::string_view kRetablissement = "rétablissement";
@@ -383,6 +385,15 @@ void Historique::enregistrer(sqlite3* db, const store::Changement& c) {
     }
     case Sorte::kDroits: {
       noterModification(db, c, noeudDuChangement(db, c), std::string(kDroits));
+      break;
+    }
+    case Sorte::kFichierJoint:
+    case Sorte::kFichierSupprime: {
+      // On the category's path, as its own change.
+      noterModification(
+          db, c, noeudDuChangement(db, c),
+          std::string(c.sorte == Sorte::kFichierJoint ? kFichierJoint : kFichierSupprime) +
+              c.nouveauNom);
       break;
     }
   }

@@ -82,6 +82,12 @@ Parametres Parametres::charger(const std::string& chemin) {
       } else {
         signalerValeurInvalide(cle, std::to_string(kTailleMaxArticleParDefaut));
       }
+    } else if (cle == "taille_max_fichier") {
+      if (lireEntier(valeur, 0, 1LL << 40, entier)) {
+        p.tailleMaxFichier = entier;
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kTailleMaxFichierParDefaut));
+      }
     } else if (cle == "trace_envois") {
       if (valeur == kOui || valeur == kNon) {
         p.traceEnvois = valeur == kOui;

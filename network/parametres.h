@@ -11,6 +11,7 @@ struct Parametres {
   static constexpr const char* kAdresseDiffusionParDefaut = "10.0.2.255";
   static constexpr int kDelaiInactiviteParDefaut = 900;
   static constexpr long long kTailleMaxArticleParDefaut = 67108864;
+  static constexpr long long kTailleMaxFichierParDefaut = 16777216;
   // The two values of a yes/no setting.
   static constexpr const char* kOui = "oui";
   static constexpr const char* kNon = "non";
@@ -32,6 +33,8 @@ struct Parametres {
   int delaiInactivite = kDelaiInactiviteParDefaut;
   // Largest article text an upload accepts, in bytes (key taille_max_article).
   long long tailleMaxArticle = kTailleMaxArticleParDefaut;
+  // Largest attached file an upload accepts, in bytes (key taille_max_fichier).
+  long long tailleMaxFichier = kTailleMaxFichierParDefaut;
   // Whether every text sent to a client is also written on the console (key
   // trace_envois, "oui" or "non").
   bool traceEnvois = true;

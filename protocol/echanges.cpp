@@ -120,4 +120,8 @@ void Deroulement::televerser(std::string texte) {
   phase_ = Phase::kEnvoi;
 }
 
+void Deroulement::televerse() {
+  if (phase_ == Phase::kAttenteTexte) phase_ = Phase::kFinale;
+}
+
 }  // namespace echanges

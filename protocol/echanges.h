@@ -80,6 +80,10 @@ class Deroulement {
   void recu(std::string texte);
   // The text to upload, after kDemanderTexte (its zero bytes must be removed already).
   void televerser(std::string texte);
+  // After kDemanderTexte, when the driver sent the upload itself (a file's bytes, of any
+  // value, streamed from where they are: messageLongueur, the pause, the pieces): the
+  // final reply is what comes next.
+  void televerse();
 
   bool fini() const { return phase_ == Phase::kFini; }
   // At kFini: the text read (lecture) or the final reply, or the server's refusal.

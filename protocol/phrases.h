@@ -42,6 +42,8 @@ inline constexpr std::string_view kCategorieIntrouvable =
 inline constexpr std::string_view kPremiereLettrePoint =
     "Vous n'avez pas le droit de créer une catégorie avec comme première lettre un \".\".";
 inline constexpr std::string_view kNomInvalide = "Nom invalide.";
+// mkArt's (joindre shares it, and kDroitCreerArticle below): a path that names an article.
+inline constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
 inline constexpr std::string_view kCategorieExiste = "Cette catégorie existe déjà.";
 inline constexpr std::string_view kArticleExiste =
     "Cet article existe déjà veuillez changer de nom ou le modifier.";
@@ -82,6 +84,20 @@ inline constexpr std::string_view kNomPris = "Ce nom est déjà pris.";
 inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
 inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
 
+// The attached files'.
+inline constexpr std::string_view kFichierTropVolumineux =
+    "Fichier trop volumineux : ";  // then the limit, kOctetsAuPlus
+inline constexpr std::string_view kOctetsAuPlus = " octets au plus.";
+inline constexpr std::string_view kAucunFichier = "Aucun fichier.";
+inline constexpr std::string_view kFichierIntrouvable = "Fichier introuvable.";
+inline constexpr std::string_view kLectureCategorieInterdite =
+    "Vous n'avez pas le droit de lire cette catégorie.";
+// The reply of an upload that could not reach the disk, or did not arrive whole before
+// the connection failed or went silent: nothing was kept.
+inline constexpr std::string_view kFichierNonEcrit =
+    "Erreur serveur : le fichier n'a pas pu être écrit, rien n'a été gardé.";
+inline constexpr std::string_view kFichierIncomplet =
+    "Fichier reçu en partie seulement : rien n'a été gardé.";
 // The trash's and the moves'.
 inline constexpr std::string_view kCorbeilleVide = "La corbeille est vide.";
 inline constexpr std::string_view kRienARetablir = "Rien à rétablir sous ce nom.";
@@ -160,6 +176,9 @@ inline constexpr std::string_view kEnregistrementReussi =
     "L'enregistrement des données c'est bien déroulé.";
 inline constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
+inline constexpr std::string_view kFichier = "Fichier ";  // then the name, then:
+inline constexpr std::string_view kJoint = " joint.";
+inline constexpr std::string_view kSupprime = " supprimé.";
 inline constexpr std::string_view kRetabli = " rétabli.";           // after the name
 inline constexpr std::string_view kDeplaceDans = " déplacé dans ";  // between name and path
 inline constexpr std::string_view kMotDePasseChange = "Mot de passe changé.";

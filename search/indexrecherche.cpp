@@ -201,6 +201,8 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
       break;
     case Sorte::kCreationCategorie:
     case Sorte::kDroits:
+    case Sorte::kFichierJoint:
+    case Sorte::kFichierSupprime:
       break;
   }
 }

@@ -21,7 +21,7 @@ constexpr const char* kDossierRestauration = ".~restauration";
 // What a data directory holds: its files, and the directories below which anything may be.
 const std::set<std::string> kFichiers = {"infos_serveur", "utilisateurs", "groupes",
                                          "textes_bannis", "parametres",   "wiki.db"};
-const std::set<std::string> kDossiers = {"Utilisateur", "root"};
+const std::set<std::string> kDossiers = {"Utilisateur", "root", "fichiers"};
 // Without them the server would start as new (the questions of a first start) or serve an
 // older state than the backup's.
 const char* const kEssentiels[] = {"infos_serveur", "wiki.db"};

@@ -27,8 +27,8 @@
 #include "search/lecteurs.h"
 #include "server/commandes.h"
 #include "server/observateurs.h"
-#include "server/suivis.h"
 #include "server/repartiteur.h"
+#include "server/suivis.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -359,6 +359,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   hierarchieDoc_->lierDocProprios(hierarchieUtilisateur_);
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
+  preparerFichiers();
   preparerRecherche();
   envoyeurAvis_ = std::thread([this] { envoyerAvis(); });
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
@@ -371,6 +372,7 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     observateurs::brancherHistorique(*journal_, *historique_);
+    journal_->ajouterObservateur(tableFichiers_);
     // The trash is not an index: restores read it, so it is always kept.
     journal_->ajouterObservateur(*corbeille_);
     observateurs::brancherSuivis(*journal_, *suivis_);

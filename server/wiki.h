@@ -18,6 +18,8 @@
 #include "common/combineur.h"
 #include "common/mutex.h"
 #include "common/verrouserveur.h"
+#include "files/depot.h"
+#include "files/tablefichiers.h"
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
@@ -163,6 +165,13 @@ class Wiki {
   void diff(int slot, const Champs& champs) EXCLUDES(verrou_);
   void restaurer(int slot, const Champs& champs) EXCLUDES(verrou_);
   void modifications(int slot, const Champs& champs) EXCLUDES(verrou_);
+  // Files attached to categories (codes 41 to 44, wikifichiers.cpp).
+  void joindre(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void fichiers(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void lireFichier(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void rmFichier(int slot, const Champs& champs) EXCLUDES(verrou_);
+  // The contents of the attached files (fichiers/ beside wiki.db). Thread safe.
+  fichiers::Depot& depot() { return *depot_; }
   // The trash (codes 48 and 49, wikicorbeille.cpp): the nodes removed from a category and
   // below, and one brought back; a node moved into another category (51).
   void corbeille(int slot, const Champs& champs) EXCLUDES(verrou_);
@@ -381,6 +390,10 @@ class Wiki {
   void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
   // Adds the search index to the journal's observers and prepares it (ConstructeurIndex).
   void preparerRecherche();
+  // Opens the directory of the attached files' contents and removes what no version
+  // names any more (the temporary file of an upload cut short, the contents of files
+  // removed with their category). A directory that cannot be made ends the process.
+  void preparerFichiers();
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
   void identifierOuInscrire(int slot, int code, const std::string& requete) EXCLUDES(verrou_);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and
@@ -459,6 +472,9 @@ class Wiki {
   // journal's reading connections (code 40). Thread safe.
   search::IndexRecherche indexRecherche_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
+  // The attached files: their contents, and their table in wiki.db (an observer).
+  std::unique_ptr<fichiers::Depot> depot_;
+  fichiers::TableFichiers tableFichiers_;
   // The build of the index from the tree beside the live changes.
   ConstructeurIndex constructeurIndex_;
 

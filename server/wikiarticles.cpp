@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
+using phrases::kDansUnFichier;
 constexpr std::string_view kNomDuConteneur =
     "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
 using phrases::kBienEnregistre;

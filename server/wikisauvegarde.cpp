@@ -15,8 +15,11 @@
 //      only by saves and by the disk actions, both held back) are linked, each history of
 //      `Utilisateur/` under its user's write mutex (histories are appended in place by
 //      threads that hold the lock shared) at its size then, and wiki.db is copied by
-//      SQLite's online backup. The files and the copy hold the same changes: every change
-//      confirmed before step 1, and none made after it but the users' histories, a log.
+//      SQLite's online backup; the attached files' contents (`fichiers/`, each written
+//      once under its SHA-256, removed only once no committed row names it) are linked
+//      too, so every content the copy of wiki.db names is there. The files and the copy hold the
+//      same changes: every change confirmed before step 1, and none made after it but the users'
+//      histories, a log.
 // The staging directory is then archived (gzip through zlib), synced, renamed into
 // sauvegardes/ and removed. Data files are always rewritten by rename, so a link is a
 // still copy of what the file held.
@@ -41,6 +44,7 @@
 #include "common/archive.h"
 #include "common/console.h"
 #include "common/fichieratomique.h"
+#include "files/depot.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 
@@ -378,7 +382,8 @@ std::string Wiki::ecrireSauvegarde() {
   try {
     journal->rendreDurable();
     ok = ok && instantane.lier("textes_bannis", erreur) &&
-         instantane.lierHistoriques(comptes, erreur) && instantane.lierArbre("root", erreur);
+         instantane.lierHistoriques(comptes, erreur) && instantane.lierArbre("root", erreur) &&
+         instantane.lierArbre(fichiers::Depot::kRepertoireParDefaut, erreur);
     if (ok) {
       instantane.copieBase([&](const std::string& destination) { journal->copier(destination); });
     }

@@ -50,6 +50,10 @@ std::string actionDe(const store::Changement& c) {
       return phrases::actionDeplace(c.nouveauNom);
     case store::Sorte::kRetablissement:
       return std::string(phrases::kActionRetabli);
+    case store::Sorte::kFichierJoint:
+      return phrases::actionJoint(c.nouveauNom);
+    case store::Sorte::kFichierSupprime:
+      return std::string(phrases::kActionModifie);
   }
   return {};
 }

@@ -28,6 +28,10 @@ enum class Sorte {
   // chemin: the node brought back from the trash; texte: what it was (encoderArbre);
   // revision: its entry in the trash.
   kRetablissement,
+  // chemin: the category; nouveauNom: the file's name; empreinte, taille, type: its
+  // content (a name already attached is replaced, its former content kept as a version).
+  kFichierJoint,
+  kFichierSupprime,  // chemin: the category; nouveauNom: the file's name (every version)
 };
 
 // One confirmed change to a node, as its requester made it.
@@ -43,6 +47,10 @@ struct Changement {
   // kCreationCategorie, kCreationArticle, kDroits: the nine flags after the change, '1' or
   // '0' each, in the order deu dlu dsu deg dlg dsg deo dlo dso.
   std::string droits;
+  // kFichierJoint: the content's SHA-256 (hexadecimal), its size in bytes and its kind.
+  std::string empreinte;
+  std::int64_t taille = 0;
+  std::string type;
 };
 
 // The node path a change leaves the node at: kRenommage's and kDeplacement's new path,

@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned char kVersion = 1;
 // Kinds of the document changes are Sorte's values; account changes come after them.
 constexpr unsigned char kPremiereSorteCompte = 64;
-constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kRetablissement);
+constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kFichierSupprime);
 constexpr unsigned char kSorteListeBannis = 128;
 
 // zlib's CRC-32 (the IEEE polynomial, reflected, as in gzip).
@@ -135,6 +135,13 @@ std::string encoder(const Contenu& contenu) {
     ecrireSigne(sortie, c->date);
     ecrireSigne(sortie, c->revision);
     ecrireTexte(sortie, c->droits);
+    // Fields added with the attached files, written for their kinds only: the records of
+    // the other kinds keep their former bytes.
+    if (c->sorte == Sorte::kFichierJoint) {
+      ecrireTexte(sortie, c->empreinte);
+      ecrireSigne(sortie, c->taille);
+      ecrireTexte(sortie, c->type);
+    }
   } else if (const auto* liste = std::get_if<ListeBannis>(&contenu)) {
     sortie.push_back(static_cast<char>(kSorteListeBannis));
     ecrireEntier(sortie, liste->chemins.size());
@@ -179,6 +186,11 @@ std::optional<Contenu> decoder(std::string_view octets) {
     c.date = lecteur.signe();
     const std::int64_t revision = lecteur.signe();
     c.droits = lecteur.texte();
+    if (c.sorte == Sorte::kFichierJoint) {
+      c.empreinte = lecteur.texte();
+      c.taille = lecteur.signe();
+      c.type = lecteur.texte();
+    }
     if (!lecteur.fini() || revision < INT32_MIN || revision > INT32_MAX) return std::nullopt;
     c.revision = static_cast<int>(revision);
     return Contenu(std::move(c));

@@ -108,6 +108,10 @@ class Rejeu {
           recreerArbre(doc_, comptes_, c.chemin, *noeuds);
         }
         break;
+      case Sorte::kFichierJoint:
+      case Sorte::kFichierSupprime:
+        // Their table in wiki.db was written in the record's own transaction.
+        break;
     }
   }
 

@@ -17,6 +17,7 @@
 #include "web/statiques.h"
 #include "web/suivis.h"
 #include "web/surboucle.h"
+#include "web/vuefichiers.h"
 #include "web/vues/vues.h"
 
 using pages::cheminProtocole;
@@ -105,6 +106,7 @@ const std::vector<Action>& actions() {
       {"enregistrer", codes::kEnregistrer, {}},
       {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
+      {"rmFichier", codes::kRmFichier, {"chemin", "nom"}},
       {"suivre", codes::kSuivre, {"chemin", "nom"}},
       {"nePlusSuivre", codes::kNePlusSuivre, {"chemin", "nom"}},
       {"retablir", codes::kRetablir, {"chemin", "nom"}},
@@ -131,6 +133,8 @@ struct Application::Contexte {
   std::string visiteur;   // a visitor's cookie value, his tokens' binding
   bool avisRecu = false;  // a visitor's outcome came in its cookie
   Champs champs;
+  // The upload form's file: its bytes (a view into the request's body) and its name.
+  std::optional<vuefichiers::Envoi> envoi;
   // The cookies this request sets or clears, by name (the last value of a name wins).
   std::vector<std::pair<std::string_view, std::string>> cookies;
   // What the route table cut from the address: a node path's names, or the rest of it.
@@ -201,6 +205,12 @@ const std::vector<Application::Route>& Application::routes() {
       {{kGet, kPrefixeDiff, F::kNoeud, 2},
        false,
        [](A& a, C& c) { return a.difference(c, c.noms); }},
+      {{kPost, vuefichiers::kPrefixeJoindre, F::kNoeud, 1, k400},
+       false,
+       [](A& a, C& c) { return a.joindre(c, c.noms); }},
+      {{kGet, vuefichiers::kPrefixeFichier, F::kNoeud, 2, k400},
+       false,
+       [](A& a, C& c) { return a.fichier(c, c.noms); }},
       {{kGet, kPrefixeCorbeille, F::kNoeud},
        false,
        [](A& a, C& c) { return a.corbeille(c, c.noms); }},
@@ -354,7 +364,13 @@ Tache<Reponse> Application::traiter(Requete requete) {
     const std::string schema = c.requete.tls ? "https://" : "http://";
     const bool origineSure =
         c.requete.origine.empty() || c.requete.origine == schema + c.requete.hote;
-    auto champs = decoderFormulaire(c.requete.corps);
+    std::optional<Champs> champs;
+    if (c.requete.chemin.starts_with(vuefichiers::kPrefixeJoindre)) {
+      c.envoi = vuefichiers::lireEnvoi(c.requete.typeContenu, c.requete.corps);
+      if (c.envoi) champs = c.envoi->champs;
+    } else {
+      champs = decoderFormulaire(c.requete.corps);
+    }
     const std::string& lien = c.session->identifiee() ? c.session->id() : c.visiteur;
     if (!champs || !origineSure ||
         !cle_.verifier(champ(*champs, std::string(pages::kChampJeton)), lien)) {
@@ -518,7 +534,14 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
                             e.marque == '+' ? Genre::kCategorie : Genre::kArticle);
     }
   }
-  co_return page(c, noms.back(), vues::categorie(*c.session, noms, *elements, suivi));
+  bool fichiersLus = false;
+  const Resultat fichiers = co_await c.session->lireTexte(
+      codes::kFichiers, std::vector<std::string>(1, chemin), &fichiersLus);
+  if (!fichiers.ok()) co_return echecWiki(c, fichiers);
+  const Html sectionFichiers = vuefichiers::section(*c.session, noms, fichiersLus, fichiers.texte,
+                                                    adresseNoeud(kPrefixeWiki, noms));
+  co_return page(c, noms.back(),
+                 vues::categorie(*c.session, noms, *elements, suivi, sectionFichiers));
 }
 
 Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>& noms,
@@ -1061,6 +1084,36 @@ Tache<Reponse> Application::chercher(Contexte& c) {
                                 ? vues::Issue{Genre::kVide, lu ? "Aucun résultat." : r.texte}
                                 : vues::Issue{Genre::kTrouves, {}};
   co_return page(c, kTitre, vues::chercher(mots, demande, issue, trouves, s.racine()));
+}
+
+// --- Attached files -----------------------------------------------------------------
+
+Tache<Reponse> Application::fichier(Contexte& c, const std::vector<std::string>& noms) {
+  bool lu = false;
+  std::vector<std::string> champs = {cheminProtocole(noms, noms.size() - 1), noms.back()};
+  Resultat lecture = co_await c.session->lireTexte(codes::kLireFichier, std::move(champs), &lu);
+  if (!lecture.ok()) co_return echecWiki(c, lecture);
+  if (!lu) {
+    Reponse r;
+    r.statut = lecture.texte == phrases::kFichierIntrouvable ? http::status::not_found
+                                                             : http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Fichier indisponible", lecture.texte);
+    co_return r;
+  }
+  co_return vuefichiers::reponseFichier(std::move(lecture.texte), noms.back());
+}
+
+Tache<Reponse> Application::joindre(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string retour = champ(c.champs, std::string(pages::kChampRetour));
+  const std::string ailleurs = estAdresseLocale(retour) ? retour : "/";
+  const std::string donne = champ(c.champs, "nom");
+  const std::string nom = donne.empty() ? c.envoi->nomFichier : donne;
+  const Resultat resultat =
+      co_await s.joindreFichier(cheminProtocole(noms, noms.size()), nom, c.envoi->octets);
+  if (!resultat.ok()) co_return echecWiki(c, resultat);
+  s.ajouterAvis(resultat.texte, !phrases::estSucces(codes::kJoindre, resultat.texte));
+  co_return vers(c, ailleurs);
 }
 
 // --- The trash, moves and the password -------------------------------------------------

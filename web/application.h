@@ -18,9 +18,10 @@ struct Requete {
   std::string requete;  // after "?"
   std::string corps;
   std::string cookie;
-  std::string origine;  // the Origin header, empty when absent
-  std::string hote;     // the Host header
-  std::string adresse;  // the client's address
+  std::string origine;      // the Origin header, empty when absent
+  std::string hote;         // the Host header
+  std::string typeContenu;  // the Content-Type header (the upload form's boundary)
+  std::string adresse;      // the client's address
   bool tls = false;
 };
 
@@ -34,6 +35,10 @@ struct Reponse {
   // Set-Cookie values, one header each.
   std::vector<std::string> cookies;
   bool enCache = false;
+  // An attached file's own answer: the file route's headers (a sandbox for any content,
+  // nothing loaded by it), and Content-Disposition when not empty.
+  bool fichier = false;
+  std::string disposition;
   // A live stream of that session's messages (text/event-stream).
   std::shared_ptr<SessionWeb> flux;
   std::shared_ptr<Edition> editionSuivie;
@@ -123,6 +128,9 @@ class Application {
   Tache<bool> suit(Contexte& c, const std::string& chemin);
   Tache<Reponse> mesSuivis(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
+  // The attached files (vuefichiers.cpp): a file's own answer, and the upload form's POST.
+  Tache<Reponse> fichier(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> joindre(Contexte& c, const std::vector<std::string>& noms);
 
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);
   Reponse echecWiki(Contexte& c, const Resultat& resultat);

@@ -296,10 +296,10 @@ Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, 
   });
 }
 
-Tache<Resultat> CompteWeb::creerArticle(const std::string& categorie, const std::string& nom,
-                                        std::string texte) {
-  echanges::retirerOctetsNuls(&texte);
-  const Demande demande = requete(codes::kMkArt, {categorie, nom});
+Tache<Resultat> CompteWeb::creation(
+    int code, const std::string& categorie, const std::string& nom,
+    const std::function<Tache<Resultat>(echanges::Deroulement&)>& televersement) {
+  const Demande demande = requete(code, {categorie, nom});
   if (!demande.ok()) co_return refusee(demande);
   co_return co_await echange([&]() -> Tache<Resultat> {
     if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
@@ -307,8 +307,38 @@ Tache<Resultat> CompteWeb::creerArticle(const std::string& categorie, const std:
     const Resultat::Etat etat = co_await derouler(*connexion_, creation, reglages_.delaiReponse);
     if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
     if (creation.fini()) co_return Resultat{Resultat::Etat::kOk, creation.resultat()};
-    co_return co_await televerser(*connexion_, creation, texte, reglages_.delaiReponse);
+    co_return co_await televersement(creation);
   });
+}
+
+Tache<Resultat> CompteWeb::creerArticle(const std::string& categorie, const std::string& nom,
+                                        std::string texte) {
+  echanges::retirerOctetsNuls(&texte);
+  co_return co_await creation(
+      codes::kMkArt, categorie, nom, [&](echanges::Deroulement& d) -> Tache<Resultat> {
+        co_return co_await televerser(*connexion_, d, texte, reglages_.delaiReponse);
+      });
+}
+
+Tache<Resultat> CompteWeb::joindreFichier(const std::string& categorie, const std::string& nom,
+                                          std::string_view octets) {
+  // The pieces of the upload after its padded length, which joindre reads whole (no pause).
+  static constexpr std::size_t kMorceau = std::size_t{256} * 1024;
+  co_return co_await creation(
+      codes::kJoindre, categorie, nom, [&](echanges::Deroulement& d) -> Tache<Resultat> {
+        if (!co_await connexion_->envoyer(protocole::messageLongueur(octets.size()))) {
+          co_return coupee();
+        }
+        for (std::size_t debut = 0; debut < octets.size(); debut += kMorceau) {
+          if (!co_await connexion_->envoyer(std::string(octets.substr(debut, kMorceau)))) {
+            co_return coupee();
+          }
+        }
+        d.televerse();
+        const Resultat::Etat fin = co_await derouler(*connexion_, d, reglages_.delaiReponse);
+        if (fin != Resultat::Etat::kOk) co_return Resultat{fin, {}};
+        co_return Resultat{Resultat::Etat::kOk, d.resultat()};
+      });
 }
 
 Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::string>& noms,

@@ -127,6 +127,8 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu);
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte);
+  Tache<Resultat> joindreFichier(const std::string& categorie, const std::string& nom,
+                                 std::string_view octets);
   Tache<void> actualiserGroupe();
   // After a password change the server confirmed: the edit connections and a sign-in
   // that finds this connection open identify with the new digest.
@@ -150,6 +152,11 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   void desabonner(const std::shared_ptr<Abonne>& abonne);
 
  private:
+  // mkArt's and joindre's exchange up to the upload, which `televersement` sends (and
+  // reads the final reply of) when the server invites it.
+  Tache<Resultat> creation(
+      int code, const std::string& categorie, const std::string& nom,
+      const std::function<Tache<Resultat>(echanges::Deroulement&)>& televersement);
   Tache<Resultat> echange(const std::function<Tache<Resultat>()>& etapes);
   Resultat perdue();
   Resultat coupee();

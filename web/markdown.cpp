@@ -186,6 +186,50 @@ bool adresseSure(const MD_ATTRIBUTE& a, std::initializer_list<std::string_view> 
   return true;
 }
 
+// The address of an attached file that a link or an image names: "nom.ext" is a file of
+// the article's category `categorie`, "chemin/nom.ext" one of the category at that path
+// from the root (with or without the root's name). Only a plain relative address whose
+// last name has an extension is one (no scheme, no "/", "?", "#" or "." first, no
+// reference, no empty, "." or ".." name); nullopt otherwise. The file's own route checks
+// the reader's right when the browser asks for it.
+std::optional<std::string> adresseFichier(const MD_ATTRIBUTE& a,
+                                          const std::vector<std::string>& categorie) {
+  std::string texte;
+  for (int i = 0; a.substr_offsets[i] < a.size; ++i) {
+    if (a.substr_types[i] != MD_TEXT_NORMAL) return std::nullopt;
+    texte.append(morceau(a, i));
+  }
+  if (texte.empty() || categorie.empty() || texte.find_first_of(":?#\\ ") != std::string::npos ||
+      texte.front() == '/' || texte.front() == '.') {
+    return std::nullopt;
+  }
+  std::vector<std::string> noms;
+  for (std::size_t debut = 0;;) {
+    const std::size_t barre = texte.find('/', debut);
+    const std::string nom = texte.substr(debut, barre == std::string::npos ? barre : barre - debut);
+    const std::optional<std::string> decode = decoderPourcent(nom, false);
+    if (!decode || decode->empty() || *decode == "." || *decode == ".." || !estChampSur(*decode) ||
+        decode->find('/') != std::string::npos) {
+      return std::nullopt;
+    }
+    noms.push_back(*decode);
+    if (barre == std::string::npos) break;
+    debut = barre + 1;
+  }
+  const std::size_t point = noms.back().rfind('.');
+  if (point == std::string::npos || point == 0 || point + 1 == noms.back().size()) {
+    return std::nullopt;
+  }
+  std::vector<std::string> chemin;
+  if (noms.size() == 1) {
+    chemin = categorie;
+  } else if (noms.front() != categorie.front()) {
+    chemin.push_back(categorie.front());
+  }
+  chemin.insert(chemin.end(), noms.begin(), noms.end());
+  return adresseNoeud("/fichier/", chemin);
+}
+
 // The slug of a heading: lower-case letters and digits, French accents taken off,
 // letters of other scripts kept, every other run of characters one "-".
 std::string slug(std::string_view texte) {
@@ -475,7 +519,11 @@ class Rendeur {
       case MD_SPAN_A: {
         const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
         ecrire("<a href=\"");
-        if (adresseSure(a->href, {"http", "https", "mailto"})) ecrireAttribut(a->href, &sortie());
+        if (const auto fichier = adresseFichier(a->href, categorie_)) {
+          echapperDans(*fichier, &sortie());
+        } else if (adresseSure(a->href, {"http", "https", "mailto"})) {
+          ecrireAttribut(a->href, &sortie());
+        }
         ecrire("\"");
         ecrireTitre(a->title);
         ecrire(">");
@@ -484,7 +532,11 @@ class Rendeur {
       case MD_SPAN_IMG: {
         const auto* img = static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
         ecrire("<img src=\"");
-        if (adresseSure(img->src, {"http", "https"})) ecrireAttribut(img->src, &sortie());
+        if (const auto fichier = adresseFichier(img->src, categorie_)) {
+          echapperDans(*fichier, &sortie());
+        } else if (adresseSure(img->src, {"http", "https"})) {
+          ecrireAttribut(img->src, &sortie());
+        }
         ecrire("\" alt=\"");
         titreImage_.clear();
         if (img->title.size > 0) ecrireAttribut(img->title, &titreImage_);

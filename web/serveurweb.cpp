@@ -3,12 +3,14 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "web/pages.h"
 #include "web/suivis.h"
 #include "web/surboucle.h"
+#include "web/vuefichiers.h"
 
 namespace {
 
@@ -31,6 +33,12 @@ constexpr std::string_view kEntetesDeSurete =
     "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"
     "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
 
+// An attached file's answer: whatever its bytes are, the browser runs nothing of them, loads
+// nothing for them, and never guesses another type.
+constexpr std::string_view kEntetesDeFichier =
+    "\r\nContent-Security-Policy: sandbox; default-src 'none'"
+    "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
+
 // The status line and the headers of an answer with a body of `taille` bytes, in one piece
 // so that head and body leave in one write. `version` is the request's (10 or 11); the
 // connection is kept when `garder`. Every value is the program's own (a Location is a
@@ -49,7 +57,11 @@ std::string enteteReponse(const Reponse& reponse, unsigned version, bool garder,
   e += reponse.type;
   e += "\r\nCache-Control: ";
   e += reponse.enCache ? "max-age=3600" : "no-store";
-  e += kEntetesDeSurete;
+  e += reponse.fichier ? kEntetesDeFichier : kEntetesDeSurete;
+  if (!reponse.disposition.empty()) {
+    e += "\r\nContent-Disposition: ";
+    e += reponse.disposition;
+  }
   if (!reponse.permises.empty()) {
     e += "\r\nAllow: ";
     e += reponse.permises;
@@ -375,10 +387,30 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
   while (!arrete_) {
     http::request_parser<http::string_body> analyseur;
     analyseur.header_limit(static_cast<std::uint32_t>(limites_.enteteMax));
-    analyseur.body_limit(limites_.corpsMax);
     boost::system::error_code erreur;
     beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete);
-    co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
+    // The headers first: the upload route alone may have a body as large as a file. The
+    // parser checks a Content-Length against its limit with the headers, so the larger
+    // limit stands until the route is known.
+    analyseur.body_limit(std::max(limites_.corpsMax, limites_.corpsTeleversementMax));
+    co_await http::async_read_header(flux, tampon, analyseur,
+                                     asio::redirect_error(kAttendre, erreur));
+    if (!erreur) {
+      const bool televersement =
+          analyseur.get().method() == http::verb::post &&
+          std::string_view(analyseur.get().target().data(), analyseur.get().target().size())
+              .starts_with(vuefichiers::kPrefixeJoindre);
+      if (televersement) {
+        beast::get_lowest_layer(flux).expires_after(limites_.delaiRequete * 6);
+      } else if (analyseur.content_length().value_or(0) > limites_.corpsMax) {
+        erreur = http::error::body_limit;
+      } else {
+        analyseur.body_limit(limites_.corpsMax);
+      }
+      if (!erreur) {
+        co_await http::async_read(flux, tampon, analyseur, asio::redirect_error(kAttendre, erreur));
+      }
+    }
     // A request too large is answered with what was too large, then the connection ends
     // (the rest of it is not read).
     std::optional<Reponse> tropGrande;
@@ -420,6 +452,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     requete.cookie = std::string(demande[http::field::cookie]);
     requete.origine = std::string(demande[http::field::origin]);
     requete.hote = std::string(demande[http::field::host]);
+    requete.typeContenu = std::string(demande[http::field::content_type]);
     const std::string client = adresseDuClient(adresse, std::string(demande["X-Forwarded-For"]));
     requete.adresse = client;
     requete.tls = tls_ != nullptr;

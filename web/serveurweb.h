@@ -18,6 +18,9 @@ struct Limites {
   std::size_t enteteMax = std::size_t{8} * 1024;        // beyond: 431
   std::size_t adresseMax = 4096;                        // of the request's target; beyond: 414
   std::size_t corpsMax = std::size_t{2} * 1024 * 1024;  // beyond: 413
+  // The body of a POST to the upload route (vuefichiers::kPrefixeJoindre): a whole attached file
+  // of the largest size and the form's other fields.
+  std::size_t corpsTeleversementMax = std::size_t{17} * 1024 * 1024;
   // Time to send a whole request (headers and body), and the idle time allowed between
   // two requests of a kept-alive connection.
   std::chrono::seconds delaiRequete{10};

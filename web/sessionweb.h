@@ -69,6 +69,11 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
                                std::string texte) {
     return compte_->creerArticle(categorie, nom, std::move(texte));
   }
+  // joindre's exchange: the bytes (any value) uploaded as they are, in large pieces.
+  Tache<Resultat> joindreFichier(const std::string& categorie, const std::string& nom,
+                                 std::string_view octets) {
+    return compte_->joindreFichier(categorie, nom, octets);
+  }
   // Re-reads the user's group (after a group command).
   Tache<void> actualiserGroupe() { return compte_->actualiserGroupe(); }
   // True when a notice arrived since: the group may have changed (accepted, renamed,

@@ -386,3 +386,74 @@ TEST_F(WikiclientTest, UsageInteractifSurUnTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Attach, list, download byte for byte, replace and remove a file from a script; the
+// upload reads bytes of every value, zero bytes included.
+TEST_F(WikiclientTest, FichiersJointsDepuisUnScript) {
+  ASSERT_TRUE(demarrerServeur());
+  std::string photo = "\x89PNG\r\n\x1a\n";
+  for (int i = 0; i < 70000; ++i) photo += static_cast<char>(i * 31 % 256);
+  ecrire("photo.png", photo);
+  ecrire("remplacement.txt", "plus une image\n");
+  ClientProcessus alice;
+  ASSERT_TRUE(demarrerClient(alice));
+  alice.ecrire(
+      "register alice motdepasse\n"
+      "mkCat cours\n"
+      "cd cours\n"
+      "fichiers\n"
+      "joindre " +
+      repertoire() +
+      "/photo.png\n"
+      "joindre " +
+      repertoire() +
+      "/photo.png tableau.png\n"
+      "telecharger photo.png " +
+      repertoire() +
+      "/copie.png\n"
+      "joindre " +
+      repertoire() +
+      "/remplacement.txt tableau.png\n"
+      "telecharger tableau.png " +
+      repertoire() +
+      "/tableau.txt\n"
+      "rmFichier photo.png\n"
+      "telecharger photo.png " +
+      repertoire() +
+      "/absent.png\n"
+      "joindre " +
+      repertoire() +
+      "/absent.bin\n"
+      "joindre " +
+      repertoire() +
+      "/photo.png sansextension\n"
+      "quit\n");
+  EXPECT_EQ(alice.attendreFin(30s), 0);
+  const std::string sortie = alice.sortie();
+  const std::string attendu =
+      "Compte créé ; vous êtes identifié en tant que alice.\n"
+      "Catégorie créée.\n"
+      "Aucun fichier.\n"
+      "Fichier photo.png joint.\n"
+      "Fichier tableau.png joint.\n"
+      "photo.png : 70008 octets écrits dans " +
+      repertoire() +
+      "/copie.png.\n"
+      "Fichier tableau.png joint.\n"
+      "tableau.png : 15 octets écrits dans " +
+      repertoire() +
+      "/tableau.txt.\n"
+      "Fichier photo.png supprimé.\n"
+      "Fichier introuvable.\n"
+      "Impossible de lire le fichier " +
+      repertoire() +
+      "/absent.bin.\n"
+      "Nom invalide.\n";
+  EXPECT_EQ(sortie, attendu);
+  EXPECT_EQ(lire("copie.png"), photo);
+  EXPECT_EQ(lire("tableau.txt"), "plus une image\n");
+}
+
+}  // namespace

@@ -95,6 +95,29 @@ std::string derouler(Deroulement d, std::vector<std::string> reponses, const std
   return trace + "...";
 }
 
+// joindre: the driver sends the bytes itself once the text is asked for, then the final
+// reply is what the machine waits for; a refusal before "#t" ends it at once.
+TEST(Deroulement, UnTeleversementEnvoyeParLeConducteur) {
+  using Genre = Deroulement::Etape::Genre;
+  Deroulement d = Deroulement::creation();
+  ASSERT_EQ(d.suivante().genre, Genre::kAttendreReponse);
+  d.recu("#t");
+  ASSERT_EQ(d.suivante().genre, Genre::kDemanderTexte);
+  d.televerse();
+  ASSERT_EQ(d.suivante().genre, Genre::kAttendreReponse);
+  d.recu("Fichier a.png joint.");
+  EXPECT_EQ(d.suivante().genre, Genre::kFini);
+  EXPECT_EQ(d.resultat(), "Fichier a.png joint.");
+  EXPECT_FALSE(d.texteLu());
+
+  Deroulement refus = Deroulement::creation();
+  refus.suivante();
+  refus.recu("Nom invalide.");
+  refus.televerse();  // nothing to upload: it stays finished
+  EXPECT_EQ(refus.suivante().genre, Genre::kFini);
+  EXPECT_EQ(refus.resultat(), "Nom invalide.");
+}
+
 TEST(Deroulement, LesEtapesDeChaqueEchange) {
   const std::string long2500(2500, 'x');
   const struct {

@@ -80,6 +80,10 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {38, {"root/cours", "notes", "1"}},
       {39, {"10"}},
       {40, {"root", "texte"}},
+      {41, {"root/cours", "x.txt"}},
+      {42, {"root/cours"}},
+      {43, {"root/cours", "x.txt"}},
+      {44, {"root/cours", "x.txt"}},
       {45, {"root/cours", "notes"}},
       {46, {"root/cours", "notes"}},
       {48, {"root"}},
@@ -170,7 +174,7 @@ class EntreesHostiles : public testing::Test {
 
   // The requests answered with cat's reading exchange: cat and the history's listings.
   static bool litUnTexte(const std::string& requete) {
-    for (const char* code : {"24", "35", "36", "37", "39", "40"}) {
+    for (const char* code : {"24", "35", "36", "37", "39", "40", "42", "43"}) {
       if (requete.starts_with(code)) return true;
     }
     return false;

@@ -73,8 +73,8 @@ void verifierCategorie(const fs::path& dossier, bool temporairesInterdits,
 
 bool estEntreeAttendue(const std::string& nom) {
   static const std::set<std::string> kAttendues = {
-      "parametres",    "main",        "keys", "infos_serveur", "utilisateurs", "groupes",
-      "textes_bannis", "Utilisateur", "root", "wiki.db",       "wiki.db-wal",  "wiki.db-shm"};
+      "parametres",  "main", "keys",    "infos_serveur", "utilisateurs", "groupes", "textes_bannis",
+      "Utilisateur", "root", "wiki.db", "wiki.db-wal",   "wiki.db-shm",  "fichiers"};
   return kAttendues.count(nom) != 0;
 }
 

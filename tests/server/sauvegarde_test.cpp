@@ -346,9 +346,10 @@ TEST(SauvegardeArchive, DamagedArchivesAreRefusedAndLeaveTheDirectoryEmpty) {
   EXPECT_EQ(entrees(plein), std::vector<std::string>{"parametres"});
   const std::string vide = wikitest::creerRepertoireTemporaire();
   EXPECT_EQ(restaurer(vide, dossier + "/bonne.tar.gz").statut, 0);
-  // No save yet: the tree and the accounts are in wiki.db alone.
-  EXPECT_EQ(entrees(vide),
-            (std::vector<std::string>{"Utilisateur", "infos_serveur", "parametres", "wiki.db"}));
+  // No save yet: the tree and the accounts are in wiki.db alone (the attached files'
+  // directory is there, empty).
+  EXPECT_EQ(entrees(vide), (std::vector<std::string>{"Utilisateur", "fichiers", "infos_serveur",
+                                                     "parametres", "wiki.db"}));
   for (const auto& d : {dossier, plein, vide}) std::filesystem::remove_all(d);
 }
 

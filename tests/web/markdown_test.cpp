@@ -84,7 +84,39 @@ TEST(Markdown, KeepsOnlyHttpMailtoAndRelativeAddresses) {
       {"[a](?q=1)", "<a href=\"?q=1\">"},
       {"[a](../autre \"un \\\"titre\\\"\")",
        "<a href=\"../autre\" title=\"un &quot;titre&quot;\">"},
-      {"![<i>](images/x.png)", "<img src=\"images/x.png\" alt=\"&lt;i&gt;\">"},
+      {"![<i>](images/x.png)", "<img src=\"/fichier/root/images/x.png\" alt=\"&lt;i&gt;\">"},
+  };
+  for (const Cas& c : cas) {
+    const string rendu = html(c.source);
+    EXPECT_NE(rendu.find(c.attendu), string::npos) << c.source << "\n" << rendu;
+  }
+}
+
+// A plain relative address whose last name has an extension names an attached file: of
+// the article's category alone, of the category at a path from the root with one; the
+// address served is the file route's, every name percent-encoded.
+TEST(Markdown, NamesAttachedFilesByTheirCategory) {
+  struct Cas {
+    string source;
+    string attendu;
+  };
+  const vector<Cas> cas = {
+      {"![t](photo.png)", "<img src=\"/fichier/root/cours/photo.png\" alt=\"t\">"},
+      {"[t](plan.pdf)", "<a href=\"/fichier/root/cours/plan.pdf\">"},
+      {"![t](td/schema.gif)", "<img src=\"/fichier/root/td/schema.gif\""},
+      {"![t](root/td/schema.gif)", "<img src=\"/fichier/root/td/schema.gif\""},
+      {"![t](<une photo&quot;.png>)", "<img src=\"\""},
+      {"![t](%C3%A9t%C3%A9.jpg)", "<img src=\"/fichier/root/cours/%C3%A9t%C3%A9.jpg\""},
+      {"![t](a%2fb.png)", "<img src=\"a%2fb.png\""},
+      {"![t](../x.png)", "<img src=\"../x.png\""},
+      {"![t](td/../x.png)", "<img src=\"td/../x.png\""},
+      {"![t](td//x.png)", "<img src=\"td//x.png\""},
+      {"![t](.png)", "<img src=\".png\""},
+      {"![t](photo.)", "<img src=\"photo.\""},
+      {"![t](photo.png?x=1)", "<img src=\"photo.png?x=1\""},
+      {"![t](/fichier/root/x.png)", "<img src=\"/fichier/root/x.png\""},
+      {"[t](page)", "<a href=\"page\">"},
+      {"[t](https://exemple.org/a.pdf)", "<a href=\"https://exemple.org/a.pdf\">"},
   };
   for (const Cas& c : cas) {
     const string rendu = html(c.source);

@@ -11,7 +11,7 @@ using pages::champCache;
 using pages::debutFormulaire;
 
 Html categorie(const SessionWeb& s, const Noms& noms,
-               const std::vector<reponses::Element>& elements, bool suivi) {
+               const std::vector<reponses::Element>& elements, bool suivi, const Html& fichiers) {
   const std::string chemin = pages::cheminProtocole(noms, noms.size());
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
   Html h;
@@ -56,7 +56,7 @@ Html categorie(const SessionWeb& s, const Noms& noms,
     }
     h << "</li>"_html;
   }
-  h << "</ul><section class=\"outils\"><h2>Ajouter</h2>"_html
+  h << "</ul>"_html << fichiers << "<section class=\"outils\"><h2>Ajouter</h2>"_html
     << debutFormulaire(s, "/action/mkCat", "id=\"form-mkcat\""_html, ici)
     << champCache("chemin", chemin)
     << "<label for=\"mkcat-nom\">Nouvelle catégorie</label><input id=\"mkcat-nom\" name=\"nom\" "

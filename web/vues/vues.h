@@ -43,9 +43,9 @@ Noms nomsDuChemin(const std::string& chemin, const std::string& racine);
 Html connexion(const SessionWeb& s);
 
 // categorie.cpp: a category's elements, with their rename and remove forms, and the
-// tools to add one; the follow button as `suivi` says.
+// tools to add one; the follow button as `suivi` says; its `fichiers` section.
 Html categorie(const SessionWeb& s, const Noms& noms,
-               const std::vector<reponses::Element>& elements, bool suivi);
+               const std::vector<reponses::Element>& elements, bool suivi, const Html& fichiers);
 
 // article.cpp: an article rendered from its Markdown `texte`; the follow button as
 // `suivi` says.
