@@ -8,5 +8,6 @@ namespace observateurs {
 
 void brancherHistorique(store::Journal&, store::Observateur&) {}
 void brancherRecherche(store::Journal&, store::Observateur&) {}
+void brancherLiens(store::Journal&, store::Observateur&) {}
 
 }  // namespace observateurs

@@ -46,6 +46,7 @@ enum Code {
   kModifications = 39,
   kChercher = 40,
   kSauvegarde = 52,
+  kLiens = 53,
   kDeconnexion = 86,
 };
 

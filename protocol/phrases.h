@@ -81,6 +81,8 @@ inline constexpr std::string_view kNomPris = "Ce nom est déjà pris.";
 // The history's.
 inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
 inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
+// liens: no article the user may read links to the one named.
+inline constexpr std::string_view kAucunePageIci = "Aucune page ne mène ici.";
 
 // --- Successes -----------------------------------------------------------------------
 // A success that names something is the text before it, the name, the text after it.

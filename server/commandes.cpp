@@ -89,6 +89,7 @@ constexpr Gestionnaire kGestionnaires[] = {
     {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
     {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
     {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
+    {53, PAR_ETAPES(AVEC_CHAMPS(liens))},
     {86, V::kExclusif, nullptr},
 };
 

@@ -10,4 +10,8 @@ void brancherRecherche(store::Journal& journal, store::Observateur& index) {
   journal.ajouterObservateur(index);
 }
 
+void brancherLiens(store::Journal& journal, store::Observateur& liens) {
+  journal.ajouterObservateur(liens);
+}
+
 }  // namespace observateurs

@@ -274,6 +274,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   hierarchieDoc_->getCategorieRoot()->setAppartientA(hierarchieUtilisateur_->getAdmin());
   reprendreJournal();
   preparerRecherche();
+  preparerLiens();
   socketUdp_ = ouvreSocketUDP();
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
     segment_.enregistrer(segment_.entreeUdp(), socketUdp_);

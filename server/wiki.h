@@ -17,6 +17,7 @@
 #include "common/combineur.h"
 #include "common/mutex.h"
 #include "common/verrouserveur.h"
+#include "liens/tableliens.h"
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
@@ -117,6 +118,8 @@ class Wiki : public TCPThreadServeur {
   virtual void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
   // Code 40: the articles below a category whose texts or names hold the words.
   virtual void chercher(int slot, const char* requete) EXCLUDES(verrou_);
+  // The articles whose text links to an article (code 53).
+  virtual void liens(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
@@ -328,6 +331,9 @@ class Wiki : public TCPThreadServeur {
   // server is up (demarrerConstructionIndex). A complete index is checked against the
   // tree in the background. A failure is reported and the server runs on.
   void preparerRecherche();
+  // Hooks the table of links between pages on the journal and, when wiki.db had none,
+  // fills it from the tree's texts (wikiliens.cpp). Runs before the server serves.
+  void preparerLiens();
   // After the banner: the thread that checks the index and builds the rest of it.
   void demarrerConstructionIndex();
   void arreterConstructionIndex();
@@ -406,6 +412,7 @@ class Wiki : public TCPThreadServeur {
   // The full-text index, an observer of journal_ (wiki.db), and the searches on the
   // journal's reading connections (code 40). Thread safe.
   search::IndexRecherche indexRecherche_;
+  liens::TableLiens tableLiens_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
   // The build of the index from the tree beside the live changes. Its fields are the
   // builder's (the constructor, then its thread) but for the two flags.

@@ -228,6 +228,20 @@ void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* 
   wiki.Envoyer(slot, texte);
 }
 
+std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& chemins,
+                                   const Utilisateur* utilisateur) {
+  std::vector<bool> gardes;
+  gardes.reserve(chemins.size());
+  Wiki::Section section(wiki, Wiki::kEnPartage);
+  for (const std::string& chemin : chemins) {
+    const CategorieComposite* n = wiki.noeudSousVerrou(chemin);
+    gardes.push_back(n != nullptr && !n->estCategorie() &&
+                     wiki.aLeDroit(Wiki::Droit::kLecture, n->getParent(), utilisateur) &&
+                     wiki.aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
+  }
+  return gardes;
+}
+
 void finirEchangeExpire(Wiki& wiki, int slot, std::string_view reponse) {
   console::ligne(reponsesdoc::kDelaiDepasse);
   if (!reponse.empty()) wiki.Envoyer(slot, reponse);

@@ -35,6 +35,8 @@
 #include "server/wikidocuments.h"
 #include "store/sqlite.h"
 
+using outilsdoc::pourChaqueArticle;
+
 namespace {
 
 constexpr std::string_view kAucunArticle = "Aucun article ne contient ";
@@ -61,20 +63,6 @@ constexpr std::string_view kMillisecondes = " ms.";
 constexpr const char* kLibelleRecvChercher = "recv dans chercher";
 // How long the build waits before it tries again when another thread commits.
 constexpr auto kAttenteRole = std::chrono::milliseconds(1);
-
-// Calls `f(chemin, article)` for every article below `categorie` (whose node path is
-// `chemin`), depth first. Requires the server lock.
-template <class F>
-void pourChaqueArticle(const Categorie& categorie, const std::string& chemin, F& f) {
-  for (const auto& element : categorie.getElements()) {
-    const std::string dessous = chemin + "/" + element->nom();
-    if (const auto* sous = dynamic_cast<const Categorie*>(element.get())) {
-      pourChaqueArticle(*sous, dessous, f);
-    } else if (const auto* article = dynamic_cast<const Article*>(element.get())) {
-      f(dessous, *article);
-    }
-  }
-}
 
 std::int64_t maintenantMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -296,15 +284,7 @@ void Wiki::chercher(int slot, const char* requete) {
   // right, since the extract shows its text: one shared section per page of paths.
   const Utilisateur* utilisateur = getUtilisateur(slot);
   const auto lisibles = [&](const std::vector<std::string>& chemins) {
-    std::vector<bool> gardes;
-    Section section(*this, kEnPartage);
-    for (const std::string& chemin : chemins) {
-      const CategorieComposite* n = noeudSousVerrou(chemin);
-      gardes.push_back(n != nullptr && !n->estCategorie() &&
-                       aLeDroit(Wiki::Droit::kLecture, n->getParent(), utilisateur) &&
-                       aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
-    }
-    return gardes;
+    return outilsdoc::articlesLisibles(*this, chemins, utilisateur);
   };
   std::string lignes;
   try {

@@ -1,0 +1,146 @@
+#include "liens/tableliens.h"
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "liens/liensmarkdown.h"
+
+namespace liens {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS liens(cible TEXT NOT NULL, source TEXT NOT NULL, "
+    "relatif INTEGER NOT NULL, PRIMARY KEY(cible, source, relatif)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS liens_sources ON liens(source);";
+constexpr const char* kInsertion =
+    "INSERT OR REPLACE INTO liens(cible, source, relatif) VALUES(?1, ?2, ?3)";
+constexpr const char* kSuppressionSource = "DELETE FROM liens WHERE source = ?1";
+// The rows of a subtree's articles: the node itself (?1) and every path in [?2, ?3), that
+// is every path that starts with the node's followed by "/" ("0" follows "/").
+constexpr const char* kLignesSousArbre =
+    "SELECT cible, source, relatif FROM liens WHERE source = ?1 OR (source >= ?2 AND source < ?3)";
+constexpr const char* kSuppressionSousArbre =
+    "DELETE FROM liens WHERE source = ?1 OR (source >= ?2 AND source < ?3)";
+constexpr const char* kSources =
+    "SELECT DISTINCT source FROM liens WHERE cible = ?1 ORDER BY source";
+
+store::Instruction& lierSousArbre(store::Instruction& instruction, std::string_view chemin) {
+  const std::string base(chemin);
+  return instruction.lier(1, chemin).lier(2, base + "/").lier(3, base + "0");
+}
+
+std::string_view parent(std::string_view chemin) {
+  const auto barre = chemin.rfind('/');
+  return barre == std::string_view::npos ? std::string_view() : chemin.substr(0, barre);
+}
+
+std::string_view nomDe(std::string_view chemin) {
+  const auto barre = chemin.rfind('/');
+  return barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
+}
+
+// The names of the category of the article at `chemin`, root first.
+std::vector<std::string> categorieDe(std::string_view chemin) {
+  std::vector<std::string> noms;
+  std::string_view reste = parent(chemin);
+  while (!reste.empty()) {
+    const auto barre = reste.find('/');
+    noms.emplace_back(reste.substr(0, barre));
+    if (barre == std::string_view::npos) break;
+    reste.remove_prefix(barre + 1);
+  }
+  return noms;
+}
+
+bool tableExiste(sqlite3* db, const char* nom) {
+  store::Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
+  chercher.lier(1, std::string_view(nom));
+  return chercher.pas();
+}
+
+}  // namespace
+
+void TableLiens::creerSchema(sqlite3* db) {
+  nouvelle_ = !tableExiste(db, "liens");
+  store::executer(db, kSchema);
+}
+
+void TableLiens::ecrire(sqlite3* db, std::string_view chemin, std::string_view texte) {
+  preparees_.obtenir(db, kSuppressionSource).lier(1, chemin).executer();
+  for (const Lien& lien : extraire(texte, categorieDe(chemin))) {
+    preparees_.obtenir(db, kInsertion)
+        .lier(1, lien.chemin)
+        .lier(2, chemin)
+        .lier(3, std::int64_t{lien.relatif ? 1 : 0})
+        .executer();
+  }
+}
+
+void TableLiens::deplacer(sqlite3* db, std::string_view ancien, std::string_view nouveau) {
+  if (ancien == nouveau) return;
+  // Nothing can stand at the new path in the tree: rows left there are stale.
+  supprimer(db, nouveau);
+  std::vector<std::tuple<std::string, std::string, bool>> lignes;
+  {
+    store::Instruction lire = preparees_.obtenir(db, kLignesSousArbre);
+    lierSousArbre(lire, ancien);
+    while (lire.pas()) {
+      lignes.emplace_back(std::string(lire.texte(0)), std::string(lire.texte(1)),
+                          lire.entier(2) != 0);
+    }
+  }
+  supprimer(db, ancien);
+  for (const auto& [cible, source, relatif] : lignes) {
+    const std::string deplacee = std::string(nouveau) + source.substr(ancien.size());
+    const std::string nouvelleCible =
+        relatif ? std::string(parent(deplacee)) + "/" + std::string(nomDe(cible)) : cible;
+    preparees_.obtenir(db, kInsertion)
+        .lier(1, nouvelleCible)
+        .lier(2, deplacee)
+        .lier(3, std::int64_t{relatif ? 1 : 0})
+        .executer();
+  }
+}
+
+void TableLiens::supprimer(sqlite3* db, std::string_view chemin) {
+  store::Instruction effacer = preparees_.obtenir(db, kSuppressionSousArbre);
+  lierSousArbre(effacer, chemin);
+  effacer.executer();
+}
+
+void TableLiens::enregistrer(sqlite3* db, const store::Changement& changement) {
+  using store::Sorte;
+  switch (changement.sorte) {
+    case Sorte::kCreationArticle:
+    case Sorte::kTexte:
+    case Sorte::kRestauration:
+      if (!changement.categorie) ecrire(db, changement.chemin, changement.texte);
+      break;
+    case Sorte::kRenommage: {
+      const std::string_view dessus = parent(changement.chemin);
+      deplacer(db, changement.chemin,
+               dessus.empty() ? changement.nouveauNom
+                              : std::string(dessus) + "/" + changement.nouveauNom);
+      break;
+    }
+    case Sorte::kSuppression:
+      supprimer(db, changement.chemin);
+      break;
+    case Sorte::kCreationCategorie:
+    case Sorte::kDroits:
+      break;
+  }
+}
+
+std::vector<std::string> TableLiens::sources(sqlite3* db, std::string_view cible) {
+  std::vector<std::string> chemins;
+  store::Instruction lire(db, kSources);
+  lire.lier(1, cible);
+  while (lire.pas()) chemins.emplace_back(lire.texte(0));
+  return chemins;
+}
+
+}  // namespace liens
