@@ -13,19 +13,23 @@ namespace {
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS liens(cible TEXT NOT NULL, source TEXT NOT NULL, "
-    "relatif INTEGER NOT NULL, PRIMARY KEY(cible, source, relatif)) WITHOUT ROWID;"
+    "formes INTEGER NOT NULL, PRIMARY KEY(cible, source)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS liens_sources ON liens(source);";
+// `formes`: how the text writes the target, kParNom and kParChemin or'ed (one page can be
+// written both ways, which part when the article moves).
+constexpr std::int64_t kParNom = 1;
+constexpr std::int64_t kParChemin = 2;
 constexpr const char* kInsertion =
-    "INSERT OR REPLACE INTO liens(cible, source, relatif) VALUES(?1, ?2, ?3)";
+    "INSERT INTO liens(cible, source, formes) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(cible, source) DO UPDATE SET formes = formes | excluded.formes";
 constexpr const char* kSuppressionSource = "DELETE FROM liens WHERE source = ?1";
 // The rows of a subtree's articles: the node itself (?1) and every path in [?2, ?3), that
 // is every path that starts with the node's followed by "/" ("0" follows "/").
 constexpr const char* kLignesSousArbre =
-    "SELECT cible, source, relatif FROM liens WHERE source = ?1 OR (source >= ?2 AND source < ?3)";
+    "SELECT cible, source, formes FROM liens WHERE source = ?1 OR (source >= ?2 AND source < ?3)";
 constexpr const char* kSuppressionSousArbre =
     "DELETE FROM liens WHERE source = ?1 OR (source >= ?2 AND source < ?3)";
-constexpr const char* kSources =
-    "SELECT DISTINCT source FROM liens WHERE cible = ?1 ORDER BY source";
+constexpr const char* kSources = "SELECT source FROM liens WHERE cible = ?1 ORDER BY source";
 
 store::Instruction& lierSousArbre(store::Instruction& instruction, std::string_view chemin) {
   const std::string base(chemin);
@@ -74,7 +78,7 @@ void TableLiens::ecrire(sqlite3* db, std::string_view chemin, std::string_view t
     preparees_.obtenir(db, kInsertion)
         .lier(1, lien.chemin)
         .lier(2, chemin)
-        .lier(3, std::int64_t{lien.relatif ? 1 : 0})
+        .lier(3, lien.relatif ? kParNom : kParChemin)
         .executer();
   }
 }
@@ -83,25 +87,25 @@ void TableLiens::deplacer(sqlite3* db, std::string_view ancien, std::string_view
   if (ancien == nouveau) return;
   // Nothing can stand at the new path in the tree: rows left there are stale.
   supprimer(db, nouveau);
-  std::vector<std::tuple<std::string, std::string, bool>> lignes;
+  std::vector<std::tuple<std::string, std::string, std::int64_t>> lignes;
   {
     store::Instruction lire = preparees_.obtenir(db, kLignesSousArbre);
     lierSousArbre(lire, ancien);
     while (lire.pas()) {
-      lignes.emplace_back(std::string(lire.texte(0)), std::string(lire.texte(1)),
-                          lire.entier(2) != 0);
+      lignes.emplace_back(std::string(lire.texte(0)), std::string(lire.texte(1)), lire.entier(2));
     }
   }
   supprimer(db, ancien);
-  for (const auto& [cible, source, relatif] : lignes) {
+  const auto inserer = [&](const std::string& cible, const std::string& source,
+                           std::int64_t formes) {
+    preparees_.obtenir(db, kInsertion).lier(1, cible).lier(2, source).lier(3, formes).executer();
+  };
+  for (const auto& [cible, source, formes] : lignes) {
     const std::string deplacee = std::string(nouveau) + source.substr(ancien.size());
-    const std::string nouvelleCible =
-        relatif ? std::string(parent(deplacee)) + "/" + std::string(nomDe(cible)) : cible;
-    preparees_.obtenir(db, kInsertion)
-        .lier(1, nouvelleCible)
-        .lier(2, deplacee)
-        .lier(3, std::int64_t{relatif ? 1 : 0})
-        .executer();
+    if ((formes & kParChemin) != 0) inserer(cible, deplacee, kParChemin);
+    if ((formes & kParNom) != 0) {
+      inserer(std::string(parent(deplacee)) + "/" + std::string(nomDe(cible)), deplacee, kParNom);
+    }
   }
 }
 

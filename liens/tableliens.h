@@ -11,11 +11,12 @@
 
 // The links between pages, in wiki.db beside the durable records: one row of `liens`
 // per article (`source`, its node path) and page its text links to (`cible`, a node path,
-// which may name no node) and way it is written, read from the text by liens::extraire. `relatif`:
-// the target was a name in the article's own category, so it follows the article when the article
-// or a category above it is renamed or moved; a target written as a path stays as
-// written (the text still names it). Keyed by target, then source: an article's
-// backlinks are one index range; an index on `source` finds an article's own rows.
+// which may name no node), read from the text by liens::extraire, with the ways the text
+// writes it (`formes`: by a name in the article's own category, which follows the article
+// when the article or a category above it is renamed or moved; by a path, which stays as
+// written since the text still names it). Keyed by target, then source: an article's
+// backlinks are one index range in path order; an index on `source` finds an article's
+// own rows.
 namespace liens {
 
 // The observer that keeps the table in step with every confirmed change. Each call runs

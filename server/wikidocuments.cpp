@@ -233,11 +233,21 @@ std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& c
   std::vector<bool> gardes;
   gardes.reserve(chemins.size());
   Wiki::Section section(wiki, Wiki::kEnPartage);
+  // Paths come in order, so articles of one category follow each other: its verdict is
+  // kept for the next one.
+  const CategorieComposite* categorie = nullptr;
+  bool categorieLisible = false;
   for (const std::string& chemin : chemins) {
     const CategorieComposite* n = wiki.noeudSousVerrou(chemin);
-    gardes.push_back(n != nullptr && !n->estCategorie() &&
-                     wiki.aLeDroit(Wiki::Droit::kLecture, n->getParent(), utilisateur) &&
-                     wiki.aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
+    if (n == nullptr || n->estCategorie()) {
+      gardes.push_back(false);
+      continue;
+    }
+    if (n->getParent() != categorie) {
+      categorie = n->getParent();
+      categorieLisible = wiki.aLeDroit(Wiki::Droit::kLecture, categorie, utilisateur);
+    }
+    gardes.push_back(categorieLisible && wiki.aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
   }
   return gardes;
 }

@@ -2,6 +2,7 @@
 // has none) and liens (code 53), the articles whose text links to an article. The table
 // is read on a reading connection with no server lock held; the sources are then kept
 // under the shared lock, those the requester may read (as chercher keeps its matches).
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ namespace {
 constexpr std::string_view kLiensImpossibles =
     "Table des liens entre pages impossible à préparer dans wiki.db : ";
 constexpr std::string_view kLiensConstruits = "Table des liens entre pages construite : ";
-constexpr std::string_view kArticlesLus = " articles lus.";
+constexpr std::string_view kArticlesLus = " articles lus en ";
+constexpr std::string_view kMillisecondes = " ms.";
 constexpr std::string_view kLiensIllisibles = "Liens entre pages illisibles dans wiki.db : ";
 constexpr const char* kLibelleRecvLiens = "recv dans liens";
 
@@ -35,6 +37,7 @@ void Wiki::preparerLiens() {
     // The server serves nobody yet: the lock is free, and so is the writing connection.
     sqlite3* db = journal_->ecriture();
     long long articles = 0;
+    const auto debut = std::chrono::steady_clock::now();
     Section section(*this, kEnPartage);
     store::Transaction transaction(db);
     auto ecrire = [&](const std::string& chemin, const Article& article) {
@@ -44,8 +47,11 @@ void Wiki::preparerLiens() {
     const Categorie& racine = *hierarchieDoc_->getCategorieRoot();
     outilsdoc::pourChaqueArticle(racine, racine.nom(), ecrire);
     transaction.valider();
+    const auto duree = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - debut);
     console::ligne(std::string(kLiensConstruits) + std::to_string(articles) +
-                   std::string(kArticlesLus));
+                   std::string(kArticlesLus) + std::to_string(duree.count()) +
+                   std::string(kMillisecondes));
   } catch (const std::exception& e) {
     // The server runs on; liens answers from what the table holds.
     console::ligne(std::string(kLiensImpossibles) + e.what());

@@ -28,6 +28,7 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/pages.h"
 #include "search/indexrecherche.h"
 #include "search/lecteurs.h"
 #include "server/observateurs.h"
@@ -286,13 +287,19 @@ void Wiki::chercher(int slot, const char* requete) {
   const auto lisibles = [&](const std::vector<std::string>& chemins) {
     return outilsdoc::articlesLisibles(*this, chemins, utilisateur);
   };
+  // With a page asked for: that page's matches, after a line with the total.
+  const std::optional<std::size_t> page = pages::numeroDemande(champs[2]);
+  const std::size_t sauter = page ? (*page - 1) * pages::kParPage : 0;
+  std::size_t total = 0;
   std::string lignes;
   try {
     const store::Journal::Lecture lecture = journal().lecture();
-    lignes = search::lignes(lecteursRecherche_->chercher(lecture.db(), base, champs[1], lisibles));
+    lignes = search::lignes(lecteursRecherche_->chercher(lecture.db(), base, champs[1], lisibles,
+                                                         sauter, page ? &total : nullptr));
   } catch (const std::runtime_error& e) {
     console::ligne(std::string(kRechercheEchouee) + e.what());
   }
+  if (page && total > 0) lignes = pages::ligneEnTete(total, *page) + lignes;
   if (lignes.empty()) {
     Envoyer(slot, std::string(kAucunArticle) + champs[1] + std::string(kDans) + champs[0] +
                       std::string(constructionIndex_.enCours ? kEnConstruction

@@ -115,7 +115,7 @@ TEST_F(Liens, BuiltFromTheTextsWhenWikiDbHasNone) {
   sqlite3_close(db);
   ServeurProcessus suivant("", serveur_.repertoire());
   ASSERT_TRUE(suivant.demarrer("")) << suivant.sortie();
-  EXPECT_NE(suivant.sortie().find("Table des liens entre pages construite : 6 articles lus."),
+  EXPECT_NE(suivant.sortie().find("Table des liens entre pages construite : 6 articles lus en "),
             std::string::npos)
       << suivant.sortie();
   EXPECT_EQ(liens(*identifie("bob", "pw-bob"), "root/cours", "a"), "root/cours/b\nroot/cours/c\n");
