@@ -27,6 +27,7 @@ inline constexpr std::string_view kEcritureGroupesImpossible =
     "Impossible d'ouvrir le fichier des groupes en écriture !";
 // The files of the accounts in the data directory.
 inline constexpr const char* kFichierUtilisateurs = "utilisateurs";
+inline constexpr const char* kFichierInfosServeur = "infos_serveur";
 inline constexpr const char* kFichierGroupes = "groupes";
 inline constexpr std::string_view kSeparateurHistorique =
     "----------------------JOUR.MOIS.ANNEE---------------------";

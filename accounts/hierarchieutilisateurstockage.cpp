@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kFichierInfos = "infos_serveur";
+constexpr const char* kFichierInfos = kFichierInfosServeur;
 constexpr const char* kRepertoireHistoriques = "Utilisateur/";
 
 // The lines of a file as getline gives them: a last line without line feed counts, the

@@ -23,4 +23,4 @@ void AffichageLignes::arrivee(const Message& message) { console::ligne(ligneArri
 
 void AffichageLignes::phrase(std::string_view texte) { console::ligne(texte); }
 
-bool AffichageLignes::motDePasse(std::string*) { return false; }
+bool AffichageLignes::motDePasse(std::string_view, std::string*) { return false; }

@@ -10,7 +10,7 @@ class AffichageLignes : public Affichage {
   void arrivee(const Message& message) override;
   void phrase(std::string_view texte) override;
   // Scripts give passwords as arguments: there is nobody to ask.
-  bool motDePasse(std::string* motDePasse) override;
+  bool motDePasse(std::string_view invite, std::string* motDePasse) override;
 
   // The line shown for a message that arrived unprompted: "[message] ", "[avis] " or
   // "[serveur] " (an unmarked text no command waited for), then its text.

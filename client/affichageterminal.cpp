@@ -25,8 +25,8 @@ void AffichageTerminal::arrivee(const Message& message) { ligneAuDessus(ligneArr
 
 void AffichageTerminal::phrase(std::string_view texte) { ligneAuDessus(std::string(texte)); }
 
-bool AffichageTerminal::motDePasse(std::string* motDePasse) {
-  console::texte(textesclient::kMotDePasse);
+bool AffichageTerminal::motDePasse(std::string_view invite, std::string* motDePasse) {
+  console::texte(invite);
   termios avant{};
   const bool terminal = ::tcgetattr(STDIN_FILENO, &avant) == 0;
   if (terminal) {

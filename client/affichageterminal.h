@@ -11,7 +11,7 @@ class AffichageTerminal : public AffichageLignes {
  public:
   void arrivee(const Message& message) override;
   void phrase(std::string_view texte) override;
-  bool motDePasse(std::string* motDePasse) override;
+  bool motDePasse(std::string_view invite, std::string* motDePasse) override;
   // Set while libedit holds the line being typed.
   virtual void setEnSaisie(bool enSaisie) { enSaisie_ = enSaisie; }
 

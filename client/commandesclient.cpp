@@ -12,6 +12,9 @@ const std::vector<CommandeClient> kCommandes = {
      "register NOM MOT_DE_PASSE)"},
     {"login", 1, 2, false, "login NOM",
      "s'identifie (le mot de passe est demandé sans écho ; en script : login NOM MOT_DE_PASSE)"},
+    {"motDePasse", 0, 2, false, "motDePasse",
+     "change votre mot de passe (l'ancien puis deux fois le nouveau, demandés sans écho ; en "
+     "script : motDePasse ANCIEN NOUVEAU)"},
     {"who", 0, 0, false, "who", "liste les utilisateurs connectés"},
     {"ls", 0, 1, false, "ls [CHEMIN] | ls -mg",
      "liste une catégorie (la catégorie courante par défaut)"},
@@ -47,6 +50,13 @@ const std::vector<CommandeClient> kCommandes = {
      "montre ce qui change de la révision A à la révision B d'un article"},
     {"restaurer", 2, 2, false, "restaurer NOM N",
      "fait de la révision N le texte actuel d'un article (une nouvelle révision)"},
+    {"corbeille", 0, 1, false, "corbeille [CHEMIN]",
+     "liste les éléments supprimés de la catégorie (courante par défaut) et en dessous, les plus "
+     "récents d'abord"},
+    {"retablir", 1, 1, false, "retablir NOM",
+     "rétablit un élément supprimé tel qu'il était (une catégorie avec tout ce qu'elle tenait)"},
+    {"deplacer", 2, 2, false, "deplacer NOM CATÉGORIE",
+     "déplace un article ou une catégorie dans une autre catégorie"},
     {"modifications", 0, 1, false, "modifications [K]",
      "liste les K dernières modifications de l'arbre (1 à 1000, 50 par défaut)"},
     {"mkGrp", 1, 1, false, "mkGrp GROUPE", "crée un groupe dont vous êtes le propriétaire"},

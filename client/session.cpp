@@ -3,6 +3,7 @@
 #include "client/commandesclient.h"
 #include "client/textesclient.h"
 #include "protocol/codes.h"
+#include "protocol/phrases.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const std::vector<Session::Entree>& Session::actions() {
   static const std::vector<Entree> kActions = {
       {"register", &Session::inscription},
       {"login", &Session::identification},
+      {"motDePasse", &Session::motDePasse},
       {"who", &Session::who},
       {"ls", &Session::ls},
       {"cd", &Session::cd},
@@ -55,6 +57,9 @@ const std::vector<Session::Entree>& Session::actions() {
       {"catRevision", &Session::catRevision},
       {"diff", &Session::diff},
       {"restaurer", &Session::restaurer},
+      {"corbeille", &Session::corbeille},
+      {"retablir", &Session::retablir},
+      {"deplacer", &Session::deplacer},
       {"modifications", &Session::modifications},
       {"mkGrp", &Session::mkGrp},
       {"rmGrp", &Session::rmGrp},
@@ -236,7 +241,7 @@ void Session::identifier(int code, const Arguments& a) {
   string motDePasse;
   if (script_) {
     motDePasse = a[1];
-  } else if (!affichage_.motDePasse(&motDePasse)) {
+  } else if (!affichage_.motDePasse(textesclient::kMotDePasse, &motDePasse)) {
     affichage_.phrase(kMotDePasseAbandonne);
     return;
   }
@@ -262,6 +267,42 @@ void Session::identifier(int code, const Arguments& a) {
 }
 
 void Session::identification(const Arguments& a) { identifier(kIdentification, a); }
+
+void Session::motDePasse(const Arguments& a) {
+  const std::size_t attendus = script_ ? 2 : 0;
+  if (a.size() != attendus) {
+    affichage_.phrase(string(kMauvaisNombre) + "motDePasse" + (script_ ? " ANCIEN NOUVEAU" : ""));
+    return;
+  }
+  string ancien;
+  string nouveau;
+  if (script_) {
+    ancien = a[0];
+    nouveau = a[1];
+  } else {
+    string encore;
+    if (!affichage_.motDePasse(kAncienMotDePasse, &ancien) ||
+        !affichage_.motDePasse(kNouveauMotDePasse, &nouveau) ||
+        !affichage_.motDePasse(kConfirmationMotDePasse, &encore)) {
+      affichage_.phrase(kMotDePasseAbandonne);
+      return;
+    }
+    if (encore != nouveau) {
+      affichage_.phrase(kMotsDePasseDifferents);
+      return;
+    }
+  }
+  if (nouveau.empty()) {
+    affichage_.phrase(kMotDePasseVide);
+    return;
+  }
+  const string digest = protocole::texteDigest(nouveau);
+  string reponse;
+  if (!requete(codes::kMotDePasse, {protocole::texteDigest(ancien), digest}, &reponse)) return;
+  // A reconnection identifies with the new one from now on.
+  if (phrases::estSucces(codes::kMotDePasse, reponse)) digest_ = digest;
+  affichage_.reponse(reponse);
+}
 void Session::inscription(const Arguments& a) { identifier(kInscription, a); }
 
 // ---- Browsing ----

@@ -24,7 +24,8 @@ class Affichage {
   // One sentence of the client itself (an error or an outcome).
   virtual void phrase(std::string_view texte) = 0;
   // Asks for a password without echo; false when the user gave up.
-  virtual bool motDePasse(std::string* motDePasse) = 0;
+  // Reads a password without echo after `invite`; false when it could not be read.
+  virtual bool motDePasse(std::string_view invite, std::string* motDePasse) = 0;
 };
 
 // Opens a text in the user's editor and gives back what was saved.
@@ -98,6 +99,8 @@ class Session {
 
   // Commands.
   void identification(const Arguments& a);
+  // Terminal: the old password, then the new one twice, without echo; script: both given.
+  void motDePasse(const Arguments& a);
   void inscription(const Arguments& a);
   void who(const Arguments& a);
   void ls(const Arguments& a);
@@ -121,6 +124,9 @@ class Session {
   void diff(const Arguments& a);
   void restaurer(const Arguments& a);
   void modifications(const Arguments& a);
+  void corbeille(const Arguments& a);
+  void retablir(const Arguments& a);
+  void deplacer(const Arguments& a);
   void mkGrp(const Arguments& a);
   void rmGrp(const Arguments& a);
   void mdGrp(const Arguments& a);

@@ -31,6 +31,9 @@ enum Code {
   kDiff = 37,
   kRestaurer = 38,
   kModifications = 39,
+  kCorbeille = 48,
+  kRetablir = 49,
+  kDeplacer = 51,
 };
 
 constexpr std::string_view kForcer = "-a";
@@ -227,6 +230,18 @@ void Session::diff(const Arguments& a) {
 void Session::restaurer(const Arguments& a) { surCible(kRestaurer, a[0], {a[1]}); }
 
 void Session::modifications(const Arguments& a) { lireTexte(kModifications, a); }
+
+// ---- Trash and moves ----
+
+void Session::corbeille(const Arguments& a) {
+  lireTexte(kCorbeille, {chemin_.texte(chemin_.resoudre(a.empty() ? "." : a[0]))});
+}
+
+void Session::retablir(const Arguments& a) { surCible(kRetablir, a[0]); }
+
+void Session::deplacer(const Arguments& a) {
+  surCible(kDeplacer, a[0], {chemin_.texte(chemin_.resoudre(a[1]))});
+}
 
 void Session::mkArt(const Arguments& a) {
   string texte;

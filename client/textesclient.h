@@ -37,6 +37,13 @@ inline constexpr std::string_view kReponseInattendue = "Réponse inattendue du s
 inline constexpr std::string_view kGuillemet = "Guillemet non fermé.";
 inline constexpr std::string_view kMotDePasse = "Mot de passe : ";
 inline constexpr std::string_view kMotDePasseAbandonne = "Saisie du mot de passe abandonnée.";
+inline constexpr std::string_view kAncienMotDePasse = "Ancien mot de passe : ";
+inline constexpr std::string_view kNouveauMotDePasse = "Nouveau mot de passe : ";
+inline constexpr std::string_view kConfirmationMotDePasse = "Nouveau mot de passe, encore : ";
+inline constexpr std::string_view kMotsDePasseDifferents =
+    "Les deux saisies du nouveau mot de passe diffèrent : rien n'est changé.";
+inline constexpr std::string_view kMotDePasseVide =
+    "Le nouveau mot de passe est vide : rien n'est changé.";
 // After an upload that the server's deadline cut: where the text is. The connection made
 // again (after that cut, or at the next command once the server closed it).
 inline constexpr std::string_view kTexteGarde = "Votre texte n'est pas perdu : il est dans ";

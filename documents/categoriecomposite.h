@@ -120,6 +120,8 @@ class CategorieComposite : public std::enable_shared_from_this<CategorieComposit
   // only when every name on the way is a valid component: debug builds assert, release
   // builds refuse with false, so no path leaves root/.
   virtual bool cheminDisque(std::string& chemin) const;
+  // The rights line its file holds (a category's own rights file), with its line break.
+  std::string ligneDroitsDisque() const { return ligneDroits(); }
 
   // Forgets what the node and everything below it know of their files, so that the next
   // save writes them all (after a move on disk that failed).

@@ -52,6 +52,30 @@ bool deplacerSurDisque(bool categorie, const std::string& ancien, const std::str
   return true;
 }
 
+// The directories from the root down to `categorie`, each with the rights line its
+// category's file holds: a move into a category never saved yet makes its directories
+// first (a later save rewrites them as it does every file).
+std::vector<std::pair<std::string, std::string>> chaineDeRepertoires(const Categorie& categorie) {
+  std::vector<std::pair<std::string, std::string>> chaine;
+  for (const Categorie* c = &categorie; c != nullptr; c = c->getParent()) {
+    std::string chemin;
+    if (!c->cheminDisque(chemin)) return {};
+    chaine.emplace_back(std::move(chemin), c->ligneDroitsDisque());
+  }
+  return {chaine.rbegin(), chaine.rend()};
+}
+
+void creerRepertoires(const std::vector<std::pair<std::string, std::string>>& chaine) {
+  for (const auto& [repertoire, droits] : chaine) {
+    if (::mkdir(repertoire.c_str(), 0760) != 0) continue;  // there already (or unreachable)
+    const std::size_t barre = repertoire.rfind('/');
+    const std::string nom = barre == std::string::npos ? repertoire : repertoire.substr(barre + 1);
+    ecrireFichierAtomique(repertoire + "/." + nom, droits);
+    actionsdisque::synchroniserRepertoire(barre == std::string::npos ? "."
+                                                                     : repertoire.substr(0, barre));
+  }
+}
+
 bool estEgalOuDessous(const std::string& entree, const std::string& chemin) {
   return entree.starts_with(chemin) &&
          (entree.size() == chemin.size() || entree[chemin.size()] == '/');
@@ -174,7 +198,59 @@ bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string
       });
     }
   }
-  const std::string nouvelleAdresse = noeud->absoluteAdresse();
+  suivreBannisDeplaces(ancienneAdresse, noeud->absoluteAdresse());
+  return ok;
+}
+
+bool HierarchieDoc::deplacerElement(CategorieComposite* noeud, Categorie* destination) {
+  if (noeud == nullptr || destination == nullptr) return false;
+  const std::shared_ptr<Categorie> parent = noeud->getParentPartage();
+  if (!parent || parent.get() == destination) return false;
+  const std::string nom = noeud->getNom();
+  if (!CategorieComposite::estNomStockable(nom, destination->getNom())) return false;
+  const std::string ancienneAdresse = noeud->absoluteAdresse();
+  std::string ancienDisque;
+  const bool surDisque = noeud->cheminDisque(ancienDisque);
+  const std::shared_ptr<CategorieComposite> garde = noeud->shared_from_this();
+  {
+    // In memory only: its files move below, they are not removed.
+    actionsdisque::Ignorer memoireSeule;
+    parent->removeElement(noeud);
+  }
+  destination->addElement(garde);
+  std::string nouveauDisque;
+  if (surDisque && noeud->cheminDisque(nouveauDisque)) {
+    auto deplacer = [categorie = noeud->estCategorie(), ancienDisque, nouveauDisque, nom,
+                     chaine = chaineDeRepertoires(*destination)] {
+      creerRepertoires(chaine);
+      return deplacerSurDisque(categorie, ancienDisque, nouveauDisque, nom, nom);
+    };
+    if (actionsdisque::estImmediat()) {
+      if (!deplacer()) noeud->oublierEmpreintes();
+    } else {
+      actionsdisque::executer([deplacer] {
+        if (!deplacer()) actionsdisque::signalerDeplacementEchoue();
+      });
+    }
+  }
+  suivreBannisDeplaces(ancienneAdresse, noeud->absoluteAdresse());
+  return true;
+}
+
+void HierarchieDoc::terminerDeplacementDepuis(CategorieComposite* noeud,
+                                              const std::string& ancienDisque) {
+  std::string nouveauDisque;
+  const Categorie* parent = noeud->getParent();
+  if (parent == nullptr || !noeud->cheminDisque(nouveauDisque)) return;
+  creerRepertoires(chaineDeRepertoires(*parent));
+  if (!deplacerSurDisque(noeud->estCategorie(), ancienDisque, nouveauDisque, noeud->getNom(),
+                         noeud->getNom())) {
+    noeud->oublierEmpreintes();
+  }
+}
+
+void HierarchieDoc::suivreBannisDeplaces(const std::string& ancienneAdresse,
+                                         const std::string& nouvelleAdresse) {
   const MutexLock garde(bannisMutex_);
   bool change = false;
   std::vector<std::string> entrees;
@@ -191,7 +267,6 @@ bool HierarchieDoc::renommerElement(CategorieComposite* noeud, const std::string
     textesEnAttenteBannis_ = std::move(entrees);
     ecrireBannis();
   }
-  return ok;
 }
 
 void HierarchieDoc::terminerDeplacement(CategorieComposite* noeud, const std::string& ancienNom) {

@@ -94,6 +94,15 @@ class HierarchieDoc {
   // beginning with ".~", or "." followed by the containing category's name). False too
   // when the disk move failed (reported); the node is renamed in memory all the same.
   virtual bool renommerElement(CategorieComposite* noeud, const std::string& nouveauNom);
+  // Moves `noeud`, with its name, into `destination` (which holds no element of that
+  // name: checked by the caller), on disk too once the change is committed, as a rename
+  // does; the banned-texts entries at or below it follow. False, and nothing changed, for
+  // the root, a node already there, or a name that `destination` cannot store.
+  virtual bool deplacerElement(CategorieComposite* noeud, Categorie* destination);
+  // The disk side of a move that a replay brings back: the node's file or directory goes
+  // from `ancienDisque` to its present place when it is still at the old one.
+  virtual void terminerDeplacementDepuis(CategorieComposite* noeud,
+                                         const std::string& ancienDisque);
   // The disk side of a rename that a replay brings back when its move may not have run:
   // moves the node's file or directory from `ancienNom` to its present name when it is
   // still under the old one (as renommerElement does, with no list change).
@@ -121,6 +130,9 @@ class HierarchieDoc {
   virtual std::vector<std::string> getTextesEnAttenteBannis() const;
 
  private:
+  // The entries at or below `ancienneAdresse` move below `nouvelleAdresse` (a rename, a
+  // move), the file rewritten when anything changed.
+  void suivreBannisDeplaces(const std::string& ancienneAdresse, const std::string& nouvelleAdresse);
   // Writes the list (bannisMutex_ held).
   bool ecrireBannis() REQUIRES(bannisMutex_);
 

@@ -48,6 +48,8 @@ constexpr std::string_view kRenommageEn = "renommage en ";
 constexpr std::string_view kSuppression = "suppression";
 constexpr std::string_view kDroits = "droits";
 constexpr std::string_view kRestaurationDe = "restauration de la révision ";
+constexpr std::string_view kDeplacementVers = "déplacement vers ";
+constexpr std::string_view kRetablissement = "rétablissement";
 constexpr int kModificationsParDefaut = 50;
 constexpr int kModificationsMax = 1000;
 constexpr std::int64_t kSecondesParJour = 86400;
@@ -267,9 +269,7 @@ void Historique::ajouterRevision(sqlite3* db, Noeud& noeud, std::string_view tex
 }
 
 void Historique::renommer(sqlite3* db, const store::Changement& changement, std::int64_t id) {
-  const std::string parent = parentDe(changement.chemin);
-  const std::string nouveau =
-      parent.empty() ? changement.nouveauNom : parent + "/" + changement.nouveauNom;
+  const std::string nouveau = store::cheminApres(changement);
   {
     store::Instruction r = preparee(db, "UPDATE historique_noeuds SET chemin = ?2 WHERE id = ?1");
     r.lier(1, id).lier(2, nouveau).executer();
@@ -354,6 +354,25 @@ void Historique::enregistrer(sqlite3* db, const store::Changement& c) {
       const std::int64_t id = noeudDuChangement(db, c);
       renommer(db, c, id);
       noterModification(db, c, id, std::string(kRenommageEn) + c.nouveauNom);
+      break;
+    }
+    case Sorte::kDeplacement: {
+      const std::int64_t id = noeudDuChangement(db, c);
+      renommer(db, c, id);
+      noterModification(db, c, id, std::string(kDeplacementVers) + parentDe(c.nouveauNom));
+      break;
+    }
+    case Sorte::kRetablissement: {
+      // Each node of the subtree takes back the identity it had when removed, and so its
+      // revisions: the history goes on from them.
+      const auto noeuds = store::decoderArbre(c.texte);
+      if (!noeuds) break;
+      std::int64_t id = 0;
+      for (const store::NoeudConserve& n : *noeuds) {
+        const std::int64_t noeud = noeudCree(db, c.chemin + n.chemin, n.categorie).id;
+        if (n.chemin.empty()) id = noeud;
+      }
+      noterModification(db, c, id, std::string(kRetablissement));
       break;
     }
     case Sorte::kSuppression: {

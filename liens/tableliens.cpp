@@ -123,13 +123,18 @@ void TableLiens::enregistrer(sqlite3* db, const store::Changement& changement) {
     case Sorte::kRestauration:
       if (!changement.categorie) ecrire(db, changement.chemin, changement.texte);
       break;
-    case Sorte::kRenommage: {
-      const std::string_view dessus = parent(changement.chemin);
-      deplacer(db, changement.chemin,
-               dessus.empty() ? changement.nouveauNom
-                              : std::string(dessus) + "/" + changement.nouveauNom);
+    case Sorte::kRenommage:
+    case Sorte::kDeplacement:
+      deplacer(db, changement.chemin, store::cheminApres(changement));
       break;
-    }
+    case Sorte::kRetablissement:
+      // The articles of the subtree come back with the texts they had.
+      if (const auto noeuds = store::decoderArbre(changement.texte)) {
+        for (const store::NoeudConserve& n : *noeuds) {
+          if (!n.categorie) ecrire(db, changement.chemin + n.chemin, n.texte);
+        }
+      }
+      break;
     case Sorte::kSuppression:
       supprimer(db, changement.chemin);
       break;

@@ -100,6 +100,12 @@ Parametres Parametres::charger(const std::string& chemin) {
       } else {
         signalerValeurInvalide(cle, std::to_string(kModificationsJoursParDefaut));
       }
+    } else if (cle == "corbeille_jours") {
+      if (lireEntier(valeur, 1, 36500, entier)) {
+        p.corbeilleJours = static_cast<int>(entier);
+      } else {
+        signalerValeurInvalide(cle, std::to_string(kCorbeilleJoursParDefaut));
+      }
     } else if (cle == "recherche_lot") {
       if (lireEntier(valeur, 1, 1000000, entier)) {
         p.rechercheLot = static_cast<int>(entier);

@@ -16,6 +16,7 @@ struct Parametres {
   static constexpr const char* kNon = "non";
   static constexpr int kRevisionsMaxParDefaut = 0;
   static constexpr int kModificationsJoursParDefaut = 90;
+  static constexpr int kCorbeilleJoursParDefaut = 30;
   static constexpr int kRechercheLotParDefaut = 1000;
   static constexpr int kRecherchePauseParDefaut = 0;
   static constexpr int kConnexionsMaxParDefaut = 100;
@@ -38,6 +39,8 @@ struct Parametres {
   int revisionsMax = kRevisionsMaxParDefaut;
   // Days a recent change is kept (key modifications_jours).
   int modificationsJours = kModificationsJoursParDefaut;
+  // Days a removed node stays in the trash, restorable (key corbeille_jours).
+  int corbeilleJours = kCorbeilleJoursParDefaut;
   // Articles written per transaction when the search index is built in the background
   // (key recherche_lot): larger builds faster, smaller holds the commits of the changes
   // for less time.

@@ -50,7 +50,6 @@ std::string ligneEnTete(std::size_t total, std::size_t page) {
 
 std::optional<EnTete> lireEnTete(std::string_view* texte) {
   std::string_view reste = *texte;
-  EnTete e;
   if (!prendre(&reste, kResultats)) return std::nullopt;
   const auto total = lireNombre(&reste);
   if (!total || !prendre(&reste, kPage)) return std::nullopt;

@@ -54,6 +54,9 @@ const std::vector<Forme>& formes() {
       {kDebanTextes, kDebanni, {}, kPoint},
       {kRestaurer, {}, kRestaure, kPoint},
       {kEnregistrer, kEnregistrementReussi, {}, {}, true},
+      {kRetablir, {}, {}, kRetabli},
+      {kMotDePasse, kMotDePasseChange, {}, {}, true},
+      {kDeplacer, {}, kDeplaceDans, kPoint},
       {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
   };
   return liste;

@@ -84,6 +84,16 @@ inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
 // liens: no article the user may read links to the one named.
 inline constexpr std::string_view kAucunePageIci = "Aucune page ne mène ici.";
 
+// The trash's and the moves'.
+inline constexpr std::string_view kCorbeilleVide = "La corbeille est vide.";
+inline constexpr std::string_view kRienARetablir = "Rien à rétablir sous ce nom.";
+inline constexpr std::string_view kElementExiste = "Un élément de ce nom existe déjà.";
+inline constexpr std::string_view kDansElleMeme =
+    "Une catégorie ne peut pas être déplacée dans elle-même.";
+inline constexpr std::string_view kDroitCreerArticle =
+    "Vous n'avez pas le droit de créer un article dans la catégorie ";  // then the name, "."
+inline constexpr std::string_view kAncienMotDePasseIncorrect = "Ancien mot de passe incorrect.";
+
 // --- Successes -----------------------------------------------------------------------
 // A success that names something is the text before it, the name, the text after it.
 
@@ -94,6 +104,12 @@ inline constexpr std::string_view kBienEnregistre = " bien enregistré.";  // af
 inline constexpr std::string_view kBienModifie = " bien modifié.";        // after the name
 inline constexpr std::string_view kBienSupprime = " est bien supprimé";   // after the name
 inline constexpr std::string_view kMessageEnvoye = "Message bien envoyé.";
+// A message the queue could not take within its wait: nothing was delivered.
+inline constexpr std::string_view kMessageNonRemis =
+    "Message non envoyé : la file des messages est pleine, réessayez plus tard.";
+// A message longer than the queue carries with its heading: "…" N "…".
+inline constexpr std::string_view kMessageTropLong = "Le message est trop long : ";
+inline constexpr std::string_view kMessageTropLongFin = " caractères au plus.";
 inline constexpr std::string_view kGroupeCree = "Groupe ";  // then the name, kBienCree
 inline constexpr std::string_view kBienCree = " bien créé.";
 inline constexpr std::string_view kGroupeRenomme = " est bien modifié en ";  // between names
@@ -113,6 +129,9 @@ inline constexpr std::string_view kEnregistrementReussi =
     "L'enregistrement des données c'est bien déroulé.";
 inline constexpr std::string_view kRedemarrage =
     "L'enregistrement des données c'est bien déroulé... Redémarrage";
+inline constexpr std::string_view kRetabli = " rétabli.";           // after the name
+inline constexpr std::string_view kDeplaceDans = " déplacé dans ";  // between name and path
+inline constexpr std::string_view kMotDePasseChange = "Mot de passe changé.";
 // The backup's reply (also the console line of an automatic one): the archive's path in
 // the data directory and its size follow, or the reason of the failure.
 inline constexpr std::string_view kSauvegardeEcrite = "Sauvegarde écrite : ";

@@ -67,12 +67,6 @@ std::string_view nomDe(std::string_view chemin) {
   return barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
 }
 
-std::string renomme(std::string_view chemin, std::string_view nouveauNom) {
-  const auto barre = chemin.rfind('/');
-  if (barre == std::string_view::npos) return std::string(nouveauNom);
-  return std::string(chemin.substr(0, barre + 1)).append(nouveauNom);
-}
-
 // The row id of the article at `chemin`, or 0.
 std::int64_t idDe(sqlite3* db, store::CacheInstructions& p, std::string_view chemin) {
   store::Instruction trouver = p.obtenir(db, kIdDe);
@@ -139,7 +133,7 @@ void renommerArticle(sqlite3* db, store::CacheInstructions& p, std::string_view 
 }
 
 void renommer(sqlite3* db, store::CacheInstructions& p, const store::Changement& changement) {
-  const std::string nouveau = renomme(changement.chemin, changement.nouveauNom);
+  const std::string nouveau = store::cheminApres(changement);
   if (nouveau == changement.chemin) return;
   // Nothing can stand at the new path in the tree: rows left there are stale.
   supprimerSousArbre(db, p, nouveau);
@@ -187,12 +181,21 @@ void IndexRecherche::enregistrer(sqlite3* db, const store::Changement& changemen
     case Sorte::kRestauration:
       if (!changement.categorie) ecrireTexte(db, preparees_, changement.chemin, changement.texte);
       break;
-    case Sorte::kRenommage: {
+    case Sorte::kRenommage:
+    case Sorte::kDeplacement: {
       renommer(db, preparees_, changement);
       const MutexLock garde(renommesVerrou_);
-      if (suivre_) renommes_.push_back(renomme(changement.chemin, changement.nouveauNom));
+      if (suivre_) renommes_.push_back(store::cheminApres(changement));
       break;
     }
+    case Sorte::kRetablissement:
+      // The articles of the subtree come back with the texts they had.
+      if (const auto noeuds = store::decoderArbre(changement.texte)) {
+        for (const store::NoeudConserve& n : *noeuds) {
+          if (!n.categorie) ecrireTexte(db, preparees_, changement.chemin + n.chemin, n.texte);
+        }
+      }
+      break;
     case Sorte::kSuppression:
       supprimerSousArbre(db, preparees_, changement.chemin);
       break;

@@ -20,6 +20,7 @@
 #include "documents/categorie.h"
 #include "documents/cimetiere.h"
 #include "documents/hierarchiedoc.h"
+#include "history/corbeille.h"
 #include "history/historique.h"
 #include "network/filemessages.h"
 #include "search/lecteurs.h"
@@ -123,7 +124,7 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
     tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
     for (auto& envoi : envois) {
-      if (envoi.destinataire == nullptr) {
+      if (envoi.destinataire == nullptr || envoi.slot >= 0) {
         echecs.push_back({envoi.slot, nullptr, std::string(textes::kEchecEcriture)});
       }
     }
@@ -153,10 +154,10 @@ void Wiki::noter(store::Contenu contenu) {
   tlsNote.enAttente = true;
 }
 
-void Wiki::ecrireUtilisateurs() {
-  if (hierarchieUtilisateur_->enregistrerUtilisateursEnDur()) {
-    noter(store::ChangementCompte{store::SorteCompte::kComptesEcrits, "", "", "", 0});
-  }
+bool Wiki::ecrireUtilisateurs() {
+  if (!hierarchieUtilisateur_->enregistrerUtilisateursEnDur()) return false;
+  noter(store::ChangementCompte{store::SorteCompte::kComptesEcrits, "", "", "", 0});
+  return true;
 }
 
 void Wiki::noterRetourALaRacine(const Utilisateur& utilisateur) {
@@ -172,7 +173,11 @@ void Wiki::synchroniserAvantReponse(std::string chemin) {
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
     if (envoi.destinataire != nullptr) {
-      FileMessages::deposer(envoi.destinataire->getCleMessage(), envoi.texte);
+      const bool remis = FileMessages::envoyer(envoi.destinataire->getCleMessage(), envoi.texte);
+      if (!remis) console::ligne(kErreurEnvoiFileMessages);
+      if (envoi.slot >= 0) {
+        TCPThreadServeur::Envoyer(envoi.slot, remis ? envoi.remis : envoi.nonRemis);
+      }
     } else {
       TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
@@ -244,6 +249,14 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
   FileMessages::deposer(destinataire->getCleMessage(), texte);
 }
 
+void Wiki::remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
+                    std::string_view nonRemis) {
+  std::vector<Section::Envoi> seul;
+  std::vector<Section::Envoi>& envois = tlsEnvois != nullptr ? *tlsEnvois : seul;
+  envois.push_back({slot, destinataire, std::move(texte), remis, nonRemis});
+  if (tlsEnvois == nullptr) envoyerDifferes(seul);
+}
+
 // --- Construction ------------------------------------------------------------------
 
 Wiki::Wiki(int port, const DemandeConfiguration& demande)
@@ -261,6 +274,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   historique_ = std::make_unique<history::Historique>(
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
+  corbeille_ = std::make_unique<history::Corbeille>(parametres_.corbeilleJours);
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   supprimerInstantaneRestant();
@@ -286,6 +300,8 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     observateurs::brancherHistorique(*journal_, *historique_);
+    // The trash is not an index: restores read it, so it is always kept.
+    journal_->ajouterObservateur(*corbeille_);
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {

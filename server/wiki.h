@@ -30,6 +30,7 @@
 class CategorieComposite;
 struct Commande;
 namespace history {
+class Corbeille;
 class Historique;
 struct Actuel;
 }  // namespace history
@@ -137,6 +138,15 @@ class Wiki : public TCPThreadServeur {
   virtual void diff(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
   virtual void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  // The trash (codes 48 and 49, wikicorbeille.cpp): the nodes removed from a category and
+  // below, and one brought back; a node moved into another category (51).
+  virtual void corbeille(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void retablir(int slot, const char* requete) EXCLUDES(verrou_);
+  virtual void deplacer(int slot, const char* requete) EXCLUDES(verrou_);
+  // Code 50: the requester's password changes when he gives the present one; the field
+  // is derived with no server lock held, the accounts file written and synced before the
+  // reply.
+  virtual void motDePasse(int slot, const char* requete) EXCLUDES(verrou_);
   // The article at `chemin` as its file holds it, for the history's revision 1 of an
   // article older than the history (history::Historique::Origine).
   static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
@@ -209,8 +219,8 @@ class Wiki : public TCPThreadServeur {
   // its directory, by the same commit, before the replies.
   void synchroniserAvantReponse(std::string chemin);
   // Rewrites `utilisateurs` at once and records that it holds every membership so far (a
-  // replay then leaves the earlier membership records alone).
-  void ecrireUtilisateurs() REQUIRES(verrou_);
+  // replay then leaves the earlier membership records alone). False when it could not.
+  bool ecrireUtilisateurs() REQUIRES(verrou_);
   // Records that the user went back to the root group (quitGrp, uQuitGrp), which no file
   // holds until the next rewrite of `utilisateurs`.
   void noterRetourALaRacine(const Utilisateur& utilisateur) REQUIRES(verrou_);
@@ -250,10 +260,15 @@ class Wiki : public TCPThreadServeur {
   class SCOPED_CAPABILITY Section {
    public:
     // A deferred reply (to a slot) or notice (to a user).
+    // A reply to `slot`, or a notice to `destinataire`'s queue; a notice with a slot is
+    // a user's message, whose sender then reads `remis` or, when the queue did not take it,
+    // `nonRemis`.
     struct Envoi {
       int slot;
       Utilisateur* destinataire;
       std::string texte;
+      std::string_view remis = {};
+      std::string_view nonRemis = {};
     };
 
     Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
@@ -279,6 +294,10 @@ class Wiki : public TCPThreadServeur {
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
   // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
+  // Queues a user's message as notifier does, then answers `slot` with `remis` once the
+  // queue took it, or with `nonRemis` when it did not (full past its wait).
+  void remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
+                std::string_view nonRemis);
 
   // Runs `changement()` under the exclusive lock in one batch with the changes that other
   // connections bring at the same moment (see Combineur), maybe on another thread; its
@@ -392,6 +411,8 @@ class Wiki : public TCPThreadServeur {
 
   Parametres parametres_;
   std::unique_ptr<history::Historique> historique_;
+  // The removed nodes kept in wiki.db, an observer of journal_ (corbeille_jours).
+  std::unique_ptr<history::Corbeille> corbeille_;
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)

@@ -24,10 +24,9 @@ namespace {
 constexpr std::string_view kDansUnFichier = "Vous vous trouvez dans un fichier :~)??";
 constexpr std::string_view kNomDuConteneur =
     "Vous ne pouvez pas appeler votre article du même nom que la catégorie qui le contient.";
-constexpr std::string_view kDroitCreerArticle =
-    "Vous n'avez pas le droit de créer un article dans la catégorie ";
 using phrases::kBienEnregistre;
 using phrases::kBienModifie;
+using phrases::kDroitCreerArticle;
 using reponsesdoc::kDroitModifier;
 using reponsesdoc::kEnCoursDeModification;
 using reponsesdoc::kMdArtSurCategorie;
@@ -226,7 +225,11 @@ Verdict renommerArticle(Wiki& wiki, int slot, Article& article,
                                       wiki.getUtilisateur(slot)->getNom());
           }
         }
-        texte = article.cat();
+        // One who may write but not read edits from an empty text: his upload replaces
+        // the article's, which he is never shown.
+        if (wiki.aLeDroit(Wiki::Droit::kLecture, &article, wiki.getUtilisateur(slot))) {
+          texte = article.cat();
+        }
       });
 }
 

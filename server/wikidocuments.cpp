@@ -80,9 +80,11 @@ std::string supprimerElement(Wiki& wiki, Categorie& conteneur, CategorieComposit
                                       [&noeud](const auto& h) { return h.get() == &noeud; });
   if (estElement) {
     std::string chemin = noeud.absoluteAdresse();
+    // What the node was goes to the trash with the removal's record.
+    std::string contenu = store::encoderArbre(store::conserverArbre(noeud));
     wiki.getHierarchieDoc()->retirerEntreesBannis(chemin);
     conteneur.removeElement(&noeud);
-    noterSuppression(wiki, noeud, std::move(chemin), auteur);
+    noterSuppression(wiki, noeud, std::move(chemin), std::move(contenu), auteur);
     return noeud.getNom() + std::string(reponsesdoc::kBienSupprime);
   }
   return champs[1] + std::string(reponsesdoc::kNonTrouveDans) + champs[0] +
@@ -137,9 +139,20 @@ void noterRenommage(Wiki& wiki, const CategorieComposite& noeud, std::string anc
   wiki.noter(std::move(c));
 }
 
-void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
+void noterDeplacement(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
                       const std::string& auteur) {
-  wiki.noter(changementDe(store::Sorte::kSuppression, noeud, std::move(chemin), auteur));
+  if (!estDansArbre(noeud, *wiki.getHierarchieDoc())) return;
+  store::Changement c =
+      changementDe(store::Sorte::kDeplacement, noeud, std::move(ancienChemin), auteur);
+  c.nouveauNom = noeud.absoluteAdresse();
+  wiki.noter(std::move(c));
+}
+
+void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
+                      std::string contenu, const std::string& auteur) {
+  store::Changement c = changementDe(store::Sorte::kSuppression, noeud, std::move(chemin), auteur);
+  c.texte = std::move(contenu);
+  wiki.noter(std::move(c));
 }
 
 void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
@@ -176,6 +189,10 @@ void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
                      noterDroits(wiki, *noeud, wiki.getUtilisateur(slot)->getNom());
                      return std::string(textes.modifie);
                    }));
+}
+
+void signalerHistoriqueIllisible(const std::exception& erreur) {
+  console::ligne(std::string("Historique illisible : ") + erreur.what());
 }
 
 ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille) {

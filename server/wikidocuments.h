@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +80,8 @@ void pourChaqueArticle(const Categorie& categorie, const std::string& chemin, F&
 
 // The records of the document changes in wiki.db (store/README.md), noted under the
 // exclusive server lock once the change is made, for a node that is still in the tree:
-// creation (with the article's text), text, rights, rename (the path before), removal.
+// creation (with the article's text), text, rights, rename (the path before), removal,
+// move (the path before).
 void noterCreation(Wiki& wiki, const CategorieComposite& noeud, const std::string& auteur)
     REQUIRES(wiki.verrouServeur());
 void noterTexte(Wiki& wiki, const Article& article, const std::string& auteur)
@@ -87,8 +90,12 @@ void noterDroits(Wiki& wiki, const CategorieComposite& noeud, const std::string&
     REQUIRES(wiki.verrouServeur());
 void noterRenommage(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
                     const std::string& auteur) REQUIRES(wiki.verrouServeur());
-void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
+// `contenu`: what the node was (store::encoderArbre), for the trash.
+void noterDeplacement(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
                       const std::string& auteur) REQUIRES(wiki.verrouServeur());
+void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
+                      std::string contenu, const std::string& auteur)
+    REQUIRES(wiki.verrouServeur());
 
 // The longest node path a new or renamed node may give itself or a node below it.
 inline constexpr std::size_t kLongueurMaxChemin = 4000;
@@ -224,6 +231,22 @@ struct TextesDroits {
 // wait for it holds no server lock). A flag is set by "1", and for an article by "t" too.
 void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
                     const TextesDroits& textes);
+
+// A query of wiki.db (the history, the trash) on one of its read connections; a database
+// that cannot be read is reported on the console and `lecture` gets a null connection
+// (the history then takes an article's present text as its revision 1). Never called
+// with the server lock held.
+void signalerHistoriqueIllisible(const std::exception& erreur);
+template <class Lecture>
+auto lireHistorique(Wiki& wiki, Lecture&& lecture) EXCLUDES(wiki.verrouServeur()) {
+  try {
+    const store::Journal::Lecture connexion = wiki.journal().lecture();
+    return lecture(connexion.db());
+  } catch (const std::runtime_error& e) {
+    signalerHistoriqueIllisible(e);
+    return lecture(nullptr);
+  }
+}
 
 // Result of a read from the client in an exchange, when no byte arrived.
 inline constexpr ssize_t kLectureFermee = 0;

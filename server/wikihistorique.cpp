@@ -28,25 +28,11 @@
 
 namespace {
 
+using outilsdoc::lireHistorique;
 constexpr const char* kLibelleRecvHistorique = "recv dans historique";
-constexpr std::string_view kHistoriqueIllisible = "Historique illisible : ";
 // The most recent changes read from wiki.db at a time while filtering them: the first
 // read asks for as many as requested, each next one for twice as many, up to this.
 constexpr int kPageModificationsMax = 1000;
-
-// A query of the history on a read connection of wiki.db; a database that cannot be
-// read is reported on the console and taken as holding nothing (the article's present
-// text is then its revision 1).
-template <class Lecture>
-auto lireHistorique(Wiki& wiki, Lecture&& lecture) {
-  try {
-    const store::Journal::Lecture connexion = wiki.journal().lecture();
-    return lecture(connexion.db());
-  } catch (const std::runtime_error& e) {
-    console::ligne(std::string(kHistoriqueIllisible) + e.what());
-    return lecture(nullptr);
-  }
-}
 
 // The article a history command names, checked as cat checks it, with its path and
 // present state; or the refusal.

@@ -6,6 +6,7 @@
 #include "common/noms.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/phrases.h"
 #include "server/commandes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
@@ -97,4 +98,49 @@ Utilisateur* Wiki::inscription(int slot, const char* requete, const MotDePassePr
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   return compte;
+}
+
+// --- motDePasse ----------------------------------------------------------------------
+
+void Wiki::motDePasse(int slot, const char* requete) {
+  const auto champs = lireChamps(requete);
+  Utilisateur* utilisateur = getUtilisateur(slot);
+  const std::string& nouveau = champs[1];
+  if (nouveau.empty() || !tientSurUneLigne(nouveau)) {
+    Envoyer(slot, textes::kArgumentsInsuffisants);
+    return;
+  }
+  // The derivations, a few milliseconds each, run with no server lock held.
+  const std::string stocke = utilisateur->getMotDePasse();
+  if (!motdepasse::verifier(stocke, champs[0])) {
+    Envoyer(slot, phrases::kAncienMotDePasseIncorrect);
+    return;
+  }
+  const std::optional<std::string> champ = motdepasse::hacher(nouveau);
+  if (!champ) {
+    Envoyer(slot, textes::kEchecEcriture);
+    return;
+  }
+  std::string_view reponse = phrases::kMotDePasseChange;
+  {
+    Section section(*this, kEnExclusif);
+    // Another connection of the same user may have changed it since it was read.
+    if (!utilisateur->remplacerMotDePasse(stocke, *champ)) {
+      reponse = phrases::kAncienMotDePasseIncorrect;
+    } else {
+      bool ecrit = false;
+      if (utilisateur == hierarchieUtilisateur_->getAdmin()) {
+        ecrit = hierarchieUtilisateur_->enregistrerInfosServeurEnDur();
+        if (ecrit) synchroniserAvantReponse(kFichierInfosServeur);
+      } else {
+        ecrit = ecrireUtilisateurs();
+        if (ecrit) synchroniserAvantReponse(kFichierUtilisateurs);
+      }
+      if (!ecrit) {
+        utilisateur->setMotDePasse(stocke);
+        reponse = textes::kEchecEcriture;
+      }
+    }
+  }
+  Envoyer(slot, dernierChangementConfirme() ? reponse : textes::kEchecEcriture);
 }

@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "common/console.h"
@@ -129,7 +131,18 @@ void Wiki::envoyerMessageA(int slot, const char* requete) {
   }
   const std::string expediteur = getUtilisateur(slot)->getNom();
   const char* forme = destinataire->estConnecte() ? "|conversation] " : "|mail] ";
-  // Queued once the server lock is released: a full queue may make the send wait.
-  notifier(destinataire, "98#[" + expediteur + forme + expediteur + " : " + champs[1]);
-  Envoyer(slot, kMessageEnvoye);
+  std::string message = "98#[" + expediteur + forme + expediteur + " : ";
+  // The queue carries at most FileMessages::kTailleMax bytes: a longer message would
+  // arrive cut while its sender read that it was sent.
+  if (message.size() + champs[1].size() > FileMessages::kTailleMax) {
+    const std::size_t place =
+        FileMessages::kTailleMax - std::min(message.size(), FileMessages::kTailleMax);
+    Envoyer(slot, std::string(phrases::kMessageTropLong) + std::to_string(place) +
+                      std::string(phrases::kMessageTropLongFin));
+    return;
+  }
+  message += champs[1];
+  // Queued once the server lock is released (a full queue may make the send wait); the
+  // sender's reply says whether the queue took it.
+  remettre(slot, destinataire, std::move(message), kMessageEnvoye, phrases::kMessageNonRemis);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -16,9 +19,15 @@ enum class Sorte {
   kCreationArticle,    // chemin: the new article's path; texte: its first text
   kTexte,              // chemin: the article; texte: its new text (mdArt's upload)
   kRenommage,          // chemin: the node's path before; nouveauNom: its new name
-  kSuppression,        // chemin: the removed node (a category takes its subtree along)
-  kDroits,             // chemin: the node whose nine flags changed
-  kRestauration,       // chemin: the article; texte: the restored text; revision: N
+  // chemin: the removed node (a category takes its subtree along); texte: what it was
+  // (encoderArbre), which the trash keeps; empty in the records of older servers.
+  kSuppression,
+  kDroits,        // chemin: the node whose nine flags changed
+  kRestauration,  // chemin: the article; texte: the restored text; revision: N
+  kDeplacement,   // chemin: the node's path before; nouveauNom: its whole path after
+  // chemin: the node brought back from the trash; texte: what it was (encoderArbre);
+  // revision: its entry in the trash.
+  kRetablissement,
 };
 
 // One confirmed change to a node, as its requester made it.
@@ -26,15 +35,34 @@ struct Changement {
   Sorte sorte = Sorte::kTexte;
   bool categorie = false;  // the node is a category (false: an article)
   std::string chemin;      // "root/cours/notes": the node's path before the change
-  std::string nouveauNom;  // kRenommage only
-  std::string texte;       // kCreationArticle, kTexte, kRestauration
+  std::string nouveauNom;  // kRenommage: the new name; kDeplacement: the new path
+  std::string texte;       // kCreationArticle, kTexte, kRestauration, kSuppression, kRetablissement
   std::string auteur;      // the requester's name
   std::int64_t date = 0;   // seconds since the epoch, taken when the change was made
-  int revision = 0;        // kRestauration: the revision restored
+  int revision = 0;        // kRestauration: the revision restored; kRetablissement: the entry
   // kCreationCategorie, kCreationArticle, kDroits: the nine flags after the change, '1' or
   // '0' each, in the order deu dlu dsu deg dlg dsg deo dlo dso.
   std::string droits;
 };
+
+// The node path a change leaves the node at: kRenommage's and kDeplacement's new path,
+// the path itself for the other kinds.
+std::string cheminApres(const Changement& changement);
+
+// One node of a removed subtree, as the trash keeps it and a restore makes it again.
+struct NoeudConserve {
+  std::string chemin;  // below the removed node: "" for it, "/a/b" for a node in it
+  bool categorie = false;
+  std::string proprietaire;
+  std::string droits;  // the nine flags, as Changement::droits
+  std::string texte;   // an article's text
+};
+
+// A subtree in pre-order (a category before what it holds), as bytes and back. Each node
+// begins with its kind; a later feature that keeps more of a node (its attached files)
+// adds a kind of its own after the nodes it belongs to, which older readers refuse.
+std::string encoderArbre(const std::vector<NoeudConserve>& noeuds);
+std::optional<std::vector<NoeudConserve>> decoderArbre(std::string_view octets);
 
 // A feature that keeps data of its own in wiki.db. `enregistrer` runs inside the open
 // transaction of the batch that records `changement`, on the database's one writing

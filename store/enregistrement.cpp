@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned char kVersion = 1;
 // Kinds of the document changes are Sorte's values; account changes come after them.
 constexpr unsigned char kPremiereSorteCompte = 64;
-constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kRestauration);
+constexpr unsigned char kDerniereSorte = static_cast<unsigned char>(Sorte::kRetablissement);
 constexpr unsigned char kSorteListeBannis = 128;
 
 // zlib's CRC-32 (the IEEE polynomial, reflected, as in gzip).
@@ -69,13 +69,58 @@ class Lecteur {
     return t;
   }
   bool fini() const { return ok_ && reste_.empty(); }
+  bool ok() const { return ok_; }
+  std::size_t reste() const { return reste_.size(); }
 
  private:
   std::string_view reste_;
   bool ok_ = true;
 };
 
+// The kinds of a node of encoderArbre.
+constexpr unsigned char kNoeudArticle = 0;
+constexpr unsigned char kNoeudCategorie = 1;
+
 }  // namespace
+
+std::string cheminApres(const Changement& c) {
+  if (c.sorte == Sorte::kDeplacement) return c.nouveauNom;
+  if (c.sorte != Sorte::kRenommage) return c.chemin;
+  const std::size_t barre = c.chemin.rfind('/');
+  return barre == std::string::npos ? c.nouveauNom : c.chemin.substr(0, barre + 1) + c.nouveauNom;
+}
+
+std::string encoderArbre(const std::vector<NoeudConserve>& noeuds) {
+  std::string sortie;
+  for (const NoeudConserve& n : noeuds) {
+    sortie.push_back(static_cast<char>(n.categorie ? kNoeudCategorie : kNoeudArticle));
+    ecrireTexte(sortie, n.chemin);
+    ecrireTexte(sortie, n.proprietaire);
+    ecrireTexte(sortie, n.droits);
+    if (!n.categorie) ecrireTexte(sortie, n.texte);
+  }
+  return sortie;
+}
+
+std::optional<std::vector<NoeudConserve>> decoderArbre(std::string_view octets) {
+  std::vector<NoeudConserve> noeuds;
+  while (!octets.empty()) {
+    const auto sorte = static_cast<unsigned char>(octets.front());
+    if (sorte != kNoeudArticle && sorte != kNoeudCategorie) return std::nullopt;
+    NoeudConserve n;
+    n.categorie = sorte == kNoeudCategorie;
+    Lecteur lecteur(octets.substr(1));
+    n.chemin = lecteur.texte();
+    n.proprietaire = lecteur.texte();
+    n.droits = lecteur.texte();
+    if (!n.categorie) n.texte = lecteur.texte();
+    if (!lecteur.ok()) return std::nullopt;
+    octets = octets.substr(octets.size() - lecteur.reste());
+    noeuds.push_back(std::move(n));
+  }
+  if (noeuds.empty() || !noeuds.front().chemin.empty()) return std::nullopt;
+  return noeuds;
+}
 
 std::string encoder(const Contenu& contenu) {
   std::string sortie;

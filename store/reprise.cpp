@@ -31,12 +31,41 @@ Place placeDe(const std::string& chemin) {
   return {chemin.substr(0, barre), chemin.substr(barre + 1)};
 }
 
+// A node made in memory in `parent` as `n` describes it: kind, owner (by name when no
+// account bears it), flags, an article's text.
+std::shared_ptr<CategorieComposite> creerNoeud(HierarchieDoc& doc, HierarchieUtilisateur& comptes,
+                                               Categorie& parent, const std::string& nom,
+                                               const NoeudConserve& n) {
+  Utilisateur* proprietaire = comptes.estUtilisateur(n.proprietaire);
+  std::shared_ptr<CategorieComposite> noeud;
+  if (n.categorie) {
+    noeud = doc.ajouterCategorie(nom, &parent, proprietaire);
+  } else {
+    noeud = doc.ajouterArticle(nom, &parent, n.texte, proprietaire);
+  }
+  if (proprietaire == nullptr) noeud->setNomProprietaireStocke(n.proprietaire);
+  struc_droits d;
+  if (lireDroits(n.droits, &d)) noeud->setDroits(d);
+  return noeud;
+}
+
 class Rejeu {
  public:
   Rejeu(HierarchieDoc& doc, HierarchieUtilisateur& comptes) : doc_(doc), comptes_(comptes) {}
 
   // Puts back under its old name the node that a move named, newest move first.
   void defaire(const Changement& c) {
+    if (c.sorte == Sorte::kDeplacement) {
+      Categorie* avant = categorie(placeDe(c.chemin).parent);
+      CategorieComposite* n = doc_.trouverSansReference(c.nouveauNom);
+      if (avant == nullptr || n == nullptr || n == doc_.getCategorieRoot() ||
+          n->getParent() == avant || contient(*n, *avant)) {
+        return;
+      }
+      retirerEnMemoire(*avant, n->getNom(), n);
+      deplacerEnMemoire(*n, *avant);
+      return;
+    }
     if (c.sorte != Sorte::kRenommage) return;
     const Place place = placeDe(c.chemin);
     Categorie* parent = categorie(place.parent);
@@ -71,6 +100,14 @@ class Rejeu {
       case Sorte::kSuppression:
         supprimer(c, incertain);
         break;
+      case Sorte::kDeplacement:
+        deplacer(c, incertain);
+        break;
+      case Sorte::kRetablissement:
+        if (const auto noeuds = decoderArbre(c.texte)) {
+          recreerArbre(doc_, comptes_, c.chemin, *noeuds);
+        }
+        break;
     }
   }
 
@@ -90,21 +127,43 @@ class Rejeu {
     parent.removeElement(occupant.get());
   }
 
+  // True when `dessous` is `n` or below it.
+  static bool contient(const CategorieComposite& n, const CategorieComposite& dessous) {
+    for (const CategorieComposite* c = &dessous; c != nullptr; c = c->getParent()) {
+      if (c == &n) return true;
+    }
+    return false;
+  }
+
+  static void deplacerEnMemoire(CategorieComposite& n, Categorie& vers) {
+    const auto garde = n.shared_from_this();
+    actionsdisque::Ignorer memoireSeule;
+    if (Categorie* de = n.getParent()) de->removeElement(&n);
+    vers.addElement(garde);
+  }
+
+  void deplacer(const Changement& c, bool incertain) {
+    Categorie* vers = categorie(placeDe(c.nouveauNom).parent);
+    CategorieComposite* n = doc_.trouverSansReference(c.chemin);
+    if (vers == nullptr || n == nullptr || n == doc_.getCategorieRoot() || n->getParent() == vers ||
+        contient(*n, *vers) || placeDe(c.nouveauNom).nom != n->getNom()) {
+      return;
+    }
+    retirerEnMemoire(*vers, n->getNom(), n);
+    deplacerEnMemoire(*n, *vers);
+    if (incertain) {
+      doc_.terminerDeplacementDepuis(n, c.chemin);
+      doc_.suivreRenommageDansListeLue(c.chemin, c.nouveauNom);
+    }
+  }
+
   void creer(const Changement& c) {
     const Place place = placeDe(c.chemin);
     Categorie* parent = categorie(place.parent);
     if (parent == nullptr) return;
     retirerEnMemoire(*parent, place.nom, nullptr);
-    Utilisateur* proprietaire = comptes_.estUtilisateur(c.auteur);
-    std::shared_ptr<CategorieComposite> noeud;
-    if (c.sorte == Sorte::kCreationCategorie) {
-      noeud = doc_.ajouterCategorie(place.nom, parent, proprietaire);
-    } else {
-      noeud = doc_.ajouterArticle(place.nom, parent, c.texte, proprietaire);
-    }
-    if (proprietaire == nullptr) noeud->setNomProprietaireStocke(c.auteur);
-    struc_droits d;
-    if (lireDroits(c.droits, &d)) noeud->setDroits(d);
+    creerNoeud(doc_, comptes_, *parent, place.nom,
+               {"", c.sorte == Sorte::kCreationCategorie, c.auteur, c.droits, c.texte});
   }
 
   void renommer(const Changement& c, bool incertain) {
@@ -205,6 +264,44 @@ void appliquerComptes(const std::vector<Enregistrement>& enregistrements,
 }
 
 }  // namespace
+
+std::shared_ptr<CategorieComposite> recreerArbre(HierarchieDoc& doc, HierarchieUtilisateur& comptes,
+                                                 const std::string& chemin,
+                                                 const std::vector<NoeudConserve>& noeuds) {
+  std::shared_ptr<CategorieComposite> sommet;
+  for (const NoeudConserve& n : noeuds) {
+    const Place place = placeDe(chemin + n.chemin);
+    CategorieComposite* conteneur = doc.trouverSansReference(place.parent);
+    auto* parent = dynamic_cast<Categorie*>(conteneur);
+    if (place.parent.empty() || parent == nullptr) continue;
+    if (const auto occupant = parent->premierElement(place.nom)) {
+      actionsdisque::Ignorer memoireSeule;
+      parent->removeElement(occupant.get());
+    }
+    auto noeud = creerNoeud(doc, comptes, *parent, place.nom, n);
+    if (n.chemin.empty()) sommet = std::move(noeud);
+  }
+  return sommet;
+}
+
+std::vector<NoeudConserve> conserverArbre(const CategorieComposite& noeud) {
+  std::vector<NoeudConserve> noeuds;
+  const std::size_t debut = noeud.absoluteAdresse().size();
+  const auto conserver = [&](const auto& soi, const CategorieComposite& n) -> void {
+    NoeudConserve c;
+    c.chemin = n.absoluteAdresse().substr(debut);
+    c.categorie = n.estCategorie();
+    c.proprietaire = n.getNomProprietaire();
+    c.droits = texteDroits(n.getDroits());
+    if (const auto* article = dynamic_cast<const Article*>(&n)) c.texte = article->cat();
+    noeuds.push_back(std::move(c));
+    if (const auto* cat = dynamic_cast<const Categorie*>(&n)) {
+      for (const auto& e : cat->getElements()) soi(soi, *e);
+    }
+  };
+  conserver(conserver, noeud);
+  return noeuds;
+}
 
 std::string texteDroits(const struc_droits& d) {
   std::string texte;

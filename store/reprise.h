@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ namespace store {
 // Applies `reprise` over `doc` and `comptes` (read from the files, owners linked).
 // Returns the number of records applied.
 int reprendre(const Journal::Reprise& reprise, HierarchieDoc& doc, HierarchieUtilisateur& comptes);
+
+// Makes again, in memory, the subtree `noeuds` (encoderArbre's) at `chemin`, over what
+// stands there; a node whose category is missing is skipped. Returns its top node (null
+// when its category is missing). Requires the exclusive server lock.
+std::shared_ptr<CategorieComposite> recreerArbre(HierarchieDoc& doc, HierarchieUtilisateur& comptes,
+                                                 const std::string& chemin,
+                                                 const std::vector<NoeudConserve>& noeuds);
+
+// What `noeud` and everything below it are, in pre-order, as the trash keeps them.
+// Requires the server lock.
+std::vector<NoeudConserve> conserverArbre(const CategorieComposite& noeud);
 
 // The nine flags as a record holds them (Changement::droits).
 std::string texteDroits(const struc_droits& d);

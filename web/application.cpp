@@ -45,6 +45,10 @@ constexpr std::string_view kPrefixeStatique = "/statique/";
 constexpr std::string_view kPrefixeHistorique = "/historique/";
 constexpr std::string_view kPrefixeRevision = "/revision/";
 constexpr std::string_view kPrefixeDiff = "/diff/";
+constexpr std::string_view kPrefixeCorbeille = "/corbeille/";
+constexpr std::string_view kPrefixeDeplacer = "/deplacer/";
+// The categories a move page walks at most to offer its destinations.
+constexpr std::size_t kCategoriesProposeesMax = 200;
 
 constexpr std::string_view kInjoignable = "Le serveur du wiki est injoignable.";
 constexpr std::string_view kInjoignableReessayer =
@@ -111,6 +115,8 @@ const std::vector<Action>& actions() {
       {"enregistrer", codes::kEnregistrer, {}},
       {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
+      {"retablir", codes::kRetablir, {"chemin", "nom"}},
+      {"deplacer", codes::kDeplacer, {"chemin", "nom", "destination"}},
   };
   return kActions;
 }
@@ -347,6 +353,7 @@ Tache<Reponse> Application::router(Contexte& c) {
   if (chemin == "/deconnexion" && post) co_return deconnexion(c);
   if (chemin == "/edition-fin" && post) co_return finirEdition(c);
   if (chemin == "/messages/lus" && post) co_return messagesLus(c);
+  if (chemin == "/mot-de-passe" && post) co_return co_await changerMotDePasse(c);
   if (chemin.starts_with(kPrefixeAction) && post) {
     co_return co_await action(c, std::string_view(chemin).substr(kPrefixeAction.size()));
   }
@@ -381,6 +388,13 @@ Tache<Reponse> Application::router(Contexte& c) {
       if (noms && noms->size() >= 2) co_return co_await difference(c, *noms);
     } else if (chemin == "/modifications") {
       co_return co_await modifications(c);
+    } else if (chemin.starts_with(kPrefixeCorbeille)) {
+      if (auto noms = noeudDe(kPrefixeCorbeille)) co_return co_await corbeille(c, *noms);
+    } else if (chemin.starts_with(kPrefixeDeplacer)) {
+      auto noms = noeudDe(kPrefixeDeplacer);
+      if (noms && noms->size() >= 2) co_return co_await pageDeplacer(c, *noms);
+    } else if (chemin == "/mot-de-passe") {
+      co_return pageMotDePasse(c);
     } else if (chemin == "/chercher") {
       co_return co_await chercher(c);
     } else if (chemin == "/connectes") {
@@ -540,7 +554,11 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
         << debutFormulaire(s, categorie ? "/action/rmCat" : "/action/rmArt",
                            "class=\"form-supprimer\""_html, ici)
         << pages::champCache("chemin", chemin) << pages::champCache("nom", e.nom)
-        << "<button type=\"submit\" class=\"danger\">Supprimer</button></form></details>"_html;
+        << "<button type=\"submit\" class=\"danger\">Supprimer</button> <span "
+           "class=\"aide\">(va dans la corbeille)</span></form><p>"_html
+        << "<a class=\"lien-deplacer\" href=\""_html
+        << adresseNoeud(kPrefixeDeplacer, avec(noms, e.nom))
+        << "\">Déplacer</a></p></details>"_html;
     }
     h << "</li>"_html;
   }
@@ -553,6 +571,7 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     << "\"><button type=\"submit\">Créer la catégorie</button></form><p>"_html
     << lienNoeud(noms, kPrefixeNouvelArticle, "lien-nouvel-article", "Écrire un nouvel article")
     << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
+    << " · "_html << lienNoeud(noms, kPrefixeCorbeille, "lien-corbeille", "Corbeille")
     << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
     << pages::champCache("chemin", chemin)
     << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "
@@ -589,7 +608,8 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
   h << pages::filAriane(noms) << "<div class=\"outils-article\">"_html
     << boutonModifier(*c.session, noms, "id=\"lien-edition\""_html, "Modifier")
     << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
-    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique")
+    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
+    << lienNoeud(noms, kPrefixeDeplacer, "lien-deplacer", "Déplacer")
     << "</div><article id=\"article-corps\">"_html
     << Html::markdown(cat.texte, std::vector<std::string>(noms.begin(), noms.end() - 1),
                       Resolveur())
@@ -1113,7 +1133,8 @@ Tache<Reponse> Application::confirmationSuppression(Contexte& c) {
                               : " éléments, supprimés avec elle :"_html)
     << "</p><ul id=\"suppression-elements\">"_html;
   for (const auto& e : *elements) h << "<li>"_html << e.nom << "</li>"_html;
-  h << "</ul>"_html
+  h << "</ul><p id=\"suppression-corbeille\">La catégorie et son contenu vont dans la "
+       "corbeille, d'où ils peuvent être rétablis.</p>"_html
     << debutFormulaire(s, "/action/rmCat", "id=\"form-rmcat-confirmer\""_html,
                        estAdresseLocale(retour) ? retour : "/")
     << pages::champCache("chemin", chemin) << pages::champCache("nom", nom)
@@ -1462,4 +1483,129 @@ Tache<Reponse> Application::chercher(Contexte& c) {
     h << "</ol>"_html;
   }
   co_return page(c, "Recherche dans les textes", h);
+}
+
+// --- The trash, moves and the password -------------------------------------------------
+
+Tache<Reponse> Application::corbeille(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  bool lu = false;
+  const Resultat r =
+      co_await s.lireTexte(codes::kCorbeille, std::vector<std::string>(1, chemin), &lu);
+  if (!r.ok()) co_return echecWiki(c, r);
+  const std::string ici = adresseNoeud(kPrefixeCorbeille, noms);
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Corbeille de "_html << noms.back() << "</h1>"_html;
+  if (!lu) {
+    h << "<p class=\"avis erreur\" id=\"corbeille-refus\">"_html << r.texte << "</p>"_html;
+    Reponse refus = page(c, "Corbeille", h);
+    refus.statut = statutDuRefus(r.texte);
+    co_return refus;
+  }
+  // The lines have the layout of the recent changes': date, remover, kind, path.
+  const auto liste = r.texte == phrases::kCorbeilleVide ? std::vector<revisions::Modification>{}
+                                                        : revisions::lireModifications(r.texte);
+  h << "<p>Ce qui a été supprimé ici et en dessous ces derniers jours, le plus récent "
+       "d'abord. Rétablir le remet tel qu'il était, avec son historique.</p>"_html;
+  if (liste.empty()) {
+    h << "<p id=\"corbeille-vide\">La corbeille est vide.</p>"_html;
+  } else {
+    h << "<div class=\"defilant\"><table id=\"corbeille\"><thead><tr><th>Date</th>"
+         "<th>Supprimé par</th><th>Genre</th><th>Élément</th><th></th></tr></thead><tbody>"_html;
+    for (const auto& e : liste) {
+      const std::size_t barre = e.chemin.rfind('/');
+      if (barre == std::string::npos) continue;
+      h << "<tr class=\"supprime\"><td class=\"date\">"_html << e.date << "</td><td>"_html
+        << e.auteur << "</td><td>"_html << e.action << "</td><td class=\"chemin\">"_html << e.chemin
+        << "</td><td>"_html
+        << debutFormulaire(s, "/action/retablir", "class=\"form-retablir\""_html, ici)
+        << pages::champCache("chemin", e.chemin.substr(0, barre))
+        << pages::champCache("nom", e.chemin.substr(barre + 1))
+        << "<button type=\"submit\">Rétablir</button></form></td></tr>"_html;
+    }
+    h << "</tbody></table></div>"_html;
+  }
+  h << "<p>"_html << lienNoeud(noms, kPrefixeWiki, "lien-retour-categorie", "Retour à la catégorie")
+    << "</p>"_html;
+  co_return page(c, "Corbeille de " + noms.back(), h);
+}
+
+Tache<Reponse> Application::pageDeplacer(Contexte& c, const std::vector<std::string>& noms) {
+  SessionWeb& s = *c.session;
+  const std::string chemin = cheminProtocole(noms, noms.size());
+  const std::string parent = cheminProtocole(noms, noms.size() - 1);
+  // The categories, breadth first from the root (a bounded number), whose rights let the
+  // user write: his own with the owner's flag, any with everybody's or the group's (the
+  // listing does not name the owner's group: the server judges that one). The node and
+  // what is below it are never offered.
+  std::vector<std::string> proposees;
+  if (parent != s.racine()) proposees.push_back(s.racine());
+  std::vector<std::string> file = {s.racine()};
+  for (std::size_t i = 0; i < file.size() && file.size() < kCategoriesProposeesMax; ++i) {
+    const Resultat d = co_await s.commande(codes::kLsDroit, std::vector<std::string>(1, file[i]));
+    if (!d.ok()) co_return echecWiki(c, d);
+    for (const auto& e : reponses::lireDroits(d.texte)) {
+      if (e.marque != '+') continue;
+      std::string sous = file[i] + "/" + e.nom;
+      if (sous == chemin) continue;
+      const bool ecrire =
+          (e.proprietaire == s.utilisateur() && e.drapeaux[0]) || e.drapeaux[3] || e.drapeaux[6];
+      if (ecrire && sous != parent) proposees.push_back(sous);
+      file.push_back(std::move(sous));
+    }
+  }
+  const std::string retour = adresseNoeud(kPrefixeWiki, nomsDuChemin(parent, s.racine()));
+  Html h;
+  h << pages::filAriane(noms) << "<h1>Déplacer "_html << noms.back() << "</h1>"_html;
+  if (proposees.empty()) {
+    h << "<p id=\"deplacer-aucune\">Aucune autre catégorie ne vous est ouverte en "
+         "écriture.</p>"_html;
+  } else {
+    h << debutFormulaire(s, "/action/deplacer", "id=\"form-deplacer\""_html, retour)
+      << pages::champCache("chemin", parent) << pages::champCache("nom", noms.back())
+      << "<label for=\"deplacer-destination\">Vers la catégorie</label><select "
+         "id=\"deplacer-destination\" name=\"destination\" required>"_html;
+    for (const auto& p : proposees) {
+      h << "<option value=\""_html << p << "\">"_html << p << "</option>"_html;
+    }
+    h << "</select><button type=\"submit\" id=\"deplacer-envoyer\">Déplacer</button></form>"_html;
+  }
+  h << "<p><a id=\"lien-annuler\" href=\""_html << adresseNoeud(kPrefixeWiki, noms)
+    << "\">Annuler</a></p>"_html;
+  co_return page(c, "Déplacer " + noms.back(), h);
+}
+
+Reponse Application::pageMotDePasse(Contexte& c) {
+  Html h;
+  h << "<section class=\"connexion\"><h1>Changer de mot de passe</h1>"_html
+    << debutFormulaire(*c.session, "/mot-de-passe", "id=\"form-mot-de-passe\""_html, "")
+    << "<label for=\"mdp-ancien\">Mot de passe actuel</label><input id=\"mdp-ancien\" "
+       "name=\"ancien\" type=\"password\" autocomplete=\"current-password\" required>"
+       "<label for=\"mdp-nouveau\">Nouveau mot de passe</label><input id=\"mdp-nouveau\" "
+       "name=\"nouveau\" type=\"password\" autocomplete=\"new-password\" required>"
+       "<label for=\"mdp-confirmation\">Confirmation</label><input id=\"mdp-confirmation\" "
+       "name=\"confirmation\" type=\"password\" autocomplete=\"new-password\" required>"
+       "<button id=\"mdp-envoyer\" type=\"submit\">Changer</button></form></section>"_html;
+  return page(c, "Changer de mot de passe", h);
+}
+
+Tache<Reponse> Application::changerMotDePasse(Contexte& c) {
+  SessionWeb& s = *c.session;
+  const std::string nouveau = champ(c.champs, "nouveau");
+  if (nouveau.empty() || nouveau != champ(c.champs, "confirmation")) {
+    s.ajouterAvis("Les deux saisies du nouveau mot de passe diffèrent, ou sont vides.", true);
+    co_return vers(c, "/mot-de-passe");
+  }
+  const std::string digest = protocole::texteDigest(nouveau);
+  // (Pushed one by one: GCC 12 cannot take an initializer list in a coroutine here.)
+  std::vector<std::string> champs;
+  champs.push_back(protocole::texteDigest(champ(c.champs, "ancien")));
+  champs.push_back(digest);
+  const Resultat r = co_await s.commande(codes::kMotDePasse, std::move(champs));
+  if (r.etat != Resultat::Etat::kRefusee && !r.ok()) co_return echecWiki(c, r);
+  const bool change = r.ok() && phrases::estSucces(codes::kMotDePasse, r.texte);
+  if (change) s.compte()->changerDigest(digest);
+  s.ajouterAvis(r.texte, !change);
+  co_return vers(c, "/mot-de-passe");
 }

@@ -106,6 +106,12 @@ class Application {
   Tache<Reponse> revision(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> difference(Contexte& c, const std::vector<std::string>& noms);
   Tache<Reponse> modifications(Contexte& c);
+  // The trash of a category (48) with a restore form per node; the move page of a node,
+  // with the categories the user may write to; the password change.
+  Tache<Reponse> corbeille(Contexte& c, const std::vector<std::string>& noms);
+  Tache<Reponse> pageDeplacer(Contexte& c, const std::vector<std::string>& noms);
+  Reponse pageMotDePasse(Contexte& c);
+  Tache<Reponse> changerMotDePasse(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
 
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);

@@ -128,6 +128,9 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte);
   Tache<void> actualiserGroupe();
+  // After a password change the server confirmed: the edit connections and a sign-in
+  // that finds this connection open identify with the new digest.
+  void changerDigest(std::string digest) { digest_ = std::move(digest); }
   bool groupePerime() const { return groupePerime_; }
 
   Tache<std::shared_ptr<Edition>> ouvrirEdition(const std::vector<std::string>& noms,

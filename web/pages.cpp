@@ -33,7 +33,8 @@ Html entete(const SessionWeb* session, std::string_view ici) {
       << "\">Accueil</a>"_html
       << "<a href=\"/recherche\">Recherche</a><a href=\"/connectes\">Connectés</a>"
          "<a href=\"/groupes\">Groupes</a><a href=\"/messages\">Messages</a>"
-         "<a href=\"/modifications\" id=\"lien-modifications\">Modifications</a>"_html;
+         "<a href=\"/modifications\" id=\"lien-modifications\">Modifications</a>"
+         "<a href=\"/mot-de-passe\" id=\"lien-mot-de-passe\">Changer de mot de passe</a>"_html;
     if (session->administrateur())
       h << "<a href=\"/admin\" id=\"lien-admin\">Administration</a>"_html;
   }

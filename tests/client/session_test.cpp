@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/commandesclient.h"
+#include "protocol/protocole.h"
 #include "tests/harness/repertoiretest.h"
 #include "tests/harness/serveurscenario.h"
 
@@ -18,8 +19,16 @@ class AffichageEnregistre : public Affichage {
   void reponse(std::string_view t) override { lignes.push_back("R:" + std::string(t)); }
   void arrivee(const Message& m) override { lignes.push_back("A:" + m.texte); }
   void phrase(std::string_view t) override { lignes.push_back("P:" + std::string(t)); }
-  bool motDePasse(std::string*) override { return false; }
+  // The passwords typed at each prompt, in order; none left: the input ended.
+  bool motDePasse(std::string_view invite, std::string* motDePasse) override {
+    lignes.push_back("M:" + std::string(invite));
+    if (saisies.empty()) return false;
+    *motDePasse = saisies.front();
+    saisies.erase(saisies.begin());
+    return true;
+  }
   std::vector<std::string> lignes;
+  std::vector<std::string> saisies;
 };
 
 class EditeurAjout : public Editeur {
@@ -170,6 +179,66 @@ TEST_F(SessionTest, LesCommandesDeLHistoriqueLisentCommeCatOuRecoiventUnRefus) {
       affichage_.lignes,
       (std::vector<std::string>{"R:2 | x\n1 | y\n", "R:v1", "R:@@ -1,1 +1,1 @@\n-a\n+b\n", "R:m\n",
                                 "R:Révision introuvable.", "R:notes restauré à la révision 1."}));
+}
+
+TEST_F(SessionTest, CorbeilleRetablirDeplacerEtMotDePasse) {
+  std::vector<std::string> requetes;
+  {
+    ServeurScenario serveur([&](int fd) {
+      const std::string liste = "2027-01-03 02:00:00 | alice | article | root/cours/notes\n";
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd, std::to_string(liste.size()));
+      ServeurScenario::lire(fd);
+      ServeurScenario::envoyer(fd, liste);
+      for (const char* reponse :
+           {"notes rétabli.", "notes déplacé dans root/archives.", "Mot de passe changé."}) {
+        requetes.push_back(ServeurScenario::lire(fd));
+        ServeurScenario::envoyer(fd, reponse);
+      }
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    session_.executer("corbeille");
+    session_.executer("retablir cours/notes");
+    session_.executer("deplacer cours/notes archives");
+    session_.executer("motDePasse ancien nouveau");
+    session_.executer("quit");
+  }
+  EXPECT_EQ(requetes,
+            (std::vector<std::string>{"48#corbeille#root", "49#retablir#root/cours#notes",
+                                      "51#deplacer#root/cours#notes#root/archives",
+                                      "50#motDePasse#" + protocole::texteDigest("ancien") + "#" +
+                                          protocole::texteDigest("nouveau")}));
+  EXPECT_EQ(affichage_.lignes.back(), "R:Mot de passe changé.");
+}
+
+TEST_F(SessionTest, MotDePasseSurUnTerminalDemandeLeNouveauDeuxFois) {
+  Session terminal{connexion_, affichage_, editeur_, false, 2000ms};
+  std::vector<std::string> requetes;
+  {
+    ServeurScenario serveur([&](int fd) {
+      requetes.push_back(ServeurScenario::lire(fd));
+      ServeurScenario::envoyer(fd, "Mot de passe changé.");
+      ServeurScenario::lire(fd);
+    });
+    connecter(serveur.port());
+    // Two different new ones: nothing is sent.
+    affichage_.saisies = {"ancien", "nouveau", "nouvaeu"};
+    terminal.executer("motDePasse");
+    affichage_.saisies = {"ancien", "nouveau", "nouveau"};
+    terminal.executer("motDePasse");
+    terminal.executer("quit");
+  }
+  EXPECT_EQ(requetes,
+            (std::vector<std::string>{"50#motDePasse#" + protocole::texteDigest("ancien") + "#" +
+                                      protocole::texteDigest("nouveau")}));
+  EXPECT_EQ(affichage_.lignes,
+            (std::vector<std::string>{
+                "M:Ancien mot de passe : ", "M:Nouveau mot de passe : ",
+                "M:Nouveau mot de passe, encore : ",
+                "P:Les deux saisies du nouveau mot de passe diffèrent : rien n'est changé.",
+                "M:Ancien mot de passe : ", "M:Nouveau mot de passe : ",
+                "M:Nouveau mot de passe, encore : ", "R:Mot de passe changé."}));
 }
 
 TEST_F(SessionTest, ChercherEnvoieLesMotsTelsQuelsEtLitLesLignesParLeurLongueur) {

@@ -156,6 +156,19 @@ TEST(DocumentsSansProprietaire, ANodeWhoseOwnerIsUnknownIsRefusedToEveryoneEvenT
   EXPECT_NE(liste.find(ligneDroits("+", "0", "orph")), std::string::npos) << liste;
 }
 
+// Write without read (others 100): the editor is sent an empty text, never the article's,
+// and what he uploads replaces it.
+TEST_F(Documents, AWriterWhoMayNotReadEditsFromAnEmptyText) {
+  auto alice = inscrit("alice");
+  auto carol = inscrit("carol");  // in a sub-group: "others" for alice's nodes
+  ASSERT_EQ(carol->requete("15#mkGrp#g"), "Groupe g bien créé.");
+  ASSERT_EQ(creerArticle(*alice, "root", "boite", "secret d'alice"), "boite bien enregistré.");
+  ASSERT_EQ(droits(*alice, false, "root", "boite", "1#1#1#1#0#0#1#0#0"), "Article modifiée.");
+  EXPECT_EQ(lire(*carol, "root", "boite"), "refus: Vous n'avez pas le droit de lire cet article.");
+  EXPECT_EQ(editer(*carol, "root", "boite", "", "dépôt de carol"), "|boite bien modifié.");
+  EXPECT_EQ(lire(*alice, "root", "boite"), "dépôt de carol");
+}
+
 // droits_defaut: the flags of every node mkCat and mkArt make, recorded with them, so a
 // kill and the replay give them back; nodes given other flags keep those.
 class DocumentsDroitsDefaut : public Documents {

@@ -99,8 +99,13 @@ TEST_F(Liens, FollowEditsRenamesAndRemovals) {
   creer(*alice_, "root/cours", "d", "[[a]]");
   ASSERT_EQ(alice_->requete("07#mdCat#root#cours#lecons"), "Catégorie modifiée.");
   EXPECT_EQ(liens(*bob_, "root/lecons", "a"), "root/lecons/d\n");
-  ASSERT_EQ(alice_->requete("13#rmArt#root/lecons#d"), "d est bien supprimé");
+  // Moved to the root, d's [[a]] names root/a.
+  ASSERT_EQ(alice_->requete("51#deplacer#root/lecons#d#root"), "d déplacé dans root.");
   EXPECT_EQ(liens(*bob_, "root/lecons", "a"), kAucune);
+  creer(*alice_, "root", "a", "Une autre cible.");
+  EXPECT_EQ(liens(*bob_, "root", "a"), "root/d\n");
+  ASSERT_EQ(alice_->requete("13#rmArt#root#d"), "d est bien supprimé");
+  EXPECT_EQ(liens(*bob_, "root", "a"), kAucune);
 }
 
 TEST_F(Liens, BuiltFromTheTextsWhenWikiDbHasNone) {

@@ -219,15 +219,21 @@ TEST_F(Messages, FiftyMailsForOneAbsentUserAreHeldWithoutASenderWaiting) {
   }
 }
 
+// A message is delivered whole or its sender is told it was not: one longer than the queue
+// carries with its heading is refused with the room there is, and one the full queue does
+// not take within its wait is reported lost.
 TEST_F(Messages, AFullQueueMakesASendGiveUpAfterThreeSecondsWithoutHoldingUpOthers) {
   auto alice = inscrit("alice");
   auto bob = inscrit("bob");
   inscritPuisParti("carol");
-  // 16 mails of 1023 bytes (the longest a message may be) fill a 16384-byte queue.
-  const std::string texte(1010, 'x');
+  // 16 mails of 1023 bytes (the longest the queue carries) fill a 16384-byte queue.
+  const std::size_t place = 1023 - mail("alice", "").size();
+  const std::string texte(place, 'x');
   const std::string requete = "22#send#carol#" + texte;
-  ASSERT_EQ(requete.size(), 1024u);
-  const std::string message = mail("alice", texte).substr(0, 1023);
+  const std::string message = mail("alice", texte);
+  ASSERT_EQ(message.size(), 1023u);
+  EXPECT_EQ(alice->requete(requete + "y", 2s),
+            "Le message est trop long : " + std::to_string(place) + " caractères au plus.");
   for (int i = 0; i < 16; ++i) ASSERT_EQ(alice->requete(requete, 2s), kEnvoye) << i;
   EXPECT_EQ(serveur_.sortie().find(kErreurFile), std::string::npos);
 
@@ -237,13 +243,14 @@ TEST_F(Messages, AFullQueueMakesASendGiveUpAfterThreeSecondsWithoutHoldingUpOthe
   const auto debutBob = std::chrono::steady_clock::now();
   EXPECT_EQ(bob->requete("03#who"), "[ alice ]     [ bob ]     ");
   EXPECT_LT(secondesDepuis(debutBob), 1.0) << "the server lock is not held while a send waits";
-  EXPECT_EQ(alice->suivant(6s), kEnvoye);
+  EXPECT_EQ(alice->suivant(6s),
+            "Message non envoyé : la file des messages est pleine, réessayez plus tard.");
   const double attente = secondesDepuis(debut);
   EXPECT_GE(attente, 2.5);
   EXPECT_LT(attente, 5.0);
   EXPECT_TRUE(serveur_.attendreSortie(kErreurFile, 1s));
 
-  // The 16 queued mails arrive whole; the 17th was lost.
+  // The 16 queued mails arrive whole; the 17th, reported lost, and the refused one never.
   std::string attendu = "troot";
   for (int i = 0; i < 16; ++i) attendu += message;
   ClientTest carol;

@@ -43,6 +43,18 @@ std::vector<Contenu> exemples() {
   restauration.texte = std::string(70000, 'x');
   restauration.revision = 2147483647;
   liste.emplace_back(restauration);
+  Changement deplacement;
+  deplacement.sorte = Sorte::kDeplacement;
+  deplacement.categorie = true;
+  deplacement.chemin = "root/a/c";
+  deplacement.nouveauNom = "root/b/c";
+  liste.emplace_back(deplacement);
+  Changement retablissement;
+  retablissement.sorte = Sorte::kRetablissement;
+  retablissement.chemin = "root/a";
+  retablissement.texte = store::encoderArbre({{"", false, "alice", "111111111", "texte"}});
+  retablissement.revision = 7;
+  liste.emplace_back(retablissement);
   liste.emplace_back(Changement{});
   ChangementCompte attente;
   attente.utilisateur = "carol";
@@ -100,6 +112,49 @@ TEST(EnregistrementTest, UnEnregistrementCoupeOuAbimeEstRefuse) {
     }
     EXPECT_FALSE(store::decoder(octets + "x").has_value());
   }
+}
+
+// A removed subtree as the trash keeps it: every node comes back in its order, and bytes
+// cut short, of an unknown kind or not starting at the removed node are refused.
+TEST(EnregistrementTest, UnSousArbreConserveRevientEntier) {
+  const std::vector<store::NoeudConserve> arbre = {
+      {"", true, "alice", "111111111", ""},
+      {"/d", true, "bob", "111000000", ""},
+      {"/d/x", false, "", "101010101", std::string("un\0deux", 7)},
+      {"/y", false, "alice", "111111111", ""},
+  };
+  const std::string octets = store::encoderArbre(arbre);
+  const auto relu = store::decoderArbre(octets);
+  ASSERT_TRUE(relu.has_value());
+  ASSERT_EQ(relu->size(), arbre.size());
+  for (std::size_t i = 0; i < arbre.size(); ++i) {
+    const auto& [a, b] = std::pair((*relu)[i], arbre[i]);
+    EXPECT_TRUE(a.chemin == b.chemin && a.categorie == b.categorie &&
+                a.proprietaire == b.proprietaire && a.droits == b.droits && a.texte == b.texte)
+        << i;
+  }
+  for (std::size_t n = 1; n < octets.size(); ++n) {
+    const auto coupe = store::decoderArbre(std::string_view(octets).substr(0, n));
+    // A cut between two nodes is a shorter subtree, never a damaged node.
+    if (coupe) {
+      EXPECT_LT(coupe->size(), arbre.size()) << n;
+    }
+  }
+  EXPECT_FALSE(store::decoderArbre("").has_value());
+  EXPECT_FALSE(store::decoderArbre(std::string("\x07", 1) + octets.substr(1)).has_value());
+  EXPECT_FALSE(store::decoderArbre(store::encoderArbre({arbre[1]})).has_value());
+}
+
+TEST(EnregistrementTest, LeCheminApresUnChangement) {
+  Changement c;
+  c.chemin = "root/a/b";
+  EXPECT_EQ(store::cheminApres(c), "root/a/b");
+  c.sorte = Sorte::kRenommage;
+  c.nouveauNom = "z";
+  EXPECT_EQ(store::cheminApres(c), "root/a/z");
+  c.sorte = Sorte::kDeplacement;
+  c.nouveauNom = "root/c/b";
+  EXPECT_EQ(store::cheminApres(c), "root/c/b");
 }
 
 // The bytes of a record in a wiki.db written before: version, kind, the texts, then the

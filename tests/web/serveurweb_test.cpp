@@ -324,12 +324,15 @@ TEST_F(WikiWebTest, EscapesNamesAndMessagesItShows) {
 TEST_F(WikiWebTest, AMessageTooLongForOneRequestIsRefusedBeforeItIsSent) {
   const string alice = entrer("alice", "ab");
   const string bob = entrer("bob", "b");
-  // "22#send#alice#" leaves 1010 bytes of the server's 1024.
+  // "22#send#alice#" leaves 1010 bytes of the server's 1024; the message queue carries
+  // 1023 bytes with the heading "98#[bob|conversation] bob : ", which leaves 995.
   const struct {
     std::size_t longueur;
     const char* avis;
   } cas[] = {
-      {1010, "Message bien envoyé."},
+      {995, "Message bien envoyé."},
+      {996, "Le message est trop long : 995 caractères au plus."},
+      {1010, "Le message est trop long : 995 caractères au plus."},
       {1011, "Le message est trop long : 1010 caractères au plus."},
       {3000, "Le message est trop long : 1010 caractères au plus."},
   };
@@ -339,9 +342,9 @@ TEST_F(WikiWebTest, AMessageTooLongForOneRequestIsRefusedBeforeItIsSent) {
              "&destinataire=alice&texte=" + string(c.longueur, 'a') + "&retour=/messages");
     EXPECT_NE(get("/messages", bob).corps.find(c.avis), string::npos) << c.longueur;
   }
-  // Alice gets that one message (the message queue keeps its first 1023 bytes).
+  // Alice gets that one message, whole.
   string recus;
-  for (int i = 0; i < 50 && recus.find(string(900, 'a')) == string::npos; ++i) {
+  for (int i = 0; i < 50 && recus.find(string(995, 'a')) == string::npos; ++i) {
     if (i > 0) std::this_thread::sleep_for(20ms);
     recus = get("/messages", alice).corps;
   }
@@ -357,16 +360,17 @@ TEST_F(WikiWebTest, AMessageTooLongForOneRequestIsRefusedBeforeItIsSent) {
     if (historique.find("86") != string::npos) break;
     std::this_thread::sleep_for(20ms);
   }
+  // The three that fit one request reached the server, each alone; the two longer never.
   std::size_t envois = 0;
   std::istringstream lignes(historique);
   for (string ligne; std::getline(lignes, ligne);) {
     if (ligne.starts_with("22#send#alice#")) {
+      EXPECT_EQ(ligne.size(), 14 + cas[envois].longueur);
       ++envois;
-      EXPECT_EQ(ligne.size(), 1024u);
     }
     EXPECT_EQ(ligne.find("aaaa"), ligne.starts_with("22#") ? 14u : string::npos) << ligne;
   }
-  EXPECT_EQ(envois, 1u) << historique;
+  EXPECT_EQ(envois, 3u) << historique;
 }
 
 TEST_F(WikiWebTest, SlowAndOversizedRequestsAreCutOff) {
