@@ -37,7 +37,6 @@ enum Code {
 };
 
 constexpr std::string_view kForcer = "-a";
-constexpr int kIdentification = 0;
 
 bool lireFichier(const string& chemin, string* contenu) {
   std::ifstream fichier(chemin, std::ios::binary);

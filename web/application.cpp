@@ -882,10 +882,14 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   }
   if (resultat.etat == Resultat::Etat::kRefusee) co_return refuser(resultat.texte);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
+  // The server's reply in the browser's words (the wire's own are for terminal users).
+  const std::string dit = resultat.texte == kArretServeur
+                              ? resultat.texte
+                              : phrases::pourNavigateur(code, resultat.texte).texte;
   if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
-    co_return refuser(resultat.texte);
+    co_return refuser(dit);
   }
-  s.ajouterAvis(resultat.texte, false);
+  s.ajouterAvis(dit, false);
   co_return vers(c, ailleurs);
 }
 
