@@ -11,6 +11,9 @@ namespace liens {
 
 namespace {
 
+using store::lierSousArbre;
+using store::tableExiste;
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS liens(cible TEXT NOT NULL, source TEXT NOT NULL, "
     "formes INTEGER NOT NULL, PRIMARY KEY(cible, source)) WITHOUT ROWID;"
@@ -30,11 +33,6 @@ constexpr const char* kLignesSousArbre =
 constexpr const char* kSuppressionSousArbre =
     "DELETE FROM liens WHERE source = ?1 OR (source >= ?2 AND source < ?3)";
 constexpr const char* kSources = "SELECT source FROM liens WHERE cible = ?1 ORDER BY source";
-
-store::Instruction& lierSousArbre(store::Instruction& instruction, std::string_view chemin) {
-  const std::string base(chemin);
-  return instruction.lier(1, chemin).lier(2, base + "/").lier(3, base + "0");
-}
 
 std::string_view parent(std::string_view chemin) {
   const auto barre = chemin.rfind('/');
@@ -57,12 +55,6 @@ std::vector<std::string> categorieDe(std::string_view chemin) {
     reste.remove_prefix(barre + 1);
   }
   return noms;
-}
-
-bool tableExiste(sqlite3* db, const char* nom) {
-  store::Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
-  chercher.lier(1, std::string_view(nom));
-  return chercher.pas();
 }
 
 }  // namespace

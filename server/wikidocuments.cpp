@@ -245,6 +245,16 @@ void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* 
   wiki.Envoyer(slot, texte);
 }
 
+std::string_view refusDeLecture(const Wiki& wiki, const CategorieComposite* noeud,
+                                const Utilisateur* utilisateur) {
+  if (noeud == nullptr) return reponsesdoc::kArticleIntrouvable;
+  if (noeud->estCategorie()) return reponsesdoc::kCatDansCategorie;
+  if (!wiki.aLeDroit(Wiki::Droit::kLecture, noeud, utilisateur)) {
+    return reponsesdoc::kLectureInterdite;
+  }
+  return {};
+}
+
 std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& chemins,
                                    const Utilisateur* utilisateur) {
   std::vector<bool> gardes;

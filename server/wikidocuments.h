@@ -266,6 +266,12 @@ ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille)
 // acknowledgement is never read as a request. Never called with the server lock held.
 void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* libelle);
 
+// cat's refusal for `noeud` (null: absent) read by `utilisateur`, in the order of its
+// checks, or an empty view when he may read it as an article.
+std::string_view refusDeLecture(const Wiki& wiki, const CategorieComposite* noeud,
+                                const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur());
+
 // One flag per node path: the node is an article that `utilisateur` may read, in a
 // category he may read (what chercher and liens show). Takes the shared server lock once.
 std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& chemins,

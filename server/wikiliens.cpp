@@ -65,15 +65,8 @@ void Wiki::liens(int slot, const char* requete) {
   {
     Section section(*this, kEnPartage);
     const CategorieComposite* noeud = noeudSousVerrou(outilsdoc::joindre(champs[0], champs[1]));
-    if (noeud == nullptr) {
-      refus = reponsesdoc::kArticleIntrouvable;
-    } else if (noeud->estCategorie()) {
-      refus = reponsesdoc::kCatDansCategorie;
-    } else if (!aLeDroit(Wiki::Droit::kLecture, noeud, getUtilisateur(slot))) {
-      refus = reponsesdoc::kLectureInterdite;
-    } else {
-      chemin = noeud->absoluteAdresse();
-    }
+    refus = outilsdoc::refusDeLecture(*this, noeud, getUtilisateur(slot));
+    if (refus.empty()) chemin = noeud->absoluteAdresse();
   }
   if (!refus.empty()) {
     Envoyer(slot, refus);
