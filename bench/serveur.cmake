@@ -25,3 +25,8 @@ target_link_libraries(bench_tenueweb PRIVATE Threads::Threads)
 # own cost beside the full server's.
 add_executable(bench_main_journal_seul ${PROJECT_SOURCE_DIR}/server/main.cpp sansobservateurs.cpp)
 target_link_libraries(bench_main_journal_seul PRIVATE server)
+
+# The followers and the identification of bench/suivis.sh.
+add_executable(bench_suivis suivis.cpp)
+target_link_libraries(bench_suivis PRIVATE store protocol)
+target_include_directories(bench_suivis PRIVATE ${PROJECT_SOURCE_DIR})

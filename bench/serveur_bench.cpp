@@ -22,6 +22,7 @@
 #include "common/sha1.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
+#include "protocol/commandes.h"
 #include "server/wiki.h"
 
 namespace {
@@ -101,16 +102,16 @@ Monde& monde() {
 }
 
 void BM_ExtractionChampsFixes(benchmark::State& state) {
-  Wiki& wiki = *monde().wiki;
+  const protocole::Commande& cat = *protocole::commandeServeur(24);
   for (auto _ : state)
-    benchmark::DoNotOptimize(wiki.extractionDonnees(7, 2, '#', "24#cat#root/lecture#doc1k"));
+    benchmark::DoNotOptimize(protocole::lireChamps(cat, "24#cat#root/lecture#doc1k"));
 }
 BENCHMARK(BM_ExtractionChampsFixes);
 
 void BM_ExtractionChampsParDiese(benchmark::State& state) {
-  Wiki& wiki = *monde().wiki;
+  const protocole::Commande& mdArtD = *protocole::commandeServeur(14);
   const char* requete = "14#mdArtD#root/ecriture#a_u00001#1#1#1#1#1#1#1#1#1";
-  for (auto _ : state) benchmark::DoNotOptimize(wiki.extractionDonnees(10, -1, '#', requete));
+  for (auto _ : state) benchmark::DoNotOptimize(protocole::lireChamps(mdArtD, requete));
 }
 BENCHMARK(BM_ExtractionChampsParDiese);
 

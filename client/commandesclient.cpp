@@ -59,6 +59,12 @@ const std::vector<CommandeClient> kCommandes = {
      "déplace un article ou une catégorie dans une autre catégorie"},
     {"modifications", 0, 1, false, "modifications [K]",
      "liste les K dernières modifications de l'arbre (1 à 1000, 50 par défaut)"},
+    {"suivre", 1, 1, false, "suivre NOM",
+     "suit un article ou une catégorie (et tout ce qu'elle contient) : chaque changement fait "
+     "par un autre vous est signalé, à la prochaine connexion si vous êtes absent"},
+    {"nePlusSuivre", 1, 1, false, "nePlusSuivre NOM",
+     "cesse de suivre un article ou une catégorie"},
+    {"suivis", 0, 0, false, "suivis", "liste les chemins de ce que vous suivez"},
     {"mkGrp", 1, 1, false, "mkGrp GROUPE", "crée un groupe dont vous êtes le propriétaire"},
     {"rmGrp", 1, 1, false, "rmGrp GROUPE", "supprime votre groupe"},
     {"mdGrp", 2, 2, false, "mdGrp GROUPE NOUVEAU", "renomme votre groupe"},

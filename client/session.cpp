@@ -61,6 +61,9 @@ const std::vector<Session::Entree>& Session::actions() {
       {"retablir", &Session::retablir},
       {"deplacer", &Session::deplacer},
       {"modifications", &Session::modifications},
+      {"suivre", &Session::suivre},
+      {"nePlusSuivre", &Session::nePlusSuivre},
+      {"suivis", &Session::suivis},
       {"mkGrp", &Session::mkGrp},
       {"rmGrp", &Session::rmGrp},
       {"mdGrp", &Session::mdGrp},
@@ -373,6 +376,12 @@ void Session::droits(int code, const Arguments& a) {
 }
 
 void Session::mdCatD(const Arguments& a) { droits(kMdCatD, a); }
+
+// ---- Follows ----
+
+void Session::suivre(const Arguments& a) { surCible(kSuivre, a[0]); }
+void Session::nePlusSuivre(const Arguments& a) { surCible(kNePlusSuivre, a[0]); }
+void Session::suivis(const Arguments& a) { lireTexte(kSuivis, a); }
 
 // ---- Groups, members, messages, moderation ----
 

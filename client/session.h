@@ -127,6 +127,9 @@ class Session {
   void corbeille(const Arguments& a);
   void retablir(const Arguments& a);
   void deplacer(const Arguments& a);
+  void suivre(const Arguments& a);
+  void nePlusSuivre(const Arguments& a);
+  void suivis(const Arguments& a);
   void mkGrp(const Arguments& a);
   void rmGrp(const Arguments& a);
   void mdGrp(const Arguments& a);

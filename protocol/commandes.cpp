@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "protocol/phrases.h"
+
 namespace protocole {
 
 namespace {
@@ -11,6 +13,8 @@ using enum Genre;
 using E = Echange;
 using P = Porte;
 using V = ModeVerrou;
+using namespace phrases;
+constexpr std::string_view kPoint = ".";
 
 const std::vector<Commande>& table() {
   static const std::vector<Commande> lignes = {
@@ -54,7 +58,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom},
-       "creates a category: path of the containing category, name"},
+       "creates a category: path of the containing category, name",
+       {{kCategorieCreee, {}, {}, true}}},
       {6,
        "mdCatD",
        "mdCatD",
@@ -64,7 +69,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom, kDroit},
-       "sets a category's rights: path, name, nine flags"},
+       "sets a category's rights: path, name, nine flags",
+       {{kCategorieModifiee, {}, {}, true}}},
       {7,
        "mdCat",
        "mdCat",
@@ -74,7 +80,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom, kNom},
-       "renames a category: path, current name, new name"},
+       "renames a category: path, current name, new name",
+       {{kCategorieModifiee, {}, {}, true}}},
       {8,
        "find",
        "find",
@@ -104,7 +111,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom},
-       "deletes an element of a category: path, name"},
+       "deletes an element of a category: path, name",
+       {{{}, {}, kBienSupprime}}},
       {11,
        "mkArt",
        "mkArt",
@@ -114,7 +122,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kCreation,
        {kNom, kNom},
-       "creates an article and uploads its text: path, name"},
+       "creates an article and uploads its text: path, name",
+       {{{}, {}, kBienEnregistre}}},
       {12,
        "mdArt",
        "mdArt",
@@ -124,7 +133,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kEdition,
        {kNom, kNom, kNom, kOption},
-       "renames an article or edits its text: path, current name, new name[, -a]"},
+       "renames an article or edits its text: path, current name, new name[, -a]",
+       {{{}, {}, kBienModifie}}},
       {13,
        "rmArt",
        "rmArt",
@@ -134,7 +144,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom, kOption},
-       "deletes an element of a category: path, name[, -a]"},
+       "deletes an element of a category: path, name[, -a]",
+       {{{}, {}, kBienSupprime}}},
       {14,
        "mdArtD",
        "mdArtD",
@@ -144,7 +155,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom, kDroit},
-       "sets an article's rights: path, name, nine flags"},
+       "sets an article's rights: path, name, nine flags",
+       {{kArticleModifie, {}, {}, true}}},
       {15,
        "mkGrp",
        "mkGrp",
@@ -154,7 +166,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom},
-       "creates a group: name"},
+       "creates a group: name",
+       {{kGroupeCree, {}, kBienCree}}},
       {16,
        "rmGrp",
        "rmGrp",
@@ -164,7 +177,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom},
-       "removes a group: name"},
+       "removes a group: name",
+       {{{}, kBienSupprime, kPoint}}},
       {17,
        "lsGroupe",
        "lsGroupe",
@@ -184,7 +198,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom},
-       "renames a group: current name, new name"},
+       "renames a group: current name, new name",
+       {{{}, kGroupeRenomme, kPoint}}},
       {19,
        "rjGrp",
        "rjGrp",
@@ -194,7 +209,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom},
-       "asks to join a group: name"},
+       "asks to join a group: name",
+       {{kEnAttenteDeValidation, {}, kPoint}}},
       {20,
        "lsMonGroupe",
        "lsMonGroupe",
@@ -214,7 +230,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom},
-       "accepts a waiting user: name"},
+       "accepts a waiting user: name",
+       {{kMembreAjoute, {}, kBienAjoute}}},
       {22,
        "envoyerMessageA",
        "send",
@@ -224,7 +241,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kMessage},
-       "sends a message: recipient, text"},
+       "sends a message: recipient, text",
+       {{kMessageEnvoye, {}, {}, true}}},
       {23,
        "lsDroit",
        "lsDroit",
@@ -254,7 +272,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {},
-       "leaves the user's group"},
+       "leaves the user's group",
+       {{kPartiDuGroupe, {}, {}, true}}},
       {26,
        "uQuitGrp",
        "uQuitGrp",
@@ -264,7 +283,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom},
-       "expels a member: name"},
+       "expels a member: name",
+       {{kMembreBanni, {}, kDuGroupe}}},
       {27,
        "crash",
        "crash",
@@ -294,7 +314,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom},
-       "denounces a user: name"},
+       "denounces a user: name",
+       {{kDemandeDeBannir, {}, kDesMembres}}},
       {30,
        "enregistrer",
        "enregistrer",
@@ -304,7 +325,8 @@ const std::vector<Commande>& table() {
        P::kRefus,
        E::kReponse,
        {},
-       "saves everything"},
+       "saves everything",
+       {{kEnregistrementReussi, {}, {}, true}}},
       {31,
        "bannirArticle",
        "bannirArticle",
@@ -314,7 +336,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom},
-       "denounces an article: path, name"},
+       "denounces an article: path, name",
+       {{kDemandeDeBannir, {}, kDesArticles}}},
       {32,
        "lsTextesEnAttenteBannis",
        "lsTextesEnAttenteBannis",
@@ -334,7 +357,8 @@ const std::vector<Commande>& table() {
        P::kRefus,
        E::kReponse,
        {kNom, kNom},
-       "lifts an article's denunciation: path, name"},
+       "lifts an article's denunciation: path, name",
+       {{kDebanni, {}, kPoint}}},
       {34,
        "debanUtiEnAttenteBannis",
        "debanUti",
@@ -344,7 +368,8 @@ const std::vector<Commande>& table() {
        P::kRefus,
        E::kReponse,
        {kNom},
-       "releases a denounced user: name"},
+       "releases a denounced user: name",
+       {{kDebanni, {}, kPoint}}},
       {35,
        "historique",
        "historique",
@@ -384,7 +409,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom, kNombre},
-       "makes a revision the current text of an article: path, name, revision number"},
+       "makes a revision the current text of an article: path, name, revision number",
+       {{{}, kRestaure, kPoint}}},
       {39,
        "modifications",
        "modifications",
@@ -407,6 +433,38 @@ const std::vector<Commande>& table() {
        {kNom, kRecherche, kNombre},
        "searches the texts and names of the articles of a category and below: path, words, the "
        "page (optional)"},
+      {45,
+       "suivre",
+       "suivre",
+       10,
+       2,
+       V::kEnLot,
+       P::kNon,
+       E::kReponse,
+       {kNom, kNom},
+       "follows a node the user may read, and all below a category: path, name",
+       {{kVousSuivez, {}, kPoint, false, kVousSuivezDeja}}},
+      {46,
+       "nePlusSuivre",
+       "nePlusSuivre",
+       16,
+       2,
+       V::kEnLot,
+       P::kNon,
+       E::kReponse,
+       {kNom, kNom},
+       "stops following a node: path, name",
+       {{kVousNeSuivezPlus, {}, kPoint}}},
+      {47,
+       "suivis",
+       "suivis",
+       kSansChamp,
+       kSansChamp,
+       V::kParEtapes,
+       P::kNon,
+       E::kLecture,
+       {},
+       "lists the paths of the nodes the user follows, one a line"},
       {48,
        "corbeille",
        "corbeille",
@@ -426,7 +484,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom},
-       "brings a removed node back from the trash: path of its category, name"},
+       "brings a removed node back from the trash: path of its category, name",
+       {{{}, {}, kRetabli}}},
       {50,
        "motDePasse",
        "motDePasse",
@@ -436,7 +495,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kMotDePasse, kMotDePasse},
-       "changes the user's password: old and new password digest texts"},
+       "changes the user's password: old and new password digest texts",
+       {{kMotDePasseChange, {}, {}, true}}},
       {51,
        "deplacer",
        "deplacer",
@@ -446,7 +506,8 @@ const std::vector<Commande>& table() {
        P::kNon,
        E::kReponse,
        {kNom, kNom, kNom},
-       "moves an article or a category into another category: path, name, destination path"},
+       "moves an article or a category into another category: path, name, destination path",
+       {{{}, kDeplaceDans, kPoint}}},
       {52,
        "sauvegarde",
        "sauvegarde",
@@ -456,7 +517,8 @@ const std::vector<Commande>& table() {
        P::kRefus,
        E::kReponse,
        {},
-       "writes a backup archive of the data directory in sauvegardes/ while the server serves"},
+       "writes a backup archive of the data directory in sauvegardes/ while the server serves",
+       {{kSauvegardeEcrite, {}, kOctets}}},
       {53,
        "liens",
        "liens",
@@ -499,6 +561,36 @@ const Commande* commandeServeur(int code) {
   }();
   if (code < 0 || code >= static_cast<int>(index.size())) return nullptr;
   return index[static_cast<std::size_t>(code)];
+}
+
+bool FormeSucces::reconnait(std::string_view reponse) const {
+  if (entiere) return reponse == avant;
+  if (!sauf.empty() && reponse.starts_with(sauf)) return false;
+  if (reponse.size() <= avant.size() + milieu.size() + apres.size()) return false;
+  if (!reponse.starts_with(avant) || !reponse.ends_with(apres)) return false;
+  const std::string_view nomme =
+      reponse.substr(avant.size(), reponse.size() - avant.size() - apres.size());
+  return nomme.find(milieu) != std::string_view::npos;
+}
+
+Champs lireChamps(const Commande& commande, std::string_view requete) {
+  if (commande.champsDepuis < 0) return {};
+  const std::size_t longueur = requete.size();
+  const auto nombre =
+      commande.champsLus == kChampsParDiese
+          ? static_cast<std::size_t>(std::count(requete.begin(), requete.end(), '#'))
+          : static_cast<std::size_t>(commande.champsLus);
+  Champs champs;
+  champs.reserve(nombre);
+  std::size_t p = static_cast<std::size_t>(commande.champsDepuis);
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const std::size_t debut = p < longueur ? p : longueur;
+    std::size_t fin = requete.find('#', debut);
+    if (fin == std::string_view::npos) fin = longueur;
+    champs.emplace_back(requete.substr(debut, fin - debut));
+    p = fin + 1;
+  }
+  return champs;
 }
 
 }  // namespace protocole

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The one table of the server's commands, from which the server's dispatch, both
 // clients' request layouts, tableprotocole and the documentation's table are made.
-// Adding a command is one row here and its handler in the server.
+// Adding a command is one row here and its handler in the server (server/commandes.h).
 namespace protocole {
 
 // What a field holds, which decides how a refusal of the request names it.
@@ -41,6 +43,18 @@ enum class Echange {
   kDeconnexion,  // the server closes the connection
 };
 
+// A success reply of a command: `avant`, then what the server names (holding `milieu`
+// when it names two things), then `apres`. An `entiere` reply is `avant` alone.
+struct FormeSucces {
+  std::string_view avant;
+  std::string_view milieu;
+  std::string_view apres;
+  bool entiere = false;
+  std::string_view sauf = {};  // a reply starting so is not of this form
+
+  bool reconnait(std::string_view reponse) const;
+};
+
 inline constexpr int kSansChamp = -1;
 // Read by the server as one field per "#" of the whole request.
 inline constexpr int kChampsParDiese = -1;
@@ -57,13 +71,24 @@ struct Commande {
   // What each field holds; the fields past the list hold what its last one does.
   std::vector<Genre> genres;
   const char* description;  // one line for the protocol documentation
+  // The forms of its success replies (phrases::sorteDe), for a command that changes
+  // something; a reply of none of them is a refusal.
+  std::vector<FormeSucces> succes = {};
 
   Genre genre(std::size_t indice) const;
 };
+
+// The fields of a request, as the server reads them.
+using Champs = std::vector<std::string>;
 
 // Every row, in increasing code order.
 const std::vector<Commande>& tableServeur();
 // The row of a code, or null when the server has no such command.
 const Commande* commandeServeur(int code);
+
+// The fields of a request of the row: cut at "#" from the row's position, in the row's
+// count (one per "#" of the whole request for kChampsParDiese); a field past the end of
+// the request is empty. None when the row reads none.
+Champs lireChamps(const Commande& commande, std::string_view requete);
 
 }  // namespace protocole

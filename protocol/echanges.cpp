@@ -42,6 +42,12 @@ void Deroulement::finir(std::string resultat, bool texteLu) {
   texteLu_ = texteLu;
 }
 
+std::string accuseEdition() {
+  std::string accuse(kAccuse);
+  accuse.resize(protocole::kTailleMaxRequete, '\0');
+  return accuse;
+}
+
 Deroulement::Etape Deroulement::suivante() {
   using G = Etape::Genre;
   if (!reste_.empty()) return {G::kRemettre, std::exchange(reste_, {})};
@@ -59,7 +65,7 @@ Deroulement::Etape Deroulement::suivante() {
       }
       attente_ = false;
       phase_ = Phase::kTexte;
-      return {G::kEnvoyer, std::string(kAccuse)};
+      return {G::kEnvoyer, sorte_ == Sorte::kEdition ? accuseEdition() : std::string(kAccuse)};
     case Phase::kTexte:
       attente_ = true;
       return {G::kLireTexte, {}, longueur_};

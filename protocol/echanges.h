@@ -24,6 +24,12 @@ inline constexpr auto kPauseApresLongueur = std::chrono::milliseconds(50);
 // Any message acknowledges a length the server sent.
 inline constexpr std::string_view kAccuse = "ok";
 
+// The acknowledgement of an edit's length: kAccuse padded with zero bytes to one read of
+// the server. The upload may follow it at once (an empty text leaves nothing to wait
+// for), and the server's single read of the acknowledgement must not take the upload's
+// length with it.
+std::string accuseEdition();
+
 // True when the reply is the invitation "#t"; what followed it in the same read (the next
 // message, glued to it) goes to `*reste`.
 bool estInvitation(std::string_view reponse, std::string* reste);

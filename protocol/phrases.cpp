@@ -4,81 +4,52 @@
 #include <optional>
 #include <utility>
 
-#include "protocol/codes.h"
+#include "protocol/commandes.h"
 #include "protocol/protocole.h"
 
 namespace phrases {
-
-namespace {
-
-// A success reply of a command: `avant`, then what the server names (holding `milieu`
-// when it names two things), then `apres`. An `entiere` reply is `avant` alone.
-struct Forme {
-  int code;
-  std::string_view avant;
-  std::string_view milieu;
-  std::string_view apres;
-  bool entiere = false;
-
-  bool reconnait(std::string_view reponse) const {
-    if (entiere) return reponse == avant;
-    if (reponse.size() <= avant.size() + milieu.size() + apres.size()) return false;
-    if (!reponse.starts_with(avant) || !reponse.ends_with(apres)) return false;
-    const std::string_view nomme =
-        reponse.substr(avant.size(), reponse.size() - avant.size() - apres.size());
-    return nomme.find(milieu) != std::string_view::npos;
-  }
-};
-
-const std::vector<Forme>& formes() {
-  using namespace codes;
-  constexpr std::string_view kPoint = ".";
-  static const std::vector<Forme> liste = {
-      {kMkCat, kCategorieCreee, {}, {}, true},
-      {kMdCat, kCategorieModifiee, {}, {}, true},
-      {kMdCatD, kCategorieModifiee, {}, {}, true},
-      {kMdArtD, kArticleModifie, {}, {}, true},
-      {kMkArt, {}, {}, kBienEnregistre},
-      {kMdArt, {}, {}, kBienModifie},
-      {kRmCat, {}, {}, kBienSupprime},
-      {kRmArt, {}, {}, kBienSupprime},
-      {kEnvoyerMessage, kMessageEnvoye, {}, {}, true},
-      {kMkGrp, kGroupeCree, {}, kBienCree},
-      {kRmGrp, {}, kBienSupprime, kPoint},
-      {kMdGrp, {}, kGroupeRenomme, kPoint},
-      {kRjGrp, kEnAttenteDeValidation, {}, kPoint},
-      {kAccepter, kMembreAjoute, {}, kBienAjoute},
-      {kQuitGrp, kPartiDuGroupe, {}, {}, true},
-      {kUQuitGrp, kMembreBanni, {}, kDuGroupe},
-      {kBannir, kDemandeDeBannir, {}, kDesMembres},
-      {kBannirArticle, kDemandeDeBannir, {}, kDesArticles},
-      {kDebanUti, kDebanni, {}, kPoint},
-      {kDebanTextes, kDebanni, {}, kPoint},
-      {kRestaurer, {}, kRestaure, kPoint},
-      {kEnregistrer, kEnregistrementReussi, {}, {}, true},
-      {kRetablir, {}, {}, kRetabli},
-      {kMotDePasse, kMotDePasseChange, {}, {}, true},
-      {kDeplacer, {}, kDeplaceDans, kPoint},
-      {kSauvegarde, kSauvegardeEcrite, {}, kOctets},
-  };
-  return liste;
-}
-
-}  // namespace
 
 Sorte sorteDe(int code, std::string_view reponse) {
   if (reponse.starts_with(protocole::kMarqueNotice) ||
       reponse.starts_with(protocole::kMarqueMessage)) {
     return Sorte::kAvis;
   }
-  const bool succes = std::any_of(formes().begin(), formes().end(), [&](const Forme& f) {
-    return f.code == code && f.reconnait(reponse);
-  });
+  const protocole::Commande* commande = protocole::commandeServeur(code);
+  const bool succes =
+      commande != nullptr &&
+      std::any_of(commande->succes.begin(), commande->succes.end(),
+                  [&](const protocole::FormeSucces& f) { return f.reconnait(reponse); });
   return succes ? Sorte::kSucces : Sorte::kRefus;
 }
 
 bool estSucces(int code, std::string_view reponse) {
   return sorteDe(code, reponse) == Sorte::kSucces;
+}
+
+std::string avisSuivi(std::string_view auteur, std::string_view action, std::string_view chemin) {
+  std::string avis(kAvisSuivi);
+  avis.append(auteur).append(" a ").append(action).append(" ").append(chemin).append(".");
+  return avis;
+}
+
+std::string actionRenomme(std::string_view nouveauNom) {
+  return std::string(kActionRenomme).append(nouveauNom);
+}
+
+std::string actionDeplace(std::string_view nouveauChemin) {
+  return std::string(kActionDeplace).append(nouveauChemin);
+}
+
+std::string actionRestaure(int revision) {
+  return std::string(kActionRestaure).append(std::to_string(revision)).append(kDe);
+}
+
+std::string actionJoint(std::string_view fichier) {
+  return std::string(kActionJoint).append(fichier).append(kA);
+}
+
+std::string avisAutresChangements(long long nombre) {
+  return std::string(kAvisSuivi).append(std::to_string(nombre)).append(kAutresChangements);
 }
 
 }  // namespace phrases
@@ -88,6 +59,8 @@ namespace phrases {
 namespace {
 
 constexpr std::string_view kPoint = ".";
+// A follow notice without its mark, as pourNavigateur matches notices.
+constexpr std::string_view kSuivi = kAvisSuivi.substr(protocole::kMarqueNotice.size());
 constexpr Sorte R = Sorte::kRefus;
 constexpr Sorte S = Sorte::kSucces;
 constexpr Sorte A = Sorte::kAvis;
@@ -196,6 +169,18 @@ const std::vector<Traduction> kTraductions = {
            "Sauvegarde écrite : {1} octets)."),
     AUTOUR("kSauvegardeImpossible", kSauvegardeImpossible, {}, {}, R,
            "Sauvegarde impossible : {1}"),
+    AUTOUR("kVousSuivezDeja", kVousSuivezDeja, {}, kPoint, R, "Vous suivez déjà « {1} »."),
+    AUTOUR("kVousSuivez", kVousSuivez, {}, kPoint, S, "Vous suivez maintenant « {1} »."),
+    AUTOUR("kVousNeSuivezPlus", kVousNeSuivezPlus, {}, kPoint, S, "Vous ne suivez plus « {1} »."),
+    AUTOUR("kVousNeSuivezPas", kVousNeSuivezPas, {}, kPoint, R, "Vous ne suivez pas « {1} »."),
+    ENTIERE(kVousNeSuivezRien, A, "Vous ne suivez rien."),
+    // The follows' notices are already written for a person, once their mark is dropped.
+    AUTOUR("kAvisSuivi kAutresChangements", kSuivi, {}, kAutresChangements, A,
+           "Suivi : {1} autres changements dans ce que vous suivez depuis votre dernière "
+           "visite."),
+    AUTOUR("kAvisSuivi kActionCree kActionModifie kActionRenomme kActionSupprime kActionDroits "
+           "kActionRestaure kActionJoint kDe kA kActionDeplace kActionRetabli",
+           kSuivi, {}, {}, A, "Suivi : {1}"),
     AUTOUR("kAccepteDansLeGroupe", kAccepteDansLeGroupe, {}, kPoint, A,
            "Vous avez été accepté dans le groupe « {1} »."),
     AUTOUR("kDemandesDEntree", {}, {}, kDemandesDEntree, A,

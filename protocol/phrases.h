@@ -93,6 +93,39 @@ inline constexpr std::string_view kDansElleMeme =
 inline constexpr std::string_view kDroitCreerArticle =
     "Vous n'avez pas le droit de créer un article dans la catégorie ";  // then the name, "."
 inline constexpr std::string_view kAncienMotDePasseIncorrect = "Ancien mot de passe incorrect.";
+// Follows (codes 45 to 47): a node that does not exist and one the requester may not
+// read get the same refusal, NAME then kNonTrouve.
+inline constexpr std::string_view kVousSuivez = "Vous suivez ";  // then the name, "."
+inline constexpr std::string_view kVousSuivezDeja = "Vous suivez déjà ";
+inline constexpr std::string_view kVousNeSuivezPlus = "Vous ne suivez plus ";
+inline constexpr std::string_view kVousNeSuivezPas = "Vous ne suivez pas ";
+inline constexpr std::string_view kVousNeSuivezRien = "Vous ne suivez rien.";
+// The notice of a change to what a user follows: kAvisSuivi, the author, " a ", the
+// action, " ", the node's path (before the change), ".".
+inline constexpr std::string_view kAvisSuivi = "99#Suivi : ";
+inline constexpr std::string_view kActionCree = "créé";
+inline constexpr std::string_view kActionModifie = "modifié";
+inline constexpr std::string_view kActionRenomme = "renommé en ";  // then the new name
+inline constexpr std::string_view kActionSupprime = "supprimé";
+inline constexpr std::string_view kActionDroits = "changé les droits de";
+inline constexpr std::string_view kActionRestaure = "restauré la révision ";  // N, kDe
+inline constexpr std::string_view kActionJoint = "joint le fichier ";         // then NAME, kA
+inline constexpr std::string_view kDe = " de";
+inline constexpr std::string_view kA = " à";
+// After the first kAvisSuiviMax waiting notices: kAvisSuivi, K, kAutresChangements.
+inline constexpr int kAvisSuiviMax = 20;
+inline constexpr std::string_view kAutresChangements =
+    " autres changements dans ce que vous suivez depuis votre dernière visite.";
+
+std::string avisSuivi(std::string_view auteur, std::string_view action, std::string_view chemin);
+std::string actionRenomme(std::string_view nouveauNom);
+// A move (code 51): "déplacé vers " then the node's new path; a restore from the trash.
+inline constexpr std::string_view kActionDeplace = "déplacé vers ";
+inline constexpr std::string_view kActionRetabli = "rétabli";
+std::string actionDeplace(std::string_view nouveauChemin);
+std::string actionRestaure(int revision);
+std::string actionJoint(std::string_view fichier);
+std::string avisAutresChangements(long long nombre);
 
 // The groups' and the denunciations' (notices start with the "99#" mark).
 inline constexpr std::string_view kEstProprietaire =

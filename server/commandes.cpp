@@ -13,7 +13,7 @@ using V = Wiki::ModeVerrou;
 struct Gestionnaire {
   int code;
   Wiki::ModeVerrou verrou;
-  void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: handled by the loop
+  void (*executer)(Wiki& wiki, int slot, const protocole::Champs& champs);  // null: the loop's
 };
 
 // A row's lock mode and its handler, written together so that they cannot disagree: the
@@ -21,31 +21,31 @@ struct Gestionnaire {
 // asserts (checked at run time) before it calls the method that requires the lock; the
 // handler of a row in steps or in batches runs with no lock held and takes it only
 // through a Section or changerEnLot.
-#define EN_PARTAGE(appel)                          \
-  V::kPartage, [](Wiki& w, int s, const char* r) { \
-    w.verrouTenu();                                \
-    (void)r;                                       \
-    appel;                                         \
+#define EN_PARTAGE(appel)                                       \
+  V::kPartage, [](Wiki& w, int s, const protocole::Champs& c) { \
+    w.verrouTenu();                                             \
+    (void)c;                                                    \
+    appel;                                                      \
   }
-#define EN_EXCLUSIF(appel)                          \
-  V::kExclusif, [](Wiki& w, int s, const char* r) { \
-    w.verrouTenuEnExclusif();                       \
-    (void)r;                                        \
-    appel;                                          \
+#define EN_EXCLUSIF(appel)                                       \
+  V::kExclusif, [](Wiki& w, int s, const protocole::Champs& c) { \
+    w.verrouTenuEnExclusif();                                    \
+    (void)c;                                                     \
+    appel;                                                       \
   }
-#define PAR_ETAPES(appel)                            \
-  V::kParEtapes, [](Wiki& w, int s, const char* r) { \
-    (void)s;                                         \
-    (void)r;                                         \
-    appel;                                           \
+#define PAR_ETAPES(appel)                                         \
+  V::kParEtapes, [](Wiki& w, int s, const protocole::Champs& c) { \
+    (void)s;                                                      \
+    (void)c;                                                      \
+    appel;                                                        \
   }
-#define EN_LOT(appel)                            \
-  V::kEnLot, [](Wiki& w, int s, const char* r) { \
-    (void)r;                                     \
-    appel;                                       \
+#define EN_LOT(appel)                                         \
+  V::kEnLot, [](Wiki& w, int s, const protocole::Champs& c) { \
+    (void)c;                                                  \
+    appel;                                                    \
   }
 #define SANS_CHAMP(methode) w.methode(s)
-#define AVEC_CHAMPS(methode) w.methode(s, r)
+#define AVEC_CHAMPS(methode) w.methode(s, c)
 
 constexpr Gestionnaire kGestionnaires[] = {
     {0, V::kExclusif, nullptr},
@@ -88,6 +88,9 @@ constexpr Gestionnaire kGestionnaires[] = {
     {38, PAR_ETAPES(AVEC_CHAMPS(restaurer))},
     {39, PAR_ETAPES(AVEC_CHAMPS(modifications))},
     {40, PAR_ETAPES(AVEC_CHAMPS(chercher))},
+    {45, EN_LOT(AVEC_CHAMPS(suivre))},
+    {46, EN_LOT(AVEC_CHAMPS(nePlusSuivre))},
+    {47, PAR_ETAPES(AVEC_CHAMPS(suivis))},
     {48, PAR_ETAPES(AVEC_CHAMPS(corbeille))},
     {49, PAR_ETAPES(AVEC_CHAMPS(retablir))},
     {50, PAR_ETAPES(AVEC_CHAMPS(motDePasse))},

@@ -7,13 +7,29 @@
 #include "server/wiki.h"
 
 // The server's command table: each row of the protocol's table (code, fields, lock mode,
-// administrator gate, exchange) with the handler that serves it. The handlers and the
-// lock mode each was written for live in commandes.cpp, keyed by code; the two tables are
-// checked against each other when the table is first used.
+// administrator gate, exchange, success forms) with the handler that serves it. The
+// handlers and the lock mode each was written for live in commandes.cpp, keyed by code;
+// the two tables are checked against each other when the table is first used.
+//
+// Adding a command:
+//   1. its row in protocol/commandes.cpp: code, word, the position and count of its
+//      fields, lock mode, gate, exchange, help line, and the forms of its success replies
+//      when it changes something (their sentences in protocol/phrases.h);
+//   2. its handler, a Wiki method `void nom(int slot, const Champs& champs)` declared in
+//      server/wiki.h with the annotation of its lock mode (REQUIRES_SHARED, REQUIRES or
+//      EXCLUDES(verrou_)) and written in the server/wiki*.cpp of its domain, listed in
+//      kGestionnaires (commandes.cpp) under the macro of that mode. The dispatcher
+//      (Repartiteur) has already written the history entry, passed the gates, taken the
+//      row's lock and cut the fields: champs[i] is the row's field i, empty when the
+//      request stops short;
+//   3. its test (tests/server/), through the harness's clients.
+// A client that sends it names its code in protocol/codes.h.
 struct Commande : protocole::Commande {
   using Administrateur = protocole::Porte;
 
-  void (*executer)(Wiki& wiki, int slot, const char* requete);  // null: no handler (00, 01, 86)
+  // The handler, given the request's fields as the row cuts them; null: no handler (00,
+  // 01, 86).
+  void (*executer)(Wiki& wiki, int slot, const protocole::Champs& champs);
 };
 
 inline constexpr int kCodeIdentification = 0;

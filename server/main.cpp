@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
     // Exec returns only when the listening socket could not be set up; the reboot
     // command ends the process itself after releasing what the server owns.
-    wiki->envoieUdp(textes::kAnnonce);
+    wiki->annonce().diffuser();
     return wiki->Exec();
   });
 }

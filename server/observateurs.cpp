@@ -14,4 +14,8 @@ void brancherLiens(store::Journal& journal, store::Observateur& liens) {
   journal.ajouterObservateur(liens);
 }
 
+void brancherSuivis(store::Journal& journal, store::Observateur& suivis) {
+  journal.ajouterObservateur(suivis);
+}
+
 }  // namespace observateurs

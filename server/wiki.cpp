@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,8 @@
 #include "search/lecteurs.h"
 #include "server/commandes.h"
 #include "server/observateurs.h"
+#include "server/suivis.h"
+#include "server/repartiteur.h"
 #include "server/textes.h"
 #include "store/reprise.h"
 
@@ -38,6 +41,9 @@ thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
 thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
+// The follow notices of the request this thread serves, once its changes are durable:
+// queued after its reply.
+thread_local std::vector<Wiki::Section::Envoi> tlsApresReponse;
 // Whether what the last Section or batch of this thread noted was committed.
 thread_local bool tlsConfirme = true;
 
@@ -65,9 +71,6 @@ thread_local VerrouTenu tlsVerrou = VerrouTenu::kAucun;
   std::fflush(stderr);
   std::abort();
 }
-
-// Unwritten history entries of a user from which they are appended to the user's file.
-constexpr std::size_t kEntreesHistoriqueEnMemoire = 4096;
 
 }  // namespace
 
@@ -123,8 +126,9 @@ void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& 
   } catch (const store::ErreurJournal&) {
     tlsConfirme = false;
     std::vector<Section::Envoi> echecs;
+    // The requester's replies become the failure; notices, follow notices among them, go.
     for (auto& envoi : envois) {
-      if (envoi.destinataire == nullptr || envoi.slot >= 0) {
+      if (!envoi.apresReponse && (envoi.destinataire == nullptr || envoi.slot >= 0)) {
         echecs.push_back({envoi.slot, nullptr, std::string(textes::kEchecEcriture)});
       }
     }
@@ -172,14 +176,16 @@ void Wiki::synchroniserAvantReponse(std::string chemin) {
 
 void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
   for (auto& envoi : envois) {
-    if (envoi.destinataire != nullptr) {
+    if (envoi.apresReponse) {
+      tlsApresReponse.push_back(std::move(envoi));
+    } else if (envoi.destinataire != nullptr) {
       const bool remis = FileMessages::envoyer(envoi.destinataire->getCleMessage(), envoi.texte);
       if (!remis) console::ligne(kErreurEnvoiFileMessages);
       if (envoi.slot >= 0) {
-        TCPThreadServeur::Envoyer(envoi.slot, remis ? envoi.remis : envoi.nonRemis);
+        serveur_.Envoyer(envoi.slot, remis ? envoi.remis : envoi.nonRemis);
       }
     } else {
-      TCPThreadServeur::Envoyer(envoi.slot, std::string_view(envoi.texte));
+      serveur_.Envoyer(envoi.slot, std::string_view(envoi.texte));
     }
   }
 }
@@ -237,7 +243,7 @@ void Wiki::Envoyer(int slot, std::string_view texte) {
     tlsEnvois->push_back({slot, nullptr, std::string(texte)});
     return;
   }
-  TCPThreadServeur::Envoyer(slot, texte);
+  serveur_.Envoyer(slot, texte);
 }
 
 void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
@@ -247,6 +253,68 @@ void Wiki::notifier(Utilisateur* destinataire, std::string texte) {
     return;
   }
   FileMessages::deposer(destinataire->getCleMessage(), texte);
+}
+
+void Wiki::notifierApresReponse(Utilisateur* destinataire, std::string texte) {
+  verrouTenu();
+  const auto places = places_.find(destinataire);
+  if (places == places_.end()) return;
+  for (int slot : places->second) {
+    if (tlsEnvois != nullptr) tlsEnvois->push_back({slot, destinataire, texte, {}, {}, true});
+  }
+}
+
+void Wiki::placer(int slot, Utilisateur* utilisateur) {
+  if (Utilisateur* ancien = utilisateurs_[slot].load(); ancien != nullptr) {
+    auto& places = places_[ancien];
+    places.erase(std::remove(places.begin(), places.end(), slot), places.end());
+    if (places.empty()) places_.erase(ancien);
+  }
+  utilisateurs_[slot].store(utilisateur);
+  if (utilisateur != nullptr) places_[utilisateur].push_back(slot);
+}
+
+void Wiki::remettreAvisApresReponse() {
+  if (tlsApresReponse.empty()) return;
+  {
+    const MutexLock garde(avisVerrou_);
+    if (avisEnAttente_.empty()) {
+      avisEnAttente_.swap(tlsApresReponse);
+    } else {
+      for (auto& envoi : tlsApresReponse) avisEnAttente_.push_back(std::move(envoi));
+    }
+  }
+  tlsApresReponse.clear();
+  avisSignal_.signal();
+}
+
+void Wiki::envoyerAvis() {
+  std::vector<Section::Envoi> lot;
+  for (;;) {
+    {
+      MutexLock garde(avisVerrou_);
+      while (avisEnAttente_.empty() && !avisArret_) avisSignal_.wait(avisVerrou_);
+      if (avisEnAttente_.empty()) return;
+      lot.swap(avisEnAttente_);
+    }
+    for (const auto& envoi : lot) {
+      const MutexLock place(verrousPlaces_[envoi.slot]);
+      // The slot may have lost its follower since: then the notice is his no more.
+      if (getUtilisateur(envoi.slot) == envoi.destinataire) {
+        serveur_.Envoyer(envoi.slot, std::string_view(envoi.texte));
+      }
+    }
+    lot.clear();
+  }
+}
+
+void Wiki::arreterEnvoyeurAvis() {
+  {
+    const MutexLock garde(avisVerrou_);
+    avisArret_ = true;
+  }
+  avisSignal_.signalAll();
+  if (envoyeurAvis_.joinable()) envoyeurAvis_.join();
 }
 
 void Wiki::remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
@@ -263,18 +331,22 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande)
     : Wiki(port, demande, Parametres::charger()) {}
 
 Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
-    : TCPThreadServeur(port, parametres.connexionsMax),
+    : serveur_(*this, port, parametres.connexionsMax),
       parametres_(std::move(parametres)),
       utilisateurs_(static_cast<std::size_t>(nombrePlaces())),
       aFermer_(static_cast<std::size_t>(nombrePlaces())),
+      annonce_(port, parametres_.adresseDiffusion, textes::kAnnonce),
       combineur_(verrou_, &cimetiere::viderCimetiere),
-      threadsMessages_(static_cast<std::size_t>(nombrePlaces())) {
+      constructeurIndex_(*this, indexRecherche_),
+      distribution_(serveur_, utilisateurs_) {
   for (auto& u : utilisateurs_) u.store(nullptr);
-  setTraceEnvois(parametres_.traceEnvois);
+  serveur_.setTraceEnvois(parametres_.traceEnvois);
   historique_ = std::make_unique<history::Historique>(
       history::Reglages{parametres_.revisionsMax, parametres_.modificationsJours},
       &Wiki::origineHistorique);
   corbeille_ = std::make_unique<history::Corbeille>(parametres_.corbeilleJours);
+  suivis_ = std::make_unique<Suivis>(parametres_.modificationsJours);
+  verrousPlaces_ = std::make_unique<Mutex[]>(static_cast<std::size_t>(nombrePlaces()));
   // Temporary files that an interrupted rewrite left beside the data files.
   supprimerTemporaires(".", false);
   supprimerInstantaneRestant();
@@ -289,9 +361,9 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   reprendreJournal();
   preparerRecherche();
   preparerLiens();
-  socketUdp_ = ouvreSocketUDP();
+  envoyeurAvis_ = std::thread([this] { envoyerAvis(); });
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
-    segment_.enregistrer(segment_.entreeUdp(), socketUdp_);
+    segment_.enregistrer(segment_.entreeUdp(), annonce_.socketDiffusion());
   }
 }
 
@@ -302,6 +374,8 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
     observateurs::brancherHistorique(*journal_, *historique_);
     // The trash is not an index: restores read it, so it is always kept.
     journal_->ajouterObservateur(*corbeille_);
+    observateurs::brancherSuivis(*journal_, *suivis_);
+    suivis_->charger(journal_->ecriture());
     const int appliques =
         store::reprendre(journal_->lireReprise(), *hierarchieDoc_, *hierarchieUtilisateur_);
     if (appliques > 0) {
@@ -323,8 +397,7 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
 
 void Wiki::liberer() {
   actionsdisque::installer(nullptr, nullptr);
-  if (socketUdp_ >= 0) ::close(socketUdp_);
-  socketUdp_ = -1;
+  annonce_.fermer();
   if (segment_.estAttache()) segment_.detacherEtSupprimer();
   delete hierarchieUtilisateur_;
   hierarchieUtilisateur_ = nullptr;
@@ -335,7 +408,8 @@ void Wiki::liberer() {
 
 Wiki::~Wiki() {
   arreterSauvegardesAutomatiques();
-  arreterConstructionIndex();
+  constructeurIndex_.arreter();
+  arreterEnvoyeurAvis();
   // Connection threads use the registries: they end before the registries go.
   terminerConnexions();
   VerrouExclusif garde(verrou_);
@@ -347,67 +421,21 @@ HierarchieDoc* Wiki::getHierarchieDoc() { return hierarchieDoc_; }
 HierarchieUtilisateur* Wiki::getHierarchieUtilisateur() { return hierarchieUtilisateur_; }
 
 int Wiki::Exec() {
-  if (InitialisationSocket() != 0) return 1;
+  if (serveur_.InitialisationSocket() != 0) return 1;
   console::ligne(std::string(textes::kBanniere) + std::to_string(getPort()));
-  segment_.enregistrer(segment_.entreeEcoute(), getSocketEcoute());
-  demarrerConstructionIndex();
+  segment_.enregistrer(segment_.entreeEcoute(), serveur_.getSocketEcoute());
+  constructeurIndex_.demarrer();
   demarrerSauvegardesAutomatiques();
-  repondeurDecouverte_.demarrer(getPort(), textes::kAnnonce);
-  AttenteConnexion();
+  annonce_.repondreAuxSondes();
+  serveur_.AttenteConnexion();
   return 0;
 }
 
-void Wiki::onConnect(int slot) { TCPThreadServeur::onConnect(slot); }
-
 int Wiki::brancher(int fd, const std::string& adresse, int port) {
-  return placerConnexion(fd, adresse, port);
+  return serveur_.placerConnexion(fd, adresse, port);
 }
 
-// --- Announce ----------------------------------------------------------------------
-
-int Wiki::ouvreSocketUDP() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (fd < 0) {
-    console::erreurSysteme("Erreur lors de la création de la socket UDP\n");
-    return -1;
-  }
-  const int oui = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &oui, sizeof oui);
-  return fd;
-}
-
-void Wiki::envoieUdp(const char* texte) {
-  sockaddr_in destination{};
-  destination.sin_family = AF_INET;
-  destination.sin_port = htons(static_cast<uint16_t>(getPort()));
-  ::inet_pton(AF_INET, parametres_.adresseDiffusion.c_str(), &destination.sin_addr);
-  if (::sendto(socketUdp_, texte, std::strlen(texte), 0, reinterpret_cast<sockaddr*>(&destination),
-               sizeof destination) < 0) {
-    console::erreurSysteme("sendTo udp");
-  }
-}
-
-// --- Fields and paths --------------------------------------------------------------
-
-std::vector<std::string> Wiki::extractionDonnees(int debut, int nombre, char separateur,
-                                                 const char* texte) const {
-  const std::size_t longueur = std::strlen(texte);
-  if (nombre == -1) {
-    nombre = 0;
-    for (std::size_t i = 0; i < longueur; ++i) nombre += texte[i] == separateur ? 1 : 0;
-  }
-  std::vector<std::string> champs;
-  champs.reserve(static_cast<std::size_t>(nombre > 0 ? nombre : 0));
-  std::size_t p = debut > 0 ? static_cast<std::size_t>(debut) : 0;
-  for (int i = 0; i < nombre; ++i) {
-    const std::size_t fin = p < longueur ? p : longueur;
-    std::size_t q = fin;
-    while (q < longueur && texte[q] != separateur) ++q;
-    champs.emplace_back(texte + fin, q - fin);
-    p = q + 1;
-  }
-  return champs;
-}
+// --- Paths --------------------------------------------------------------
 
 std::shared_ptr<CategorieComposite> Wiki::extractionChemin(std::string chemin) const {
   return hierarchieDoc_->find(std::move(chemin));
@@ -417,39 +445,38 @@ CategorieComposite* Wiki::noeudSousVerrou(const std::string& chemin) const {
   return hierarchieDoc_->trouverSansReference(chemin);
 }
 
-std::vector<std::string> Wiki::lireChamps(const char* requete) const {
-  const Commande* commande = trouverCommande(codeDeRequete(requete));
-  if (commande == nullptr || commande->champsDepuis < 0) return {};
-  return extractionDonnees(commande->champsDepuis, commande->champsLus, '#', requete);
-}
-
 // --- Connection loop ---------------------------------------------------------------
 
 void Wiki::identifierOuInscrire(int slot, int code, const std::string& requete) {
   // The slot's message thread must not take a message for the user the slot is about
   // to lose; a new one follows the user the slot holds afterwards.
-  arreterThreadMessages(slot);
-  const MotDePassePrepare prepare = preparerMotDePasse(code, requete);
+  distribution_.arreter(slot);
+  const Champs champs = protocole::lireChamps(*trouverCommande(code), requete);
+  const MotDePassePrepare prepare = preparerMotDePasse(code, champs);
   {
     Section section(*this, kEnExclusif);
     if (code == kCodeIdentification) {
-      utilisateurs_[slot].store(identification(slot, requete.c_str(), prepare));
+      placer(slot, identification(slot, champs, prepare));
     } else {
-      inscription(slot, requete.c_str(), prepare);
+      inscription(slot, champs, prepare);
     }
   }
-  if (getUtilisateur(slot) != nullptr) demarrerThreadMessages(slot);
+  if (getUtilisateur(slot) != nullptr) distribution_.demarrer(slot);
 }
 
 void Wiki::deconnecter(int slot) {
-  if (Utilisateur* u = getUtilisateur(slot)) {
+  {
     Section section(*this, kEnExclusif);
-    hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
-    u->setConnecte(false);
+    if (Utilisateur* u = getUtilisateur(slot)) {
+      hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(u);
+      u->setConnecte(false);
+    }
+    placer(slot, nullptr);
   }
-  utilisateurs_[slot].store(nullptr);
-  arreterThreadMessages(slot);
-  libererPlace(slot);
+  // A follow notice being written to the slot ends before the slot is freed.
+  { const MutexLock place(verrousPlaces_[slot]); }
+  distribution_.arreter(slot);
+  serveur_.libererPlace(slot);
 }
 
 std::optional<std::string> Wiki::recevoirRequete(int slot) {
@@ -480,6 +507,7 @@ void finirEnvois(int fd) {
 }  // namespace
 
 void Wiki::Recevoir(int slot) {
+  Repartiteur repartiteur(*this);
   for (;;) {
     const std::optional<std::string> recue = recevoirRequete(slot);
     // A connection that ends runs as the client's own disconnection: its history entry,
@@ -494,7 +522,9 @@ void Wiki::Recevoir(int slot) {
     if (utilisateur == nullptr) {
       Envoyer(slot, textes::kPasIdentifie);
     } else {
-      executer(slot, code, *utilisateur, requete);
+      repartiteur.executer(slot, code, *utilisateur, requete);
+      // The follow notices of what the request changed go once its reply is out.
+      remettreAvisApresReponse();
     }
     const bool couper = std::exchange(aFermer_[slot], 0) != 0;
     if (couper) finirEnvois(getSocket(slot));
@@ -503,107 +533,4 @@ void Wiki::Recevoir(int slot) {
       return;
     }
   }
-}
-
-// --- One request -------------------------------------------------------------------
-
-bool Wiki::noterHistorique(Utilisateur& utilisateur, const std::string& requete) {
-  // A long session's history goes to its file now and then, not only when the user
-  // leaves or the administrator saves: the memory holds only the unwritten part. A write
-  // that fails is tried again 4,096 requests later, not at every request.
-  return utilisateur.ajoutHistorique(requete) % kEntreesHistoriqueEnMemoire == 0;
-}
-
-void Wiki::ecrireHistorique(Utilisateur& utilisateur) {
-  hierarchieUtilisateur_->enregistrerHistoriqueUtilisateur(&utilisateur);
-}
-
-bool Wiki::franchirPortes(int slot, const Commande* commande, const Utilisateur& utilisateur) {
-  const bool banni =
-      utilisateur.getGroupe() != nullptr &&
-      utilisateur.getGroupe()->getNom() == hierarchieUtilisateur_->getGroupeBannis()->getNom();
-  if (banni) {
-    Envoyer(slot, textes::kBanni);
-    return false;
-  }
-  if (commande != nullptr && commande->porte != Commande::Administrateur::kNon &&
-      utilisateur.getNom() != nomAdministrateur_) {
-    if (commande->porte == Commande::Administrateur::kRefusNotice) {
-      Envoyer(slot, std::string("99#") + std::string(textes::kSeulAdministrateur));
-    } else {
-      Envoyer(slot, textes::kSeulAdministrateur);
-    }
-    return false;
-  }
-  return commande != nullptr;
-}
-
-void Wiki::executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete) {
-  // The history entry and the gates run under the lock: a reboot frees the records while
-  // this thread may still run.
-  const Commande* commande = trouverCommande(code);
-  if (commande != nullptr && commande->executer == nullptr) commande = nullptr;
-  switch (commande == nullptr ? ModeVerrou::kParEtapes : commande->verrou) {
-    case ModeVerrou::kPartage:
-    case ModeVerrou::kExclusif:
-      executerEnSection(slot, *commande, utilisateur, requete);
-      break;
-    case ModeVerrou::kEnLot:
-      executerEnLot(slot, *commande, utilisateur, requete);
-      break;
-    case ModeVerrou::kParEtapes:
-      executerParEtapes(slot, commande, utilisateur, requete);
-      break;
-  }
-}
-
-void Wiki::executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
-                             const std::string& requete) {
-  // One section for the gates and the handler: a request takes the server lock once.
-  bool ecrire = false;
-  if (commande.verrou == ModeVerrou::kPartage) {
-    Section section(*this, kEnPartage);
-    if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
-    if (franchirPortes(slot, &commande, utilisateur))
-      commande.executer(*this, slot, requete.c_str());
-  } else {
-    Section section(*this, kEnExclusif);
-    ecrire = noterHistorique(utilisateur, requete);
-    if (franchirPortes(slot, &commande, utilisateur))
-      commande.executer(*this, slot, requete.c_str());
-  }
-  if (ecrire) {
-    // Not under the exclusive lock: the file write would hold up every other command.
-    Section lecture(*this, kEnPartage);
-    ecrireHistorique(utilisateur);
-  }
-}
-
-void Wiki::executerParEtapes(int slot, const Commande* commande, Utilisateur& utilisateur,
-                             const std::string& requete) {
-  bool admis = false;
-  {
-    Section section(*this, kEnPartage);
-    if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
-    admis = franchirPortes(slot, commande, utilisateur);
-  }
-  // The handler takes the locks it needs, step by step, with none held here.
-  if (admis) commande->executer(*this, slot, requete.c_str());
-}
-
-void Wiki::executerEnLot(int slot, const Commande& commande, Utilisateur& utilisateur,
-                         const std::string& requete) {
-  bool ecrire = false;
-  bool admis = false;
-  // The gates go in a batch as the changes do: they never wait for a batch to end, as a
-  // shared section would.
-  changerEnLot([&]() REQUIRES(verrou_) {
-    ecrire = noterHistorique(utilisateur, requete);
-    admis = franchirPortes(slot, &commande, utilisateur);
-  });
-  if (ecrire) {
-    Section lecture(*this, kEnPartage);
-    ecrireHistorique(utilisateur);
-  }
-  if (admis) commande.executer(*this, slot, requete.c_str());
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "accounts/hierarchieutilisateur.h"
@@ -24,11 +25,14 @@
 #include "protocol/commandes.h"
 #include "protocol/protocole.h"
 #include "search/indexrecherche.h"
-#include "server/repondeurdecouverte.h"
+#include "server/annonce.h"
+#include "server/constructeurindex.h"
+#include "server/distributionmessages.h"
 #include "store/journal.h"
 
 class CategorieComposite;
 struct Commande;
+class Suivis;
 namespace history {
 class Corbeille;
 class Historique;
@@ -41,9 +45,12 @@ namespace search {
 class Lecteurs;
 }
 
-// The wiki server: a threaded TCP server that owns the user registry and the document
-// registry, the user identified on each slot, the UDP announce socket and the server side
-// of the socket segment. Each connection runs the connection loop Recevoir.
+// The wiki server: it owns the user registry and the document registry, the user
+// identified on each slot and the server side of the socket segment, and holds its parts:
+// the threaded TCP server whose connections each run the connection loop Recevoir, the
+// dispatcher of their requests (Repartiteur), the message threads (DistributionMessages),
+// the UDP announce (Annonce) and the search index's builder (ConstructeurIndex). The
+// handlers of the commands are its methods (server/commandes.h says how one is added).
 //
 // Concurrency: one server-wide reader/writer lock (verrou_) guards the registries, the
 // trees, the lists and the data files. Commands run under it as the command table says:
@@ -58,27 +65,48 @@ class Lecteurs;
 // (REQUIRES_SHARED for the shared rows, REQUIRES for the exclusive ones, EXCLUDES for the
 // rows in steps or in batches, whose handlers take it only through a Section or
 // changerEnLot), and every wait (message threads, batches, node edit locks) excludes it.
-class Wiki : public TCPThreadServeur {
+class Wiki {
  public:
   static constexpr int kPort = protocole::kPortParDefaut;
+  // A request's fields, cut by the dispatcher (Repartiteur) as the command's row says.
+  using Champs = protocole::Champs;
 
   // `demande` gives the first start's answers to the user registry (see
   // HierarchieUtilisateur); the constructor throws ConfigurationAbsente without them.
   explicit Wiki(int port, const DemandeConfiguration& demande = {});
   // The same with the settings already read (their connexions_max sizes the slots).
   Wiki(int port, const DemandeConfiguration& demande, Parametres parametres);
-  ~Wiki() override;
+  virtual ~Wiki();
+  Wiki(const Wiki&) = delete;
+  Wiki& operator=(const Wiki&) = delete;
 
-  int Exec() override;
-  void Recevoir(int slot) override EXCLUDES(verrou_);
-  void onConnect(int slot) override;
-  using TCPThreadServeur::Envoyer;
+  static constexpr int kTailleRequete = TCPserveur::kTailleRequete;
+  static constexpr int kNombrePlaces = TCPserveur::kNombrePlaces;
+
+  // Opens the listening socket, starts what runs beside the connections (index build,
+  // backups, the probes' answer) and runs the accept loop. Returns 1 when the listening
+  // socket could not be set up; otherwise returns only after arreter().
+  int Exec();
+  // The connection loop of a slot, on its connection thread.
+  void Recevoir(int slot) EXCLUDES(verrou_);
   // Sends at once, or, inside a Section, once the server lock is released.
-  void Envoyer(int slot, std::string_view texte) override;
+  void Envoyer(int slot, std::string_view texte);
+
+  // The TCP server's side (network/tcpthreadserveur.h), which Wiki holds.
+  int getSocket(int slot) const { return serveur_.getSocket(slot); }
+  const std::string& getAdresseClient(int slot) const { return serveur_.getAdresseClient(slot); }
+  int getPortClient(int slot) const { return serveur_.getPortClient(slot); }
+  int getPort() const { return serveur_.getPort(); }
+  int nombrePlaces() const { return serveur_.nombrePlaces(); }
+  // Stops the accept loop; waits until every slot is free; ends the open connections and
+  // waits for their threads (for tests and orderly shutdown).
+  void arreter() { serveur_.arreter(); }
+  void attendreToutesPlacesLibres() { serveur_.attendreToutesPlacesLibres(); }
+  void terminerConnexions() { serveur_.terminerConnexions(); }
 
   // The registries, read and changed under the server lock only.
-  virtual HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
-  virtual HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
+  HierarchieDoc* getHierarchieDoc() REQUIRES_SHARED(verrou_);
+  HierarchieUtilisateur* getHierarchieUtilisateur() REQUIRES_SHARED(verrou_);
 
   // The slow part of identification and registration, done before them with no server
   // lock held (accounts/motdepasse.h): the checks of the password against the stored
@@ -88,65 +116,65 @@ class Wiki : public TCPThreadServeur {
     VerificationsFaites faites;
     std::optional<std::string> champ;
   };
-  MotDePassePrepare preparerMotDePasse(int code, const std::string& requete) EXCLUDES(verrou_);
+  MotDePassePrepare preparerMotDePasse(int code, const Champs& champs) EXCLUDES(verrou_);
 
   // Identification and registration (codes 00 and 01), with what preparerMotDePasse gave.
-  virtual Utilisateur* identification(int slot, const char* requete,
-                                      const MotDePassePrepare& prepare) REQUIRES(verrou_);
-  virtual Utilisateur* inscription(int slot, const char* requete, const MotDePassePrepare& prepare)
+  Utilisateur* identification(int slot, const Champs& champs, const MotDePassePrepare& prepare)
+      REQUIRES(verrou_);
+  Utilisateur* inscription(int slot, const Champs& champs, const MotDePassePrepare& prepare)
       REQUIRES(verrou_);
 
   // Listings and groups.
-  virtual void who(int slot) REQUIRES_SHARED(verrou_);
-  virtual void lsGroupe(int slot) REQUIRES_SHARED(verrou_);
-  virtual void lsMonGroupe(int slot) REQUIRES_SHARED(verrou_);
-  virtual void mkGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void rmGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void mdGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void rjGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void accepterUtilisateurDansSonGroupe(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void quitGrp(int slot) REQUIRES(verrou_);
-  virtual void uQuitGrp(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void bannirUtilisateur(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void debanUtiEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+  void who(int slot) REQUIRES_SHARED(verrou_);
+  void lsGroupe(int slot) REQUIRES_SHARED(verrou_);
+  void lsMonGroupe(int slot) REQUIRES_SHARED(verrou_);
+  void mkGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void rmGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void mdGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void rjGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void accepterUtilisateurDansSonGroupe(int slot, const Champs& champs) REQUIRES(verrou_);
+  void quitGrp(int slot) REQUIRES(verrou_);
+  void uQuitGrp(int slot, const Champs& champs) REQUIRES(verrou_);
+  void bannirUtilisateur(int slot, const Champs& champs) REQUIRES(verrou_);
+  void debanUtiEnAttenteBannis(int slot, const Champs& champs) REQUIRES(verrou_);
 
   // Documents.
-  virtual void ls(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  virtual void mkCat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdCatD(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdCat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void find(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  virtual void findR(int slot, const char* requete) REQUIRES_SHARED(verrou_);
+  void ls(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
+  void mkCat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdCatD(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdCat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void find(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
+  void findR(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
   // Code 40: the articles below a category whose texts or names hold the words.
-  virtual void chercher(int slot, const char* requete) EXCLUDES(verrou_);
+  void chercher(int slot, const Champs& champs) EXCLUDES(verrou_);
   // The articles whose text links to an article (code 53).
-  virtual void liens(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void rmCat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mkArt(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdArt(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void rmArt(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void mdArtD(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void lsDroit(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  virtual void cat(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void bannirArticle(int slot, const char* requete) REQUIRES(verrou_);
-  virtual void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
-  virtual void debanTextesEnAttenteBannis(int slot, const char* requete) REQUIRES(verrou_);
+  void liens(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void rmCat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mkArt(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdArt(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void rmArt(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void mdArtD(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void lsDroit(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
+  void cat(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void bannirArticle(int slot, const Champs& champs) REQUIRES(verrou_);
+  void lsTextesEnAttenteBannis(int slot) REQUIRES_SHARED(verrou_);
+  void debanTextesEnAttenteBannis(int slot, const Champs& champs) REQUIRES(verrou_);
 
   // Revision history and recent changes (codes 35 to 39, wikihistorique.cpp).
-  virtual void historique(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void catRevision(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void diff(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void restaurer(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void modifications(int slot, const char* requete) EXCLUDES(verrou_);
+  void historique(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void catRevision(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void diff(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void restaurer(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void modifications(int slot, const Champs& champs) EXCLUDES(verrou_);
   // The trash (codes 48 and 49, wikicorbeille.cpp): the nodes removed from a category and
   // below, and one brought back; a node moved into another category (51).
-  virtual void corbeille(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void retablir(int slot, const char* requete) EXCLUDES(verrou_);
-  virtual void deplacer(int slot, const char* requete) EXCLUDES(verrou_);
+  void corbeille(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void retablir(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void deplacer(int slot, const Champs& champs) EXCLUDES(verrou_);
   // Code 50: the requester's password changes when he gives the present one; the field
   // is derived with no server lock held, the accounts file written and synced before the
   // reply.
-  virtual void motDePasse(int slot, const char* requete) EXCLUDES(verrou_);
+  void motDePasse(int slot, const Champs& champs) EXCLUDES(verrou_);
   // The article at `chemin` as its file holds it, for the history's revision 1 of an
   // article older than the history (history::Historique::Origine).
   static std::optional<history::Actuel> origineHistorique(const std::string& chemin);
@@ -155,42 +183,56 @@ class Wiki : public TCPThreadServeur {
   // The operations that a node's rights flags allow.
   enum class Droit { kLecture, kEcriture, kSuppression };
   // True when the user may do the operation on the node.
-  virtual bool aLeDroit(Droit operation, const CategorieComposite* noeud,
-                        const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
+  bool aLeDroit(Droit operation, const CategorieComposite* noeud,
+                const Utilisateur* utilisateur) const REQUIRES_SHARED(verrou_);
+
+  // Follows (codes 45 to 47, wikisuivis.cpp).
+  void suivre(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void nePlusSuivre(int slot, const Champs& champs) EXCLUDES(verrou_);
+  void suivis(int slot, const Champs& champs) EXCLUDES(verrou_);
+  // Tells the followers of the node at `chemin` (its path before the change), of the
+  // categories above it and, when `dessous`, of the nodes below it, who may read `noeud`
+  // now, that `auteur` made `action` (phrases::kActionModifie, phrases::actionJoint(NAME),
+  // ...): the connected ones by a notice sent after the reply, the absent ones by a notice
+  // kept in wiki.db with the change. Never the author. Every document change calls it
+  // through noterChangement; a change that has no record of its own (a file joined to an
+  // article) calls it itself, under the exclusive lock, once the change is made.
+  void avertirSuivis(const CategorieComposite& noeud, const std::string& chemin,
+                     const std::string& auteur, const std::string& action, bool dessous)
+      REQUIRES(verrou_);
+  // noter for a change to `noeud` (made in memory, the node in the tree or just removed
+  // from it): its followers are told (avertirSuivis), then a rename moves the follows
+  // along and a removal ends them.
+  void noterChangement(store::Changement changement, const CategorieComposite& noeud)
+      REQUIRES(verrou_);
 
   // Messages.
-  virtual void envoyerMessageA(int slot, const char* requete) REQUIRES_SHARED(verrou_);
-  static void* startThreadMessages(void* demarrage);
-  virtual void verifierMessage(int slot) EXCLUDES(verrou_);
+  void envoyerMessageA(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
 
-  // Announce and administration.
-  virtual void envoieUdp(const char* texte);
-  virtual int ouvreSocketUDP();
+  // The UDP announce: broadcast at the start and at each lsDroit, and the probes' answer.
+  const Annonce& annonce() const { return annonce_; }
+
+  // Administration.
   virtual void crash() EXCLUDES(verrou_);
   virtual void reboot() EXCLUDES(verrou_);
-  virtual void enregistrer(int slot) REQUIRES_SHARED(verrou_);
+  void enregistrer(int slot) REQUIRES_SHARED(verrou_);
   // Code 52: a backup archive of the data directory (wikisauvegarde.cpp).
-  virtual void sauvegarde(int slot) EXCLUDES(verrou_);
+  void sauvegarde(int slot) EXCLUDES(verrou_);
   // Writes an archive of the served state in sauvegardes/ while the server serves (the
   // lock is held shared only for an instant), removes the oldest beyond sauvegardes_max,
   // and returns the reply: "Sauvegarde écrite : sauvegardes/NAME (N octets)." or the
   // failure's sentence. Thread safe: backups run one at a time.
   std::string ecrireSauvegarde() EXCLUDES(verrou_);
 
-  // Cuts `texte` into `nombre` fields at `separateur` from position `debut`; -1 for
-  // `nombre` means one field per separator in the whole text.
-  virtual std::vector<std::string> extractionDonnees(int debut, int nombre, char separateur,
-                                                     const char* texte) const;
   // The node a "/"-separated path names, or null.
-  virtual std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const
+  std::shared_ptr<CategorieComposite> extractionChemin(std::string chemin) const
       REQUIRES_SHARED(verrou_);
   // extractionChemin for a command that uses the node only while it holds the server
   // lock: no reference is taken.
   CategorieComposite* noeudSousVerrou(const std::string& chemin) const REQUIRES_SHARED(verrou_);
 
-  // The fields of a request, read from the position and in the count that the command
-  // table gives for its code.
-  std::vector<std::string> lireChamps(const char* requete) const;
+  // The administrator's name, fixed once the registry is built (read without the lock).
+  const std::string& nomAdministrateur() const { return nomAdministrateur_; }
 
   // The user identified on a slot, or null.
   Utilisateur* getUtilisateur(int slot) const { return utilisateurs_[slot].load(); }
@@ -269,6 +311,9 @@ class Wiki : public TCPThreadServeur {
       std::string texte;
       std::string_view remis = {};
       std::string_view nonRemis = {};
+      // A follow notice to `slot`'s follower: handed to the notice sender once the
+      // request's reply is out (see executer), never the message queue.
+      bool apresReponse = false;
     };
 
     Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
@@ -294,6 +339,10 @@ class Wiki : public TCPThreadServeur {
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
   // after the lock inside a Section, at once otherwise.
   void notifier(Utilisateur* destinataire, std::string texte);
+  // The same once the reply of the request being served is out (and the change durable:
+  // a failed commit drops it), with no lock held: the notices of a change to what users
+  // follow.
+  void notifierApresReponse(Utilisateur* destinataire, std::string texte);
   // Queues a user's message as notifier does, then answers `slot` with `remis` once the
   // queue took it, or with `nonRemis` when it did not (full past its wait).
   void remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
@@ -316,18 +365,7 @@ class Wiki : public TCPThreadServeur {
   // lock and sent after it is then the failure text too.
   static bool dernierChangementConfirme();
 
- protected:
-  // Message threads of the slots (one at most per slot): started after a successful
-  // identification or registration; stopped (and waited for) before the slot's user
-  // changes or the slot is freed, so no message is written to a connection that no longer
-  // holds its recipient. Never called with the server lock held.
-  void demarrerThreadMessages(int slot) EXCLUDES(verrou_);
-  void arreterThreadMessages(int slot) EXCLUDES(verrou_);
-
  private:
-  // The wait of arreterThreadMessages. A message thread never takes the server lock, so
-  // the reboot, which keeps the lock for good, stops them with it held.
-  void attendreFinThreadMessages(int slot);
   // The end of a connection: the user's history is written and the user leaves the slot.
   void deconnecter(int slot) EXCLUDES(verrou_);
   // The next request of the slot's client, or nothing when the connection closed or the
@@ -344,55 +382,11 @@ class Wiki : public TCPThreadServeur {
   // cannot be read ends the process with its console sentence. Part of the construction,
   // before any other thread.
   void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
-  // Adds the search index to the journal's observers and reads its state row. An index
-  // missing, of another version or damaged is made anew, empty, and its build from the
-  // tree begins (console lines): its first chunk now, the rest in the background once the
-  // server is up (demarrerConstructionIndex). A complete index is checked against the
-  // tree in the background. A failure is reported and the server runs on.
+  // Adds the search index to the journal's observers and prepares it (ConstructeurIndex).
   void preparerRecherche();
   // Hooks the table of links between pages on the journal and, when wiki.db had none,
   // fills it from the tree's texts (wikiliens.cpp). Runs before the server serves.
   void preparerLiens();
-  // After the banner: the thread that checks the index and builds the rest of it.
-  void demarrerConstructionIndex();
-  void arreterConstructionIndex();
-  // The thread's work: the check, then the chunks until the index is complete.
-  void construireIndex();
-  // One step of the build: under the shared lock and the journal's committing role (see
-  // Journal::Exclusivite), the next chunk of articles read from the tree, then written
-  // with no server lock held. kOccupe: another thread commits, try again later;
-  // kAttente: changes noted were not committed yet (now they are), try again at once.
-  enum class PasIndex { kFait, kOccupe, kAttente, kFini };
-  PasIndex lotIndex() EXCLUDES(verrou_);
-  // The check of an index complete at start: its counts against the tree's articles. A
-  // damaged one is made anew and kFait is returned (its build follows); kFini: intact.
-  PasIndex verifierIndex() EXCLUDES(verrou_);
-  // The build's list of paths: the tree's articles now.
-  void releverChemins() REQUIRES_SHARED(verrou_);
-  // The build begins (console line; the observer follows the renames), on the index made
-  // anew and empty when `recommencer`. With the committing role, or before any thread.
-  void commencerConstruction(sqlite3* db, bool recommencer);
-  // One request of an identified user: its history entry, the banned and administrator
-  // gates, then the handler under the lock its row names, in the same section.
-  void executer(int slot, int code, Utilisateur& utilisateur, const std::string& requete)
-      EXCLUDES(verrou_);
-  // The rows of each mode: the history and the gates in one section (or one batch) with
-  // the handler when the row names a lock, before it otherwise.
-  void executerEnSection(int slot, const Commande& commande, Utilisateur& utilisateur,
-                         const std::string& requete) EXCLUDES(verrou_);
-  void executerParEtapes(int slot, const Commande* commande, Utilisateur& utilisateur,
-                         const std::string& requete) EXCLUDES(verrou_);
-  void executerEnLot(int slot, const Commande& commande, Utilisateur& utilisateur,
-                     const std::string& requete) EXCLUDES(verrou_);
-  // Adds the request to the user's history: true when its unwritten part is due for the
-  // user's file (every 4,096 requests; the file is written by ecrireHistorique).
-  bool noterHistorique(Utilisateur& utilisateur, const std::string& requete)
-      REQUIRES_SHARED(verrou_);
-  void ecrireHistorique(Utilisateur& utilisateur) REQUIRES_SHARED(verrou_);
-  // The banned and administrator gates: true when the command (null: no handler) may run;
-  // otherwise the refusal, if any, is sent.
-  bool franchirPortes(int slot, const Commande* commande, const Utilisateur& utilisateur)
-      REQUIRES_SHARED(verrou_);
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
   void identifierOuInscrire(int slot, int code, const std::string& requete) EXCLUDES(verrou_);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and
@@ -409,10 +403,48 @@ class Wiki : public TCPThreadServeur {
   // The staging directory a backup cut short left.
   static void supprimerInstantaneRestant();
 
+  // The TCP server whose connection threads run Recevoir: the layer's slots, accept loop
+  // and sends, held by the wiki (first built, last gone: the connection threads end
+  // before the rest does).
+  class Connexions : public TCPThreadServeur {
+   public:
+    Connexions(Wiki& wiki, int port, int places) : TCPThreadServeur(port, places), wiki_(wiki) {}
+    void Recevoir(int slot) override { wiki_.Recevoir(slot); }
+    using TCPserveur::libererPlace;
+    using TCPserveur::placerConnexion;
+
+   private:
+    Wiki& wiki_;
+  };
+  Connexions serveur_;
   Parametres parametres_;
   std::unique_ptr<history::Historique> historique_;
   // The removed nodes kept in wiki.db, an observer of journal_ (corbeille_jours).
   std::unique_ptr<history::Corbeille> corbeille_;
+  // Who follows what: its memory under verrou_, its tables an observer of journal_.
+  std::unique_ptr<Suivis> suivis_;
+  // The slots each identified user holds (a follow notice goes to each).
+  std::unordered_map<const Utilisateur*, std::vector<int>> places_ GUARDED_BY(verrou_);
+  // The slot's user becomes `utilisateur` (null: none), in utilisateurs_ and places_.
+  void placer(int slot, Utilisateur* utilisateur) REQUIRES(verrou_);
+  // The follow notices of the requests served, handed over once each reply is out, and
+  // the thread that writes them to the followers' connections with no server lock held:
+  // a writer's thread never waits for hundreds of sends. A slot's lock is held while a
+  // notice is written to it, so its connection is not freed meanwhile (deconnecter takes
+  // it once the slot has lost its user).
+  Mutex avisVerrou_;
+  CondVar avisSignal_;
+  std::vector<Section::Envoi> avisEnAttente_ GUARDED_BY(avisVerrou_);
+  bool avisArret_ GUARDED_BY(avisVerrou_) = false;
+  std::unique_ptr<Mutex[]> verrousPlaces_;
+  std::thread envoyeurAvis_;
+  void envoyerAvis() EXCLUDES(avisVerrou_);
+  void arreterEnvoyeurAvis() EXCLUDES(avisVerrou_);
+  // Hands this thread's follow notices to the sender (after the request's reply).
+  void remettreAvisApresReponse() EXCLUDES(avisVerrou_);
+  // The held notices of the user just identified on `slot`, read from wiki.db under the
+  // lock: sent after his held mail, the first kAvisSuiviMax, then their count.
+  void remettreAvisSuivis(Utilisateur& utilisateur) REQUIRES(verrou_);
   // The administrator's name, fixed once the registry is built (read without the lock).
   std::string nomAdministrateur_;
   HierarchieUtilisateur* hierarchieUtilisateur_ GUARDED_BY(verrou_)
@@ -422,8 +454,7 @@ class Wiki : public TCPThreadServeur {
   // Per slot, written and read by its connection thread only (fermerApresRequete); one
   // byte each, so that two slots never share a word.
   std::vector<unsigned char> aFermer_;
-  int socketUdp_ = -1;
-  RepondeurDecouverte repondeurDecouverte_;
+  Annonce annonce_;
   SegmentSockets segment_;
   mutable VerrouServeur verrou_;
   // Batches of short changes under verrou_ (changerEnLot).
@@ -435,29 +466,11 @@ class Wiki : public TCPThreadServeur {
   search::IndexRecherche indexRecherche_;
   liens::TableLiens tableLiens_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
-  // The build of the index from the tree beside the live changes. Its fields are the
-  // builder's (the constructor, then its thread) but for the two flags.
-  struct ConstructionIndex {
-    bool verifier = false;             // complete at start: to be checked against the tree
-    std::vector<std::string> chemins;  // the articles' paths when the build began
-    std::size_t suivant = 0;           // the next of them to read
-    long ecrits = 0;                   // articles whose rows the build wrote
-    std::int64_t debutMs = 0;          // when the build began (steady clock)
-    std::atomic<bool> enCours{false};  // searches say the index is being built
-    std::atomic<bool> arret{false};    // the server ends: the thread stops
-    std::thread thread;
-  } constructionIndex_;
+  // The build of the index from the tree beside the live changes.
+  ConstructeurIndex constructeurIndex_;
 
-  // Per-slot message thread state (see wikimessages.cpp). `verrou` serialises starting
-  // and stopping the slot's thread (its connection thread and a reboot may both stop it).
-  struct ThreadMessages {
-    Mutex verrou;
-    std::atomic<bool> actif{false};
-    std::atomic<bool> arret{false};
-    std::atomic<bool> termine{false};
-    pthread_t thread GUARDED_BY(verrou){};
-  };
-  std::vector<ThreadMessages> threadsMessages_;  // one per slot
+  // The message threads of the slots.
+  DistributionMessages distribution_;
 
   // One backup at a time (ecrireSauvegarde).
   Mutex verrouArchives_;

@@ -72,10 +72,10 @@ void Wiki::reboot() {
   // Message threads do not take the server lock: end them before what they read goes.
   for (int slot = 0; slot < nombrePlaces(); ++slot) {
     utilisateurs_[slot].store(nullptr);
-    attendreFinThreadMessages(slot);
+    distribution_.arreter(slot);
   }
   liberer();
-  fermerEcoute();
+  serveur_.fermerEcoute();
   console::vider();
   std::fflush(nullptr);
   ::_exit(0);

@@ -114,8 +114,7 @@ outilsdoc::Cible conteneurDeCreation(Wiki& wiki, int slot, const std::vector<std
 
 }  // namespace
 
-void Wiki::mkArt(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::mkArt(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   const outilsdoc::Cible cible = conteneurDeCreation(*this, slot, champs);
   if (cible.noeud == nullptr) {
@@ -254,8 +253,7 @@ bool editerTexte(Wiki& wiki, int slot, Article& article, const std::string& pres
 
 }  // namespace
 
-void Wiki::mdArt(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::mdArt(int slot, const Champs& champs) {
   if (champs.size() < 3) {
     Envoyer(slot, textes::kArgumentsInsuffisants);
     return;
@@ -293,8 +291,7 @@ void Wiki::mdArt(int slot, const char* requete) {
 
 // --- rmArt -------------------------------------------------------------------------
 
-void Wiki::rmArt(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::rmArt(int slot, const Champs& champs) {
   if (champs.size() < 2) {
     Envoyer(slot, textes::kArgumentsInsuffisants);
     return;
@@ -334,8 +331,8 @@ void Wiki::rmArt(int slot, const char* requete) {
 
 // --- mdArtD ------------------------------------------------------------------------
 
-void Wiki::mdArtD(int slot, const char* requete) {
+void Wiki::mdArtD(int slot, const Champs& champs) {
   static constexpr outilsdoc::TextesDroits kTextes{kArticleNonTrouvee, kMdArtDSurCategorie,
                                                    kProprietaireArticle, kArticleModifie};
-  outilsdoc::modifierDroits(*this, slot, requete, false, kTextes);
+  outilsdoc::modifierDroits(*this, slot, champs, false, kTextes);
 }

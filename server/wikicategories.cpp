@@ -58,8 +58,7 @@ Verdict verifierCreationCategorie(const Wiki& wiki, const Categorie& conteneur,
 
 }  // namespace
 
-void Wiki::mkCat(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::mkCat(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   Utilisateur* utilisateur = getUtilisateur(slot);
   std::shared_ptr<Categorie> conteneur;
@@ -124,8 +123,7 @@ Verdict verifierRenommageCategorie(Wiki& wiki, const Categorie& categorie,
 
 }  // namespace
 
-void Wiki::mdCat(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::mdCat(int slot, const Champs& champs) {
   const std::string& nouveau = champs[2];
   Utilisateur* utilisateur = getUtilisateur(slot);
   std::shared_ptr<Categorie> categorie;
@@ -156,17 +154,16 @@ void Wiki::mdCat(int slot, const char* requete) {
 
 // --- mdCatD ------------------------------------------------------------------------
 
-void Wiki::mdCatD(int slot, const char* requete) {
+void Wiki::mdCatD(int slot, const Champs& champs) {
   static constexpr outilsdoc::TextesDroits kTextes{kCategorieNonTrouvee, kMdCatDSurArticle,
                                                    kProprietaireCategorie,
                                                    reponsesdoc::kCategorieModifiee};
-  outilsdoc::modifierDroits(*this, slot, requete, true, kTextes);
+  outilsdoc::modifierDroits(*this, slot, champs, true, kTextes);
 }
 
 // --- rmCat -------------------------------------------------------------------------
 
-void Wiki::rmCat(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::rmCat(int slot, const Champs& champs) {
   Utilisateur* utilisateur = getUtilisateur(slot);
   std::shared_ptr<Categorie> conteneur;
   std::shared_ptr<CategorieComposite> noeud;

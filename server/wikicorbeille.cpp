@@ -67,8 +67,7 @@ bool dessousEnEdition(const CategorieComposite& noeud) {
 
 // --- corbeille -----------------------------------------------------------------------
 
-void Wiki::corbeille(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::corbeille(int slot, const Champs& champs) {
   const std::string chemin = cheminDeCategorie(*this, champs[0]);
   if (chemin.empty()) {
     Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
@@ -97,8 +96,7 @@ void Wiki::corbeille(int slot, const char* requete) {
 
 // --- retablir ------------------------------------------------------------------------
 
-void Wiki::retablir(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::retablir(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   const std::string chemin = cheminDeCategorie(*this, champs[0]);
   if (chemin.empty()) {
@@ -159,8 +157,7 @@ void Wiki::retablir(int slot, const char* requete) {
 
 // --- deplacer ------------------------------------------------------------------------
 
-void Wiki::deplacer(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::deplacer(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   std::string reponse;
   changerEnLot([&]() REQUIRES(verrou_) {

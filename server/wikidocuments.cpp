@@ -112,7 +112,7 @@ void noterCreation(Wiki& wiki, const CategorieComposite& noeud, const std::strin
       noeud, noeud.absoluteAdresse(), auteur);
   c.droits = store::texteDroits(noeud.getDroits());
   if (const auto* article = dynamic_cast<const Article*>(&noeud)) c.texte = article->cat();
-  wiki.noter(std::move(c));
+  wiki.noterChangement(std::move(c), noeud);
 }
 
 void noterTexte(Wiki& wiki, const Article& article, const std::string& auteur) {
@@ -120,14 +120,14 @@ void noterTexte(Wiki& wiki, const Article& article, const std::string& auteur) {
   store::Changement c =
       changementDe(store::Sorte::kTexte, article, article.absoluteAdresse(), auteur);
   c.texte = article.cat();
-  wiki.noter(std::move(c));
+  wiki.noterChangement(std::move(c), article);
 }
 
 void noterDroits(Wiki& wiki, const CategorieComposite& noeud, const std::string& auteur) {
   if (!estDansArbre(noeud, *wiki.getHierarchieDoc())) return;
   store::Changement c = changementDe(store::Sorte::kDroits, noeud, noeud.absoluteAdresse(), auteur);
   c.droits = store::texteDroits(noeud.getDroits());
-  wiki.noter(std::move(c));
+  wiki.noterChangement(std::move(c), noeud);
 }
 
 void noterRenommage(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
@@ -136,7 +136,7 @@ void noterRenommage(Wiki& wiki, const CategorieComposite& noeud, std::string anc
   store::Changement c =
       changementDe(store::Sorte::kRenommage, noeud, std::move(ancienChemin), auteur);
   c.nouveauNom = noeud.getNom();
-  wiki.noter(std::move(c));
+  wiki.noterChangement(std::move(c), noeud);
 }
 
 void noterDeplacement(Wiki& wiki, const CategorieComposite& noeud, std::string ancienChemin,
@@ -145,19 +145,18 @@ void noterDeplacement(Wiki& wiki, const CategorieComposite& noeud, std::string a
   store::Changement c =
       changementDe(store::Sorte::kDeplacement, noeud, std::move(ancienChemin), auteur);
   c.nouveauNom = noeud.absoluteAdresse();
-  wiki.noter(std::move(c));
+  wiki.noterChangement(std::move(c), noeud);
 }
 
 void noterSuppression(Wiki& wiki, const CategorieComposite& noeud, std::string chemin,
                       std::string contenu, const std::string& auteur) {
   store::Changement c = changementDe(store::Sorte::kSuppression, noeud, std::move(chemin), auteur);
   c.texte = std::move(contenu);
-  wiki.noter(std::move(c));
+  wiki.noterChangement(std::move(c), noeud);
 }
 
-void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
+void modifierDroits(Wiki& wiki, int slot, const Wiki::Champs& champs, bool categorie,
                     const TextesDroits& textes) {
-  const auto champs = wiki.lireChamps(requete);
   if (champs.size() < 11) {
     wiki.Envoyer(slot, textes::kArgumentsInsuffisants);
     return;

@@ -229,7 +229,7 @@ struct TextesDroits {
 // mdCatD (`categorie`) and mdArtD: at least 11 fields; the node of the right kind; its
 // owner alone (by name); then the nine flags replaced under the node's edit lock (the
 // wait for it holds no server lock). A flag is set by "1", and for an article by "t" too.
-void modifierDroits(Wiki& wiki, int slot, const char* requete, bool categorie,
+void modifierDroits(Wiki& wiki, int slot, const Wiki::Champs& champs, bool categorie,
                     const TextesDroits& textes);
 
 // A query of wiki.db (the history, the trash) on one of its read connections; a database

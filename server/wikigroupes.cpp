@@ -68,8 +68,8 @@ void Wiki::lsMonGroupe(int slot) {
 
 // --- Group management --------------------------------------------------------------
 
-void Wiki::mkGrp(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::mkGrp(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Utilisateur* demandeur = getUtilisateur(slot);
   Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();
   if (!estNomVisible(nom)) {
@@ -96,8 +96,8 @@ void Wiki::mkGrp(int slot, const char* requete) {
   Envoyer(slot, std::string(phrases::kGroupeCree) + nom + std::string(phrases::kBienCree));
 }
 
-void Wiki::rmGrp(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::rmGrp(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Groupe* groupe = groupeDuDemandeur(*this, slot, nom);
   if (groupe == nullptr) return;
   outilsgroupes::supprimerGroupe(*this, groupe);
@@ -106,8 +106,7 @@ void Wiki::rmGrp(int slot, const char* requete) {
   Envoyer(slot, nom + std::string(phrases::kBienSupprime) + ".");
 }
 
-void Wiki::mdGrp(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::mdGrp(int slot, const Champs& champs) {
   const std::string& ancien = champs[0];
   const std::string& nouveau = champs[1];
   Groupe* racine = hierarchieUtilisateur_->getGroupeRoot();

@@ -129,16 +129,14 @@ bool estVisible(const Wiki& wiki, const history::Modification& m, const Utilisat
 
 }  // namespace
 
-void Wiki::historique(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::historique(int slot, const Champs& champs) {
   repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) -> std::optional<std::string> {
     return lireHistorique(
         *this, [&](sqlite3* db) { return getHistorique().historique(db, a.chemin, a.actuel); });
   });
 }
 
-void Wiki::catRevision(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::catRevision(int slot, const Champs& champs) {
   repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) {
     return lireHistorique(*this, [&](sqlite3* db) {
       return getHistorique().texteRevision(db, a.chemin, a.actuel, champs[2]);
@@ -146,8 +144,7 @@ void Wiki::catRevision(int slot, const char* requete) {
   });
 }
 
-void Wiki::diff(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::diff(int slot, const Champs& champs) {
   repondreSurArticle(*this, slot, champs, [&](const ArticleLu& a) {
     return lireHistorique(*this, [&](sqlite3* db) {
       return getHistorique().difference(db, a.chemin, a.actuel, champs[2], champs[3]);
@@ -155,8 +152,7 @@ void Wiki::diff(int slot, const char* requete) {
   });
 }
 
-void Wiki::modifications(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::modifications(int slot, const Champs& champs) {
   const int nombre = history::Historique::nombreDemande(champs[0]);
   // With a page asked for: that page of the K changes, after a line with their count.
   const std::optional<std::size_t> numero = pages::numeroDemande(champs[1]);
@@ -230,8 +226,7 @@ outilsdoc::Cible articleARestaurer(Wiki& wiki, int slot, const std::vector<std::
 
 }  // namespace
 
-void Wiki::restaurer(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::restaurer(int slot, const Champs& champs) {
   const std::string& nom = champs[1];
   ArticleLu lu;
   const outilsdoc::Cible cible = articleARestaurer(*this, slot, champs, lu);
@@ -272,7 +267,7 @@ void Wiki::restaurer(int slot, const char* requete) {
     changement.texte = *texte;
     changement.revision = static_cast<int>(numero);
     changement.auteur = getUtilisateur(slot)->getNom();
-    noter(std::move(changement));
+    noterChangement(std::move(changement), *article);
     reponse = nom + std::string(kRestaure) + std::to_string(numero) + ".";
   });
   Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));

@@ -22,8 +22,7 @@ bool estNomDeCompteValide(const std::string& nom) {
 
 }  // namespace
 
-Wiki::MotDePassePrepare Wiki::preparerMotDePasse(int code, const std::string& requete) {
-  const auto champs = lireChamps(requete.c_str());
+Wiki::MotDePassePrepare Wiki::preparerMotDePasse(int code, const Champs& champs) {
   MotDePassePrepare prepare;
   const std::string& motDePasse = champs[1];
   if (code == kCodeInscription) {
@@ -49,8 +48,8 @@ Wiki::MotDePassePrepare Wiki::preparerMotDePasse(int code, const std::string& re
   return prepare;
 }
 
-Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePassePrepare& prepare) {
-  const auto champs = lireChamps(requete);
+Utilisateur* Wiki::identification(int slot, const Champs& champs,
+                                  const MotDePassePrepare& prepare) {
   Utilisateur* compte =
       hierarchieUtilisateur_->estUtilisateur(champs[0], champs[1], prepare.faites);
   if (compte == nullptr) {
@@ -60,7 +59,7 @@ Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePass
   // A field of the old form that the password matched is replaced by its hash, which the
   // next write of the accounts file keeps.
   if (prepare.champ) compte->remplacerMotDePasse(champs[1], *prepare.champ);
-  utilisateurs_[slot].store(compte);
+  placer(slot, compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   compte->setIp(getAdresseClient(slot));
@@ -68,11 +67,11 @@ Utilisateur* Wiki::identification(int slot, const char* requete, const MotDePass
   noter(store::ChangementCompte{store::SorteCompte::kConnexion, compte->getNom(), "",
                                 compte->getIp(), compte->getPort()});
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
+  remettreAvisSuivis(*compte);
   return compte;
 }
 
-Utilisateur* Wiki::inscription(int slot, const char* requete, const MotDePassePrepare& prepare) {
-  const auto champs = lireChamps(requete);
+Utilisateur* Wiki::inscription(int slot, const Champs& champs, const MotDePassePrepare& prepare) {
   const std::string& nom = champs[0];
   const std::string& motDePasse = champs[1];
   if (!estNomVisible(nom)) {
@@ -94,7 +93,7 @@ Utilisateur* Wiki::inscription(int slot, const char* requete, const MotDePassePr
   hierarchieUtilisateur_->enregistrerUtilisateurEnDur(compte);
   synchroniserAvantReponse(kFichierUtilisateurs);
   Envoyer(slot, "t" + hierarchieDoc_->getCategorieRoot()->getNom());
-  utilisateurs_[slot].store(compte);
+  placer(slot, compte);
   compte->setConnecte(true);
   segment_.enregistrer(slot, getSocket(slot));
   return compte;
@@ -102,8 +101,7 @@ Utilisateur* Wiki::inscription(int slot, const char* requete, const MotDePassePr
 
 // --- motDePasse ----------------------------------------------------------------------
 
-void Wiki::motDePasse(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::motDePasse(int slot, const Champs& champs) {
   Utilisateur* utilisateur = getUtilisateur(slot);
   const std::string& nouveau = champs[1];
   if (nouveau.empty() || !tientSurUneLigne(nouveau)) {

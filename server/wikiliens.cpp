@@ -58,8 +58,7 @@ void Wiki::preparerLiens() {
   }
 }
 
-void Wiki::liens(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::liens(int slot, const Champs& champs) {
   std::string refus;
   std::string chemin;
   {

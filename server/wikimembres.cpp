@@ -66,8 +66,8 @@ Bannissement confirmerBannissement(Wiki& wiki, const std::string& nom,
 
 // --- Membership --------------------------------------------------------------------
 
-void Wiki::rjGrp(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::rjGrp(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Utilisateur* demandeur = getUtilisateur(slot);
   Groupe* groupe = outilsgroupes::groupeParNom(hierarchieUtilisateur_->getGroupeRoot(), nom);
   if (groupe == nullptr) {
@@ -95,8 +95,8 @@ void Wiki::rjGrp(int slot, const char* requete) {
   Envoyer(slot, reponse);
 }
 
-void Wiki::accepterUtilisateurDansSonGroupe(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::accepterUtilisateurDansSonGroupe(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Utilisateur* demandeur = getUtilisateur(slot);
   Groupe* groupe = demandeur->getGroupe();
   if (!outilsgroupes::estProprietaire(groupe, demandeur)) {
@@ -133,8 +133,8 @@ void Wiki::quitGrp(int slot) {
   Envoyer(slot, phrases::kPartiDuGroupe);
 }
 
-void Wiki::uQuitGrp(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::uQuitGrp(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Utilisateur* demandeur = getUtilisateur(slot);
   Groupe* groupe = demandeur->getGroupe();
   if (!outilsgroupes::estProprietaire(groupe, demandeur)) {
@@ -156,8 +156,8 @@ void Wiki::uQuitGrp(int slot, const char* requete) {
 
 // --- User moderation ---------------------------------------------------------------
 
-void Wiki::bannirUtilisateur(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::bannirUtilisateur(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Utilisateur* denonce = hierarchieUtilisateur_->estUtilisateur(nom);
   if (denonce == nullptr) {
     Envoyer(slot, nom + " ne fait pas partis des membres.");
@@ -181,8 +181,8 @@ void Wiki::bannirUtilisateur(int slot, const char* requete) {
   Envoyer(slot, std::string(phrases::kDemandeDeBannir) + nom + std::string(phrases::kDesMembres));
 }
 
-void Wiki::debanUtiEnAttenteBannis(int slot, const char* requete) {
-  const std::string nom = lireChamps(requete)[0];
+void Wiki::debanUtiEnAttenteBannis(int slot, const Champs& champs) {
+  const std::string& nom = champs[0];
   Utilisateur* compte = hierarchieUtilisateur_->estUtilisateur(nom);
   if (compte == nullptr) {
     Envoyer(slot, nom + " n'existe pas.");

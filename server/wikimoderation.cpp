@@ -35,8 +35,7 @@ std::shared_ptr<Article> articleDesigne(Wiki& wiki, const std::vector<std::strin
 
 }  // namespace
 
-void Wiki::bannirArticle(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::bannirArticle(int slot, const Champs& champs) {
   std::string reponse;
   if (const auto article = articleDesigne(*this, champs, kCategorieABannir, reponse)) {
     reponse = getHierarchieDoc()->ajouterArticleEnAttenteBannis(article.get())
@@ -51,8 +50,7 @@ void Wiki::lsTextesEnAttenteBannis(int slot) {
   Envoyer(slot, getHierarchieDoc()->lsArticleEnAttenteBannis());
 }
 
-void Wiki::debanTextesEnAttenteBannis(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::debanTextesEnAttenteBannis(int slot, const Champs& champs) {
   std::string reponse;
   if (const auto article = articleDesigne(*this, champs, kCategorieADebannir, reponse)) {
     reponse = getHierarchieDoc()->retirerArticleEnAttenteBannis(article.get())

@@ -24,8 +24,7 @@ constexpr const char* kLibelleRecvCat = "recv dans cat";
 
 }  // namespace
 
-void Wiki::ls(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::ls(int slot, const Champs& champs) {
   CategorieComposite* noeud = noeudSousVerrou(champs[0]);
   if (noeud == nullptr) {
     Envoyer(slot, "f#La catégorie " + champs[0] + " n'existe pas.");
@@ -41,8 +40,7 @@ void Wiki::ls(int slot, const char* requete) {
   }
 }
 
-void Wiki::cat(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::cat(int slot, const Champs& champs) {
   std::string refus;
   std::string texte;
   {
@@ -58,8 +56,7 @@ void Wiki::cat(int slot, const char* requete) {
   outilsdoc::envoyerTexteLu(*this, slot, texte, kLibelleRecvCat);
 }
 
-void Wiki::lsDroit(int slot, const char* requete) {
-  const auto champs = lireChamps(requete);
+void Wiki::lsDroit(int slot, const Champs& champs) {
   CategorieComposite* noeud = noeudSousVerrou(champs[0]);
   std::string reponse;
   if (noeud == nullptr) {
@@ -72,7 +69,7 @@ void Wiki::lsDroit(int slot, const char* requete) {
       reponse = getHierarchieDoc()->lsDroit(categorie);
     }
   }
-  envoieUdp(textes::kAnnonce);
+  annonce_.diffuser();
   Envoyer(slot, reponse);
 }
 
@@ -98,9 +95,8 @@ std::string reponseRecherche(const Wiki& wiki, const Utilisateur* utilisateur,
 }
 
 // find (one level) and findR (the whole sub-tree).
-void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif)
+void rechercher(Wiki& wiki, int slot, const Wiki::Champs& champs, bool recursif)
     REQUIRES_SHARED(wiki.verrouServeur()) {
-  const auto champs = wiki.lireChamps(requete);
   const CategorieComposite* noeud = wiki.noeudSousVerrou(champs[0]);
   if (noeud == nullptr) {
     wiki.Envoyer(slot, reponsesdoc::kCategorieIntrouvable);
@@ -117,6 +113,6 @@ void rechercher(Wiki& wiki, int slot, const char* requete, bool recursif)
 
 }  // namespace
 
-void Wiki::find(int slot, const char* requete) { rechercher(*this, slot, requete, false); }
+void Wiki::find(int slot, const Champs& champs) { rechercher(*this, slot, champs, false); }
 
-void Wiki::findR(int slot, const char* requete) { rechercher(*this, slot, requete, true); }
+void Wiki::findR(int slot, const Champs& champs) { rechercher(*this, slot, champs, true); }

@@ -286,7 +286,7 @@ std::optional<std::string> ecrireArchive(const Instantane& instantane, std::time
   }
   bool ok = true;
   {
-    archive::Ecrivain ecrivain(fd);
+    archive::Ecrivain ecrivain(fd, Z_BEST_SPEED);
     ok = instantane.archiver(ecrivain, erreur);
     if (ok && !ecrivain.terminer()) {
       erreur = ecrivain.erreur();
@@ -386,12 +386,16 @@ std::string Wiki::ecrireSauvegarde() {
     erreur = e.what();
     ok = false;
   }
+  // The archive is written with the journal's role still held: no change is confirmed
+  // between the instant and the reply, so every change confirmed before the reply is in the
+  // archive. Readers do not wait; writers' replies wait for the archive (compressed at
+  // zlib's fastest level to keep that short).
+  std::uint64_t taille = 0;
+  std::optional<std::string> nom;
+  if (ok) nom = ecrireArchive(instantane, instant, taille, erreur);
   journal.reset();
   enregistrement.unlock();
-  if (!ok) return echec(erreur);
-  std::uint64_t taille = 0;
-  const std::optional<std::string> nom = ecrireArchive(instantane, instant, taille, erreur);
-  if (!nom) return echec(erreur);
+  if (!ok || !nom) return echec(erreur);
   faireTourner(parametres_.sauvegardesMax);
   return std::string(phrases::kSauvegardeEcrite) + kRepertoireSauvegardes + "/" + *nom + " (" +
          std::to_string(taille) + std::string(phrases::kOctets);

@@ -63,6 +63,26 @@ struct NoeudConserve {
 // adds a kind of its own after the nodes it belongs to, which older readers refuse.
 std::string encoderArbre(const std::vector<NoeudConserve>& noeuds);
 std::optional<std::vector<NoeudConserve>> decoderArbre(std::string_view octets);
+// What the follows feature records beside the document changes: its own rows in
+// wiki.db, written in the transaction of the change that made them (a follow, a notice
+// kept for an absent follower, the notices delivered at an identification). Not kept
+// among the records to replay: the feature's tables are the whole state.
+enum class SorteSuivi {
+  kSuivre,        // utilisateur follows chemin
+  kNePlusSuivre,  // utilisateur no longer follows chemin
+  kAttente,       // the notice `texte` of a change to chemin waits for each of `absents`
+  kRemis,         // utilisateur got his waiting notices up to number `jusqua`
+};
+
+struct Suivi {
+  SorteSuivi sorte = SorteSuivi::kSuivre;
+  std::string utilisateur;
+  std::string chemin;
+  std::string texte;
+  std::int64_t date = 0;
+  std::int64_t jusqua = 0;
+  std::vector<std::string> absents;  // kAttente: the followers it waits for
+};
 
 // A feature that keeps data of its own in wiki.db. `enregistrer` runs inside the open
 // transaction of the batch that records `changement`, on the database's one writing
@@ -74,6 +94,8 @@ class Observateur {
   // Creates this feature's tables when they are missing (inside a transaction).
   virtual void creerSchema(sqlite3* db) = 0;
   virtual void enregistrer(sqlite3* db, const Changement& changement) = 0;
+  // The follows feature's records, in the same transaction; others ignore them.
+  virtual void enregistrerSuivi(sqlite3* /*db*/, const Suivi& /*suivi*/) {}
 };
 
 }  // namespace store

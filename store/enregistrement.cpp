@@ -139,14 +139,15 @@ std::string encoder(const Contenu& contenu) {
     sortie.push_back(static_cast<char>(kSorteListeBannis));
     ecrireEntier(sortie, liste->chemins.size());
     for (const std::string& chemin : liste->chemins) ecrireTexte(sortie, chemin);
-  } else {
-    const auto& compte = std::get<ChangementCompte>(contenu);
-    sortie.push_back(static_cast<char>(kPremiereSorteCompte + static_cast<int>(compte.sorte)));
-    ecrireTexte(sortie, compte.utilisateur);
-    ecrireTexte(sortie, compte.groupe);
-    ecrireTexte(sortie, compte.ip);
-    ecrireSigne(sortie, compte.port);
+  } else if (const auto* compte = std::get_if<ChangementCompte>(&contenu)) {
+    sortie.push_back(static_cast<char>(kPremiereSorteCompte + static_cast<int>(compte->sorte)));
+    ecrireTexte(sortie, compte->utilisateur);
+    ecrireTexte(sortie, compte->groupe);
+    ecrireTexte(sortie, compte->ip);
+    ecrireSigne(sortie, compte->port);
   }
+  // A Suivi is never stored as a record (the journal hands it to the observers only):
+  // its bytes would be the version alone, which decoder refuses.
   const std::uint32_t crc = somme(sortie);
   for (int i = 0; i < 4; ++i) sortie.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
   return sortie;

@@ -40,7 +40,8 @@ struct ListeBannis {
   std::vector<std::string> chemins;
 };
 
-using Contenu = std::variant<Changement, ChangementCompte, ListeBannis>;
+// A Suivi is handed to the observers at the commit and stored in their tables only.
+using Contenu = std::variant<Changement, ChangementCompte, ListeBannis, Suivi>;
 
 struct Enregistrement {
   std::uint64_t sequence = 0;

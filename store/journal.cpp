@@ -267,6 +267,10 @@ void Journal::ecrireLot(const std::vector<Attente>& lot, std::uint64_t numero) {
     Transaction transaction(db_);
     try {
       for (const Attente& a : lot) {
+        if (const auto* suivi = std::get_if<Suivi>(&a.contenu)) {
+          for (Observateur* o : observateurs_) o->enregistrerSuivi(db_, *suivi);
+          continue;
+        }
         const std::string octets = encoder(a.contenu);
         instructions_->obtenir(db_, "INSERT INTO changements (sequence, donnees) VALUES (?1, ?2)")
             .lier(1, static_cast<std::int64_t>(a.sequence))

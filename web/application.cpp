@@ -14,6 +14,7 @@
 #include "web/reponses.h"
 #include "web/revisions.h"
 #include "web/statiques.h"
+#include "web/suivis.h"
 #include "web/surboucle.h"
 
 using pages::cheminProtocole;
@@ -115,6 +116,8 @@ const std::vector<Action>& actions() {
       {"enregistrer", codes::kEnregistrer, {}},
       {"sauvegarde", codes::kSauvegarde, {}},
       {"restaurer", codes::kRestaurer, {"chemin", "nom", "numero"}},
+      {"suivre", codes::kSuivre, {"chemin", "nom"}},
+      {"nePlusSuivre", codes::kNePlusSuivre, {"chemin", "nom"}},
       {"retablir", codes::kRetablir, {"chemin", "nom"}},
       {"deplacer", codes::kDeplacer, {"chemin", "nom", "destination"}},
   };
@@ -403,6 +406,8 @@ Tache<Reponse> Application::router(Contexte& c) {
       co_return co_await groupes(c);
     } else if (chemin == "/messages") {
       co_return messages(c);
+    } else if (chemin == suivis::kAdresse) {
+      co_return co_await mesSuivis(c);
     } else if (chemin == "/evenements") {
       co_return flux(c);
     } else if (chemin == "/admin") {
@@ -519,7 +524,9 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
   SessionWeb& s = *c.session;
   Html h;
-  h << pages::filAriane(noms) << "<h1>"_html << noms.back() << "</h1>"_html;
+  const bool suivi = co_await suit(c, chemin);
+  h << pages::filAriane(noms) << "<h1>"_html << noms.back() << "</h1>"_html
+    << suivis::bouton(s, noms, suivi, ici);
   if (elements->empty()) h << "<p id=\"vide\">Cette catégorie est vide.</p>"_html;
   h << "<ul id=\"elements\">"_html;
   for (const auto& e : *elements) {
@@ -604,8 +611,10 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
     co_return r;
   }
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
+  const bool suivi = co_await suit(c, chemin);
   Html h;
-  h << pages::filAriane(noms) << "<div class=\"outils-article\">"_html
+  h << pages::filAriane(noms) << suivis::bouton(*c.session, noms, suivi, ici)
+    << "<div class=\"outils-article\">"_html
     << boutonModifier(*c.session, noms, "id=\"lien-edition\""_html, "Modifier")
     << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
     << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
@@ -1344,11 +1353,19 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
 Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::string>& noms) {
   SessionWeb& s = *c.session;
   const std::string categorie = cheminProtocole(noms, noms.size() - 1);
-  const std::string a = champ(c.champs, "a");
-  const std::string b = champ(c.champs, "b");
+  std::string a = champ(c.champs, "a");
+  std::string b = champ(c.champs, "b");
   bool lu = false;
   std::vector<std::string> champs = {categorie, noms.back()};
   const Resultat liste = co_await s.lireTexte(codes::kHistorique, std::move(champs), &lu);
+  // Without revisions given: the last edit (where an edit's follow notice leads).
+  if (lu && a.empty() && b.empty()) {
+    const auto recentes = revisions::lireHistorique(liste.texte);
+    if (recentes.size() >= 2) {
+      b = recentes[0].numero;
+      a = recentes[1].numero;
+    }
+  }
   if (!liste.ok()) co_return echecWiki(c, liste);
   if (!lu) {
     Reponse refus;
@@ -1394,6 +1411,19 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
     h << "</div>"_html;
   }
   co_return page(c, "Différences de " + noms.back(), h);
+}
+
+Tache<bool> Application::suit(Contexte& c, const std::string& chemin) {
+  bool lu = false;
+  const Resultat liste = co_await c.session->lireTexte(codes::kSuivis, {}, &lu);
+  co_return liste.ok() && suivis::lireSuivis(liste.texte, lu).contains(chemin);
+}
+
+Tache<Reponse> Application::mesSuivis(Contexte& c) {
+  bool lu = false;
+  const Resultat liste = co_await c.session->lireTexte(codes::kSuivis, {}, &lu);
+  if (!liste.ok()) co_return echecWiki(c, liste);
+  co_return page(c, "Mes suivis", suivis::page(*c.session, suivis::lireSuivis(liste.texte, lu)));
 }
 
 Tache<Reponse> Application::modifications(Contexte& c) {

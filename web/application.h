@@ -112,6 +112,10 @@ class Application {
   Tache<Reponse> pageDeplacer(Contexte& c, const std::vector<std::string>& noms);
   Reponse pageMotDePasse(Contexte& c);
   Tache<Reponse> changerMotDePasse(Contexte& c);
+  // Whether the user follows the node at `chemin` (its protocol path); the "Mes suivis"
+  // page.
+  Tache<bool> suit(Contexte& c, const std::string& chemin);
+  Tache<Reponse> mesSuivis(Contexte& c);
   Tache<Reponse> chercher(Contexte& c);
 
   Reponse page(Contexte& c, std::string_view titre, const Html& contenu);

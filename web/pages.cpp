@@ -1,6 +1,7 @@
 #include "web/pages.h"
 
 #include "web/formulaire.h"
+#include "web/suivis.h"
 
 namespace pages {
 
@@ -34,6 +35,7 @@ Html entete(const SessionWeb* session, std::string_view ici) {
       << "<a href=\"/recherche\">Recherche</a><a href=\"/connectes\">Connectés</a>"
          "<a href=\"/groupes\">Groupes</a><a href=\"/messages\">Messages</a>"
          "<a href=\"/modifications\" id=\"lien-modifications\">Modifications</a>"
+         "<a href=\"/suivis\" id=\"lien-suivis\">Mes suivis</a>"
          "<a href=\"/mot-de-passe\" id=\"lien-mot-de-passe\">Changer de mot de passe</a>"_html;
     if (session->administrateur())
       h << "<a href=\"/admin\" id=\"lien-admin\">Administration</a>"_html;
@@ -68,7 +70,9 @@ Html direct(const SessionWeb& session, std::string_view ici) {
   for (const MessageRecu& m : session.messages()) {
     h << (m.genre == Message::Genre::kNotice ? "<li class=\"message notice\">"_html
                                              : "<li class=\"message message-utilisateur\">"_html)
-      << m.texte << "</li>"_html;
+      << m.texte;
+    if (m.genre == Message::Genre::kNotice) h << suivis::liensHtml(m.texte, session.racine());
+    h << "</li>"_html;
   }
   h << "</ul>"_html << debutFormulaire(session, "/messages/lus", "id=\"form-lus\""_html, ici)
     << champCache("jusqua", std::to_string(session.dernierMessage()))

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "web/pages.h"
+#include "web/suivis.h"
 #include "web/surboucle.h"
 
 namespace {
@@ -69,11 +70,14 @@ std::string enteteReponse(const Reponse& reponse, unsigned version, bool garder,
   return e;
 }
 
-std::string evenement(const MessageRecu& message) {
+// A follow notice carries its links (to the node, to an edit's difference) in "liens".
+std::string evenement(const MessageRecu& message, const std::string& racine) {
+  const bool notice = message.genre == Message::Genre::kNotice;
   return "id: " + std::to_string(message.id) +
          "\nevent: message\ndata: {\"id\":" + std::to_string(message.id) + ",\"genre\":\"" +
-         (message.genre == Message::Genre::kNotice ? "notice" : "message") +
-         "\",\"texte\":" + texteJson(message.texte) + "}\n\n";
+         (notice ? "notice" : "message") + "\",\"texte\":" + texteJson(message.texte) +
+         (notice ? ",\"liens\":" + suivis::liensJson(message.texte, racine) : std::string()) +
+         "}\n\n";
 }
 
 // What a live stream sends next, made on the session's loop.
@@ -138,7 +142,7 @@ Tache<Lot> prochainLot(std::shared_ptr<SessionWeb> session, std::shared_ptr<Abon
   const auto& messages = session->messages();
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (messages[i].id > lot.dernier) {
-      lot.texte += evenement(messages[i]);
+      lot.texte += evenement(messages[i], session->racine());
       lot.dernier = messages[i].id;
     }
   }

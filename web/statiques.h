@@ -129,6 +129,14 @@ inline constexpr std::string_view kScriptDirect = R"js(
     var li = document.createElement("li");
     li.className = m.genre === "notice" ? "message notice" : "message message-utilisateur";
     li.textContent = m.texte;
+    (m.liens || []).forEach(function (l) {
+      var a = document.createElement("a");
+      a.className = l.classe;
+      a.href = l.adresse;
+      a.textContent = l.texte;
+      li.appendChild(document.createTextNode(" "));
+      li.appendChild(a);
+    });
     liste.appendChild(li);
     nombre.textContent = String(liste.children.length);
     if (jusqua) jusqua.value = String(m.id);

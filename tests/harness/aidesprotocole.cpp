@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "protocol/echanges.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace wikitest {
@@ -42,7 +43,8 @@ std::string editer(ClientTest& c, const std::string& chemin, const std::string& 
   c.envoyer("12#mdArt#" + chemin + "#" + nom + "#" + nom);
   const std::string recu = recevoirAuMoins(c, debut.size());
   if (recu != debut) return "début: " + recu;
-  c.envoyer("ok");
+  // Padded: with an empty text the upload follows at once.
+  c.envoyer(echanges::accuseEdition());
   const std::string texte = present.empty() ? "" : recevoirAuMoins(c, present.size());
   c.televerser(nouveau);
   return texte + "|" + c.suivant();

@@ -67,7 +67,35 @@ TEST(Protocole, LeServeurRelitChaqueChampEnvoye) {
       SCOPED_TRACE(requete);
       EXPECT_EQ(requete.substr(0, 2), (c.code < 10 ? "0" : "") + std::to_string(c.code));
       EXPECT_EQ(champsLusParLeServeur(requete, c.champsDepuis, c.champsLus), champs);
+      EXPECT_EQ(protocole::lireChamps(c, requete), champs);
     }
+  }
+}
+
+// The dispatcher's cut of a request that no client built: fields missing or cut short
+// are empty, never read past the end, and a row that reads none gives none.
+TEST(Protocole, ChampsDesRequetesIncompletes) {
+  const struct {
+    int code;
+    std::string requete;
+    std::vector<std::string> champs;
+  } cas[] = {
+      {4, "04#ls#root", {"root"}},
+      {4, "04#ls#", {""}},
+      {4, "04#ls", {""}},
+      {4, "04", {""}},
+      {5, "05#mkCat#root", {"root", ""}},
+      {5, "05#mkCat#root#a#b", {"root", "a"}},
+      {7, "07#mdCat##", {"", "", ""}},
+      {6, "06#mdCatD#root#a#1", {"root", "a", "1", ""}},
+      {6, "06#mdCatD", {""}},
+      {3, "03#who#root", {}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.requete);
+    const protocole::Commande* ligne = protocole::commandeServeur(c.code);
+    ASSERT_NE(ligne, nullptr);
+    EXPECT_EQ(protocole::lireChamps(*ligne, c.requete), c.champs);
   }
 }
 

@@ -80,6 +80,8 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {38, {"root/cours", "notes", "1"}},
       {39, {"10", "2"}},
       {40, {"root", "texte", "2"}},
+      {45, {"root/cours", "notes"}},
+      {46, {"root/cours", "notes"}},
       {48, {"root"}},
       {49, {"root", "cible"}},
       // A wrong present password: no value changes the account.

@@ -134,6 +134,29 @@ TEST_F(Administration, RebootSavesAndComesBackWithTheData) {
   verifierDonnees();
 }
 
+// A follow and a notice kept for its absent follower come back from wiki.db after the
+// reboot's save and restart.
+TEST_F(Administration, FollowsAndWaitingNoticesSurviveAReboot) {
+  {
+    auto carol = client("carol", true);
+    EXPECT_EQ(carol->requete("05#mkCat#root#suivie"), "Catégorie créée.");
+    auto dan = client("dan", true);
+    EXPECT_EQ(dan->requete("45#suivre#root#suivie"), "Vous suivez suivie.");
+    // Gone once the server has closed his connection.
+    dan->envoyer("86");
+    EXPECT_TRUE(dan->attendreFermeture(10s));
+    EXPECT_EQ(carol->requete("05#mkCat#root/suivie#sous"), "Catégorie créée.");
+  }
+  auto admin = administrateur();
+  admin->envoyer("28");
+  EXPECT_TRUE(admin->attendreFermeture(10s));
+  ASSERT_TRUE(serveur_.attendreSortie("Je redémarre.", 80s));
+  ASSERT_TRUE(serveur_.attendreSortie(wikitest::kBanniere, 20s, 2));
+  auto dan = client("dan", false);
+  EXPECT_EQ(dan->attendreNotice(), "99#Suivi : carol a créé root/suivie/sous.");
+  EXPECT_EQ(wikitest::echangeLecture(*dan, "47#suivis"), "root/suivie\n");
+}
+
 // The crash writes nothing; what was confirmed since the save comes back from wiki.db.
 TEST_F(Administration, CrashSavesNothingTheConfirmedChangesComeBackAndTheSegmentIsCleaned) {
   {

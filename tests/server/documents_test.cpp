@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/echanges.h"
+#include "protocol/protocole.h"
 #include "tests/harness/aidesprotocole.h"
 #include "tests/harness/clienttest.h"
 #include "tests/harness/serveurprocessus.h"
@@ -167,6 +169,19 @@ TEST_F(Documents, AWriterWhoMayNotReadEditsFromAnEmptyText) {
   EXPECT_EQ(lire(*carol, "root", "boite"), "refus: Vous n'avez pas le droit de lire cet article.");
   EXPECT_EQ(editer(*carol, "root", "boite", "", "dépôt de carol"), "|boite bien modifié.");
   EXPECT_EQ(lire(*alice, "root", "boite"), "dépôt de carol");
+}
+
+// An empty text leaves the client nothing to wait for between its acknowledgement and its
+// upload: both may reach the server in one read, and the padded acknowledgement keeps the
+// upload's length out of the read that takes it.
+TEST_F(Documents, AnEmptyTextsUploadGluedToItsAcknowledgementIsSaved) {
+  auto alice = inscrit("alice");
+  ASSERT_EQ(creerArticle(*alice, "root", "vide", ""), "vide bien enregistré.");
+  alice->envoyer("12#mdArt#root#vide#vide");
+  ASSERT_EQ(recevoirAuMoins(*alice, 3), "#t0");
+  alice->envoyer(echanges::accuseEdition() + protocole::messageLongueur(5) + "plein");
+  EXPECT_EQ(alice->suivant(), "vide bien modifié.");
+  EXPECT_EQ(lire(*alice, "root", "vide"), "plein");
 }
 
 // droits_defaut: the flags of every node mkCat and mkArt make, recorded with them, so a
