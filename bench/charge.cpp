@@ -38,7 +38,7 @@ using boucle::Horloge;
 using boucle::nanosecondes;
 
 constexpr const char* kAide =
-    "bench_charge --mix=ls|cat|find|findR|chercher|who|absent|ident|ecriture|messages|"
+    "bench_charge --mix=ls|cat|find|findR|chercher|liens|who|absent|ident|ecriture|messages|"
     "inscription|repos|une\n"
     "  --port=12241 --connexions=100 --duree=5 --echauffement=1\n"
     "  --comptes=u --nbcomptes=100 --decalage=0 --motdepasse=mdp   accounts uNNNNN\n"
@@ -285,10 +285,11 @@ bool requeteCourte(Contexte& c, Connexion& cx, const std::string& requete,
 void boucleLecture(Contexte& c, Connexion& cx, int i, Mesures& m) {
   const std::string compte = nomCompte(c.o, i);
   const std::string constante = requeteConstante(c, compte);
-  // cat and chercher: the reading exchange.
+  // cat, chercher and liens: the reading exchange.
   const std::string requeteCat = c.o.mix == "chercher"
                                      ? "40#chercher#" + c.o.chemin + "#" + c.o.mots
-                                     : "24#cat#" + c.o.chemin + "#" + c.o.nom;
+                                 : c.o.mix == "liens" ? "53#liens#" + c.o.chemin + "#" + c.o.nom
+                                                      : "24#cat#" + c.o.chemin + "#" + c.o.nom;
   std::string r;
   while (!c.fenetre.finie()) {
     const long long depart = nanosecondes();
@@ -531,7 +532,7 @@ int main(int argc, char** argv) {
   if (mix == "inscription") return inscriptions(c);
   if (mix == "une") return une(c);
   if (mix == "ls" || mix == "cat" || mix == "find" || mix == "findR" || mix == "chercher" ||
-      mix == "who" || mix == "absent" || mix == "ident") {
+      mix == "liens" || mix == "who" || mix == "absent" || mix == "ident") {
     return lancer(c, false, [&](int i, Connexion& cx, Mesures& m) { boucleLecture(c, cx, i, m); });
   }
   if (mix == "ecriture") {

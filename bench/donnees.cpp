@@ -11,6 +11,8 @@
 //   --grand            root/grand with N articles of --taille-grand bytes, and doc1k
 //   --francais         the articles of root/grand hold French-like text (see
 //                      textefrancais.h), 100 sub-categories c0...c99 of N/100 each
+//   --liens            root/liens with the article "cible" and N articles s0... whose text
+//                      links to it ("[[cible]]")
 // Always: infos_serveur (administrator "admin", password "admin"), parametres (announce
 // to a loopback address), keys, Utilisateur/, root/.root.
 #include <sys/stat.h>
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
   const long grand = option(argc, argv, "--grand", 0);
   const long tailleGrand = option(argc, argv, "--taille-grand", 5);
   const bool francais = option(argc, argv, "--francais", 0) != 0;
+  const long liens = option(argc, argv, "--liens", 0);
 
   ::mkdir(dossier.c_str(), 0755);
   const std::string d = dossier + "/";
@@ -173,6 +176,14 @@ int main(int argc, char** argv) {
                                    static_cast<std::size_t>(tailleGrand)));
     }
     article(g + "/doc1k", "admin", std::string(1024, 'x'));
+  }
+  if (liens > 0) {
+    const std::string l = d + "root/liens";
+    categorie(l);
+    article(l + "/cible", "admin", "La page que toutes les autres citent.");
+    for (long i = 0; i < liens; ++i) {
+      article(l + "/s" + std::to_string(i), "admin", "Voir [[cible]] et [[ailleurs/x]].");
+    }
   }
   return 0;
 }

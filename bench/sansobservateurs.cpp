@@ -8,6 +8,7 @@ namespace observateurs {
 
 void brancherHistorique(store::Journal&, store::Observateur&) {}
 void brancherRecherche(store::Journal&, store::Observateur&) {}
+void brancherLiens(store::Journal&, store::Observateur&) {}
 void brancherSuivis(store::Journal&, store::Observateur&) {}
 
 }  // namespace observateurs

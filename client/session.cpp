@@ -161,7 +161,9 @@ bool Session::envoyer(int code, const Arguments& champs) {
     affichage_.phrase(construite.raison());
     return false;
   }
-  if (!connexion_.estOuverte()) {
+  // A connection the server closed (it restarted, say) is made again first, with the
+  // identification it had.
+  if (!connexion_.estOuverte() && !retablir()) {
     affichage_.phrase(kPasConnecte);
     echec_ = true;
     return false;
@@ -203,6 +205,28 @@ bool Session::requete(int code, const Arguments& champs, string* reponse) {
 void Session::requeteSimple(int code, const Arguments& champs) {
   string reponse;
   if (requete(code, champs, &reponse)) affichage_.reponse(reponse);
+}
+
+bool Session::retablir() {
+  string erreur;
+  if (!connexion_.rouvrir(&erreur)) {
+    affichage_.phrase(string(kReconnexionImpossible) + erreur);
+    echec_ = true;
+    return false;
+  }
+  if (utilisateur_.empty()) {
+    affichage_.phrase(kConnexionRetablie);
+    return true;
+  }
+  string reponse;
+  if (requete(kIdentification, {utilisateur_, digest_}, &reponse) && reponse.starts_with("t")) {
+    affichage_.phrase(string(kReconnecte) + utilisateur_ + ".");
+    return true;
+  }
+  affichage_.phrase(string(kReconnexionImpossible) + string(kIdentificationRefusee));
+  utilisateur_.clear();
+  digest_.clear();
+  return connexion_.estOuverte();
 }
 
 void Session::serveurParti() {

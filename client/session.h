@@ -77,6 +77,9 @@ class Session {
   virtual bool requete(int code, const Arguments& champs, std::string* reponse);
   virtual void requeteSimple(int code, const Arguments& champs);
   virtual void serveurParti();
+  // Connects again to the server and, when a user was identified, identifies him again
+  // with the digest kept, saying what came of it. True when the connection is open.
+  virtual bool retablir();
   virtual bool derouler(echanges::Deroulement& deroulement, bool* envoiEchoue = nullptr);
   virtual bool recevoirTexte(std::string* texte);
   virtual bool texteAEnvoyer(const std::string& initial, std::string* texte);

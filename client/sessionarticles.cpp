@@ -37,7 +37,6 @@ enum Code {
 };
 
 constexpr std::string_view kForcer = "-a";
-constexpr int kIdentification = 0;
 
 bool lireFichier(const string& chemin, string* contenu) {
   std::ifstream fichier(chemin, std::ios::binary);
@@ -187,21 +186,7 @@ void Session::reprendreApresDelai(const string& texte, const string& source) {
     affichage_.phrase(string(kTexteGarde) + chemin + ".");
   }
   connexion_.fermer();
-  if (!connexion_.rouvrir(&erreur)) {
-    affichage_.phrase(string(kReconnexionImpossible) + erreur);
-    utilisateur_.clear();
-    echec_ = true;
-    return;
-  }
-  string reponseIdentification;
-  if (!utilisateur_.empty() &&
-      requete(kIdentification, {utilisateur_, digest_}, &reponseIdentification) &&
-      reponseIdentification.starts_with("t")) {
-    affichage_.phrase(string(kReconnecte) + utilisateur_ + ".");
-    return;
-  }
-  affichage_.phrase(string(kReconnexionImpossible) + string(kIdentificationRefusee));
-  utilisateur_.clear();
+  retablir();
 }
 
 // The edited text, without the zero bytes the server cannot take.

@@ -46,13 +46,14 @@ inline constexpr std::string_view kMotsDePasseDifferents =
     "Les deux saisies du nouveau mot de passe diffèrent : rien n'est changé.";
 inline constexpr std::string_view kMotDePasseVide =
     "Le nouveau mot de passe est vide : rien n'est changé.";
-// After an upload that the server's deadline cut: where the text is, and the connection
-// made again.
+// After an upload that the server's deadline cut: where the text is. The connection made
+// again (after that cut, or at the next command once the server closed it).
 inline constexpr std::string_view kTexteGarde = "Votre texte n'est pas perdu : il est dans ";
 inline constexpr std::string_view kTexteNonGarde =
     "Votre texte n'a pas pu être gardé dans un fichier : ";
 inline constexpr std::string_view kReconnecte =
     "Connexion rétablie ; vous êtes de nouveau identifié en tant que ";
+inline constexpr std::string_view kConnexionRetablie = "Connexion au serveur rétablie.";
 inline constexpr std::string_view kReconnexionImpossible =
     "La connexion n'a pas pu être rétablie : ";
 

@@ -57,6 +57,7 @@ enum Code {
   kMotDePasse = 50,
   kDeplacer = 51,
   kSauvegarde = 52,
+  kLiens = 53,
   kDeconnexion = 86,
 };
 

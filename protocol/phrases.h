@@ -83,6 +83,8 @@ inline constexpr std::string_view kNomPris = "Ce nom est déjà pris.";
 // The history's.
 inline constexpr std::string_view kRevisionIntrouvable = "Révision introuvable.";
 inline constexpr std::string_view kAucuneDifference = "Aucune différence.";
+// liens: no article the user may read links to the one named.
+inline constexpr std::string_view kAucunePageIci = "Aucune page ne mène ici.";
 
 // The attached files'.
 inline constexpr std::string_view kFichierTropVolumineux =
@@ -141,6 +143,29 @@ std::string actionRestaure(int revision);
 std::string actionJoint(std::string_view fichier);
 std::string avisAutresChangements(long long nombre);
 
+// The groups' and the denunciations' (notices start with the "99#" mark).
+inline constexpr std::string_view kEstProprietaire =
+    "Vous êtes le propriétaire du groupe. Veuillez entrer la commande rmGrp pour supprimer "
+    "votre groupe.";
+inline constexpr std::string_view kAdministrateurNonBannissable =
+    "L'administrateur ne peut pas être bannis.";
+inline constexpr std::string_view kAccepteDansLeGroupe =
+    "Vous venez d'être accepter dans le groupe ";     // then the name, "."
+inline constexpr std::string_view kDemandesDEntree =  // after the count
+    " utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez entrer la commande "
+    "<accepter pseudo> pour voir le pseudo tapez <ls -mg>.";
+inline constexpr std::string_view kVousEtesDenonce =
+    "Vous avez été dénoncé par un utilisateur. L'admin ";  // admin, kVerifieraHistorique
+inline constexpr std::string_view kVerifieraHistorique =
+    " va vérifier votre historique. Vous pouvez lui envoyer un message (mail s'il est "
+    "hors-ligne) avec la commande <send ";  // then admin, kVotreMessage
+inline constexpr std::string_view kVotreMessage = " votre message>.";
+inline constexpr std::string_view kMembreDenonce =
+    "Un membre a été dénoncé. Regardez dans le dossier \"Utilisateur\" et plus "
+    "particulièrement le fichier \"";  // then the name, kMembreDenonceFin
+inline constexpr std::string_view kMembreDenonceFin =
+    "\". Vous pourez retrouver son pseudo en tapant <ls -mg>.";
+
 // --- Successes -----------------------------------------------------------------------
 // A success that names something is the text before it, the name, the text after it.
 
@@ -189,6 +214,32 @@ inline constexpr std::string_view kOctets = " octets).";  // after " (" and the 
 inline constexpr std::string_view kSauvegardeImpossible = "Sauvegarde impossible : ";
 // The identification's success: "t" then the root's name.
 inline constexpr char kIdentifie = 't';
+
+// A reply as a browser shows it: a sentence for a person (no command names, no "<ls -mg>",
+// no "#t"), with its kind.
+struct PourNavigateur {
+  std::string texte;
+  Sorte sorte = Sorte::kRefus;
+};
+// The browser's sentence for the reply `reponse` of command `code` (a notice's "99#" mark
+// dropped): from the table of the server's sentences; a reply the table does not know is
+// given as it is. Its kind: the table's, or sorteDe's for a reply it does not know.
+PourNavigateur pourNavigateur(int code, std::string_view reponse);
+
+// One row of the table: a server sentence (the reply is `avant` alone when `entiere`,
+// else `avant`, a name, `milieu` and a second name when it is not empty, `apres`), the
+// constants of this file it is made of, its kind and the browser's sentence ("{1}" and
+// "{2}" where the names go).
+struct Traduction {
+  std::string_view constantes;
+  std::string_view avant;
+  std::string_view milieu;
+  std::string_view apres;
+  bool entiere;
+  Sorte sorte;
+  std::string_view navigateur;
+};
+const std::vector<Traduction>& traductions();
 
 // The kind of the reply `reponse` of command `code`: a success when it has one of the
 // command's success forms, a refusal otherwise.

@@ -10,6 +10,9 @@ namespace search {
 
 namespace {
 
+using store::lierSousArbre;
+using store::tableExiste;
+
 // Raised when the layout of the tables or the tokenizer changes: an index of another
 // version is built again.
 constexpr std::int64_t kVersion = 2;
@@ -56,11 +59,6 @@ constexpr const char* kMiseAJourNom = "UPDATE recherche SET nom = ?2 WHERE rowid
 constexpr const char* kMiseAJourChemin = "UPDATE recherche_chemins SET chemin = ?2 WHERE id = ?1";
 constexpr const char* kSuppressionTexte = "DELETE FROM recherche WHERE rowid = ?1";
 constexpr const char* kSuppressionChemin = "DELETE FROM recherche_chemins WHERE id = ?1";
-
-store::Instruction& lierSousArbre(store::Instruction& instruction, std::string_view chemin) {
-  const std::string base(chemin);
-  return instruction.lier(1, chemin).lier(2, base + "/").lier(3, base + "0");
-}
 
 std::string_view nomDe(std::string_view chemin) {
   const auto barre = chemin.rfind('/');
@@ -142,12 +140,6 @@ void renommer(sqlite3* db, store::CacheInstructions& p, const store::Changement&
   } else {
     renommerArticle(db, p, changement.chemin, nouveau);
   }
-}
-
-bool tableExiste(sqlite3* db, const char* nom) {
-  store::Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
-  chercher.lier(1, std::string_view(nom));
-  return chercher.pas();
 }
 
 }  // namespace

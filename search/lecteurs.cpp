@@ -32,7 +32,8 @@ void Lecteurs::oublier(sqlite3* db) {
 }
 
 std::vector<Trouve> Lecteurs::chercher(sqlite3* db, std::string_view categorie,
-                                       std::string_view mots, const Filtre& lisibles) {
+                                       std::string_view mots, const Filtre& lisibles,
+                                       std::size_t sauter, std::size_t* total) {
   Recherche* recherche = nullptr;
   {
     const MutexLock garde(mutex_);
@@ -44,14 +45,15 @@ std::vector<Trouve> Lecteurs::chercher(sqlite3* db, std::string_view categorie,
     }
     recherche = place.get();
   }
-  return recherche->chercher(categorie, mots, lisibles);
+  return recherche->chercher(categorie, mots, lisibles, sauter, total);
 }
 
 std::vector<Trouve> Lecteurs::chercher(std::string_view categorie, std::string_view mots,
-                                       const Filtre& lisibles) {
+                                       const Filtre& lisibles, std::size_t sauter,
+                                       std::size_t* total) {
   store::PoolLecture::Connexion connexion = pool_->prendre();
   try {
-    return chercher(connexion.db(), categorie, mots, lisibles);
+    return chercher(connexion.db(), categorie, mots, lisibles, sauter, total);
   } catch (...) {
     // A connection whose search failed is closed, not reused.
     oublier(connexion.db());

@@ -36,13 +36,15 @@ class Lecteurs {
   // Recherche::chercher on a free connection. Thread safe. Throws std::runtime_error when
   // the database cannot be opened or read.
   std::vector<Trouve> chercher(std::string_view categorie, std::string_view mots,
-                               const Filtre& lisibles);
+                               const Filtre& lisibles, std::size_t sauter = 0,
+                               std::size_t* total = nullptr);
   // The same on `db`, a reading connection that the caller holds for the call: its
   // Recherche (and its reading settings) are made the first time it is seen and kept for
   // the next searches on it. The connections given must stay open while this object
   // lives. Thread safe (each connection used by one thread at a time).
   std::vector<Trouve> chercher(sqlite3* db, std::string_view categorie, std::string_view mots,
-                               const Filtre& lisibles);
+                               const Filtre& lisibles, std::size_t sauter = 0,
+                               std::size_t* total = nullptr);
 
  private:
   // Forgets the Recherche of a connection about to close.

@@ -175,7 +175,9 @@ int Recherche::nombreJetons(std::string_view texte) const {
 }
 
 std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_view mots,
-                                        const Filtre& lisibles) {
+                                        const Filtre& lisibles, std::size_t sauter,
+                                        std::size_t* total) {
+  if (total != nullptr) *total = 0;
   const std::vector<Terme> termes = decouper(mots);
   std::vector<Motif> motifs;
   motifs.reserve(termes.size());
@@ -213,6 +215,7 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
   std::vector<std::string> chemins;
   std::size_t debut = 0;
   std::size_t fenetre = kPremiereFenetre;
+  std::size_t gardees = 0;  // the readable matches met
   for (;;) {
     requete.reprendre();
     if (partout) {
@@ -239,15 +242,19 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
         chemin.reprendre();
       }
     }
-    // The filter is given a page of paths at a time.
-    for (std::size_t page = 0; page < chemins.size() && trouves.size() < kResultatsMax;
-         page += kPage) {
+    // The filter is given a page of paths at a time. Counting, every match is filtered;
+    // otherwise the search ends with its page.
+    const auto encore = [&] { return total != nullptr || trouves.size() < kResultatsMax; };
+    for (std::size_t page = 0; page < chemins.size() && encore(); page += kPage) {
       const std::vector<std::string> tranche(
           chemins.begin() + static_cast<std::ptrdiff_t>(page),
           chemins.begin() + static_cast<std::ptrdiff_t>(std::min(chemins.size(), page + kPage)));
       const std::vector<bool> gardes = lisibles(tranche);
-      for (std::size_t i = 0; i < tranche.size() && trouves.size() < kResultatsMax; ++i) {
+      for (std::size_t i = 0; i < tranche.size() && encore(); ++i) {
         if (i >= gardes.size() || !gardes[i] || tranche[i].empty()) continue;
+        const std::size_t rang = gardees++;
+        if (total != nullptr) *total = gardees;
+        if (rang < sauter || trouves.size() >= kResultatsMax) continue;
         textes.lier(1, ids[page + i]);
         std::string extrait = textes.pas() ? etat_->extraitDe(textes.texte(0), motifs) : "";
         textes.reprendre();
@@ -255,7 +262,7 @@ std::vector<Trouve> Recherche::chercher(std::string_view categorie, std::string_
       }
     }
     // A window not full: no match is left.
-    if (trouves.size() >= kResultatsMax || ids.size() < fenetre) break;
+    if (!encore() || ids.size() < fenetre) break;
     debut += fenetre;
     fenetre *= kCroissanceFenetre;
   }

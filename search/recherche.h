@@ -38,10 +38,13 @@ class Recherche {
 
   // The articles at or below the category `categorie` (a node path) whose name or text
   // holds every word of `mots` (see requete.h), the most relevant first (bm25, the name
-  // weighing more than the text), kept by `lisibles`, at most kResultatsMax. The whole
+  // weighing more than the text), kept by `lisibles`, at most kResultatsMax, after the
+  // first `sauter` of them. `total` given: every match is filtered and *total is how
+  // many were kept (the search then costs as many matches as there are). The whole
   // search reads one snapshot of the database. Throws std::runtime_error on a failed read.
   std::vector<Trouve> chercher(std::string_view categorie, std::string_view mots,
-                               const Filtre& lisibles);
+                               const Filtre& lisibles, std::size_t sauter = 0,
+                               std::size_t* total = nullptr);
 
   // How many words the index's tokenizer finds in `texte`.
   int nombreJetons(std::string_view texte) const;

@@ -100,6 +100,7 @@ constexpr Gestionnaire kGestionnaires[] = {
     {50, PAR_ETAPES(AVEC_CHAMPS(motDePasse))},
     {51, EN_LOT(AVEC_CHAMPS(deplacer))},
     {52, PAR_ETAPES(SANS_CHAMP(sauvegarde))},
+    {53, PAR_ETAPES(AVEC_CHAMPS(liens))},
     {86, V::kExclusif, nullptr},
 };
 

@@ -361,6 +361,7 @@ Wiki::Wiki(int port, const DemandeConfiguration& demande, Parametres parametres)
   reprendreJournal();
   preparerFichiers();
   preparerRecherche();
+  preparerLiens();
   envoyeurAvis_ = std::thread([this] { envoyerAvis(); });
   if (segment_.attacher("error de shmat dans le wiki", nombrePlaces())) {
     segment_.enregistrer(segment_.entreeUdp(), annonce_.socketDiffusion());

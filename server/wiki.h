@@ -20,6 +20,7 @@
 #include "common/verrouserveur.h"
 #include "files/depot.h"
 #include "files/tablefichiers.h"
+#include "liens/tableliens.h"
 #include "network/parametres.h"
 #include "network/segmentsockets.h"
 #include "network/tcpthreadserveur.h"
@@ -148,6 +149,8 @@ class Wiki {
   void findR(int slot, const Champs& champs) REQUIRES_SHARED(verrou_);
   // Code 40: the articles below a category whose texts or names hold the words.
   void chercher(int slot, const Champs& champs) EXCLUDES(verrou_);
+  // The articles whose text links to an article (code 53).
+  void liens(int slot, const Champs& champs) EXCLUDES(verrou_);
   void rmCat(int slot, const Champs& champs) EXCLUDES(verrou_);
   void mkArt(int slot, const Champs& champs) EXCLUDES(verrou_);
   void mdArt(int slot, const Champs& champs) EXCLUDES(verrou_);
@@ -394,6 +397,9 @@ class Wiki {
   // names any more (the temporary file of an upload cut short, the contents of files
   // removed with their category). A directory that cannot be made ends the process.
   void preparerFichiers();
+  // Hooks the table of links between pages on the journal and, when wiki.db had none,
+  // fills it from the tree's texts (wikiliens.cpp). Runs before the server serves.
+  void preparerLiens();
   // Codes 00 and 01: no gate, no history; the message thread follows the slot's user.
   void identifierOuInscrire(int slot, int code, const std::string& requete) EXCLUDES(verrou_);
   // Releases what the server owns (UDP socket, segment, registries); the destructor and
@@ -471,6 +477,7 @@ class Wiki {
   // The full-text index, an observer of journal_ (wiki.db), and the searches on the
   // journal's reading connections (code 40). Thread safe.
   search::IndexRecherche indexRecherche_;
+  liens::TableLiens tableLiens_;
   std::unique_ptr<search::Lecteurs> lecteursRecherche_;
   // The attached files: their contents, and their table in wiki.db (an observer).
   std::unique_ptr<fichiers::Depot> depot_;

@@ -244,6 +244,40 @@ void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* 
   wiki.Envoyer(slot, texte);
 }
 
+std::string_view refusDeLecture(const Wiki& wiki, const CategorieComposite* noeud,
+                                const Utilisateur* utilisateur) {
+  if (noeud == nullptr) return reponsesdoc::kArticleIntrouvable;
+  if (noeud->estCategorie()) return reponsesdoc::kCatDansCategorie;
+  if (!wiki.aLeDroit(Wiki::Droit::kLecture, noeud, utilisateur)) {
+    return reponsesdoc::kLectureInterdite;
+  }
+  return {};
+}
+
+std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& chemins,
+                                   const Utilisateur* utilisateur) {
+  std::vector<bool> gardes;
+  gardes.reserve(chemins.size());
+  Wiki::Section section(wiki, Wiki::kEnPartage);
+  // Paths come in order, so articles of one category follow each other: its verdict is
+  // kept for the next one.
+  const CategorieComposite* categorie = nullptr;
+  bool categorieLisible = false;
+  for (const std::string& chemin : chemins) {
+    const CategorieComposite* n = wiki.noeudSousVerrou(chemin);
+    if (n == nullptr || n->estCategorie()) {
+      gardes.push_back(false);
+      continue;
+    }
+    if (n->getParent() != categorie) {
+      categorie = n->getParent();
+      categorieLisible = wiki.aLeDroit(Wiki::Droit::kLecture, categorie, utilisateur);
+    }
+    gardes.push_back(categorieLisible && wiki.aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
+  }
+  return gardes;
+}
+
 void finirEchangeExpire(Wiki& wiki, int slot, std::string_view reponse) {
   console::ligne(reponsesdoc::kDelaiDepasse);
   if (!reponse.empty()) wiki.Envoyer(slot, reponse);

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/article.h"
+#include "documents/categorie.h"
 #include "documents/categoriecomposite.h"
 #include "protocol/phrases.h"
 #include "protocol/protocole.h"
@@ -61,6 +63,20 @@ inline constexpr std::string_view kDelaiDepasse =
 }  // namespace reponsesdoc
 
 namespace outilsdoc {
+
+// Calls `f(chemin, article)` for every article below `categorie` (whose node path is
+// `chemin`), depth first. Requires the server lock.
+template <class F>
+void pourChaqueArticle(const Categorie& categorie, const std::string& chemin, F& f) {
+  for (const auto& element : categorie.getElements()) {
+    const std::string dessous = chemin + "/" + element->nom();
+    if (const auto* sous = dynamic_cast<const Categorie*>(element.get())) {
+      pourChaqueArticle(*sous, dessous, f);
+    } else if (const auto* article = dynamic_cast<const Article*>(element.get())) {
+      f(dessous, *article);
+    }
+  }
+}
 
 // The records of the document changes in wiki.db (store/README.md), noted under the
 // exclusive server lock once the change is made, for a node that is still in the tree:
@@ -249,6 +265,17 @@ ssize_t lireClient(Wiki& wiki, int slot, char* tampon, std::size_t taille)
 // console says so and the connection ends after this request, so that its late
 // acknowledgement is never read as a request. Never called with the server lock held.
 void envoyerTexteLu(Wiki& wiki, int slot, const std::string& texte, const char* libelle);
+
+// cat's refusal for `noeud` (null: absent) read by `utilisateur`, in the order of its
+// checks, or an empty view when he may read it as an article.
+std::string_view refusDeLecture(const Wiki& wiki, const CategorieComposite* noeud,
+                                const Utilisateur* utilisateur)
+    REQUIRES_SHARED(wiki.verrouServeur());
+
+// One flag per node path: the node is an article that `utilisateur` may read, in a
+// category he may read (what chercher and liens show). Takes the shared server lock once.
+std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& chemins,
+                                   const Utilisateur* utilisateur) EXCLUDES(wiki.verrouServeur());
 
 // How a text upload ended.
 enum class Televersement {

@@ -18,6 +18,7 @@
 #include "documents/article.h"
 #include "documents/categorie.h"
 #include "history/historique.h"
+#include "protocol/pages.h"
 #include "protocol/phrases.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
@@ -153,6 +154,11 @@ void Wiki::diff(int slot, const Champs& champs) {
 
 void Wiki::modifications(int slot, const Champs& champs) {
   const int nombre = history::Historique::nombreDemande(champs[0]);
+  // With a page asked for: that page of the K changes, after a line with their count.
+  const std::optional<std::size_t> numero = pages::numeroDemande(champs[1]);
+  const std::size_t premiere = numero ? (*numero - 1) * pages::kParPage : 0;
+  const std::size_t derniere =
+      numero ? premiere + pages::kParPage : static_cast<std::size_t>(nombre);
   std::string liste;
   int retenues = 0;
   std::int64_t avant = 0;
@@ -167,14 +173,17 @@ void Wiki::modifications(int slot, const Champs& champs) {
       for (const auto& m : lues) {
         if (retenues == nombre) break;
         if (!estVisible(*this, m, getUtilisateur(slot))) continue;
-        liste += history::Historique::ligneModification(m);
-        ++retenues;
+        const auto rang = static_cast<std::size_t>(retenues++);
+        if (rang >= premiere && rang < derniere) {
+          liste += history::Historique::ligneModification(m);
+        }
       }
     }
     if (static_cast<int>(lues.size()) < page) break;
     avant = lues.back().id;
     page = std::min(2 * page, kPageModificationsMax);
   }
+  if (numero) liste = pages::ligneEnTete(static_cast<std::size_t>(retenues), *numero) + liste;
   outilsdoc::envoyerTexteLu(*this, slot, liste, kLibelleRecvHistorique);
 }
 

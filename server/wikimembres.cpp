@@ -12,11 +12,8 @@
 
 namespace {
 
-constexpr std::string_view kEstProprietaire =
-    "Vous êtes le propriétaire du groupe. Veuillez entrer la commande rmGrp pour supprimer "
-    "votre groupe.";
-constexpr std::string_view kAdministrateurNonBannissable =
-    "L'administrateur ne peut pas être bannis.";
+using phrases::kAdministrateurNonBannissable;
+using phrases::kEstProprietaire;
 
 // Position of the first user named `nom` on the group's waiting list, or -1.
 int rangEnAttente(Groupe* groupe, const std::string& nom) {
@@ -37,7 +34,8 @@ bool accepterMembre(Wiki& wiki, Groupe* groupe, const std::string& nom) {
   for (Utilisateur* membre : groupe->tousMesUtilisateurs()) wiki.notifier(membre, annonce);
   groupe->accepterUtilisateur(rang);
   wiki.noter(store::ChangementCompte{store::SorteCompte::kAttente, nouveau->getNom(), "", "", 0});
-  wiki.notifier(nouveau, "99#Vous venez d'être accepter dans le groupe " + groupe->getNom() + ".");
+  wiki.notifier(nouveau,
+                "99#" + std::string(phrases::kAccepteDansLeGroupe) + groupe->getNom() + ".");
   return true;
 }
 
@@ -92,9 +90,7 @@ void Wiki::rjGrp(int slot, const Champs& champs) {
   }
   if (Utilisateur* proprietaire = groupe->getProprietaire()) {
     notifier(proprietaire, "99#" + std::to_string(groupe->tousMesUtilisateursEnAttente().size()) +
-                               " utilisateur(s) souhaite(nt) entrer dans votre groupe, veuillez "
-                               "entrer la commande <accepter pseudo> pour voir le pseudo tapez "
-                               "<ls -mg>.");
+                               std::string(phrases::kDemandesDEntree));
   }
   Envoyer(slot, reponse);
 }
@@ -177,14 +173,11 @@ void Wiki::bannirUtilisateur(int slot, const Champs& champs) {
   noter(store::ChangementCompte{store::SorteCompte::kAttente, denonce->getNom(), bannis->getNom(),
                                 "", 0});
   const std::string& admin = nomAdministrateur_;
-  notifier(denonce, "99#Vous avez été dénoncé par un utilisateur. L'admin " + admin +
-                        " va vérifier votre historique. Vous pouvez lui envoyer un message (mail "
-                        "s'il est hors-ligne) avec la commande <send " +
-                        admin + " votre message>.");
-  notifier(bannis->getProprietaire(),
-           "99#Un membre a été dénoncé. Regardez dans le dossier \"Utilisateur\" et plus "
-           "particulièrement le fichier \"" +
-               nom + "\". Vous pourez retrouver son pseudo en tapant <ls -mg>.");
+  notifier(denonce, "99#" + std::string(phrases::kVousEtesDenonce) + admin +
+                        std::string(phrases::kVerifieraHistorique) + admin +
+                        std::string(phrases::kVotreMessage));
+  notifier(bannis->getProprietaire(), "99#" + std::string(phrases::kMembreDenonce) + nom +
+                                          std::string(phrases::kMembreDenonceFin));
   Envoyer(slot, std::string(phrases::kDemandeDeBannir) + nom + std::string(phrases::kDesMembres));
 }
 

@@ -46,15 +46,8 @@ void Wiki::cat(int slot, const Champs& champs) {
   {
     Section section(*this, kEnPartage);
     CategorieComposite* noeud = noeudSousVerrou(outilsdoc::joindre(champs[0], champs[1]));
-    if (noeud == nullptr) {
-      refus = reponsesdoc::kArticleIntrouvable;
-    } else if (noeud->estCategorie()) {
-      refus = reponsesdoc::kCatDansCategorie;
-    } else if (!aLeDroit(Wiki::Droit::kLecture, noeud, getUtilisateur(slot))) {
-      refus = reponsesdoc::kLectureInterdite;
-    } else {
-      texte = dynamic_cast<Article*>(noeud)->cat();
-    }
+    refus = outilsdoc::refusDeLecture(*this, noeud, getUtilisateur(slot));
+    if (refus.empty()) texte = dynamic_cast<Article*>(noeud)->cat();
   }
   if (!refus.empty()) {
     Envoyer(slot, refus);

@@ -6,11 +6,14 @@
 
 #include "common/console.h"
 #include "documents/categorie.h"
+#include "protocol/pages.h"
 #include "search/indexrecherche.h"
 #include "search/lecteurs.h"
 #include "server/observateurs.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
+
+using outilsdoc::pourChaqueArticle;
 
 namespace {
 
@@ -54,23 +57,21 @@ void Wiki::chercher(int slot, const Champs& champs) {
   // right, since the extract shows its text: one shared section per page of paths.
   const Utilisateur* utilisateur = getUtilisateur(slot);
   const auto lisibles = [&](const std::vector<std::string>& chemins) {
-    std::vector<bool> gardes;
-    Section section(*this, kEnPartage);
-    for (const std::string& chemin : chemins) {
-      const CategorieComposite* n = noeudSousVerrou(chemin);
-      gardes.push_back(n != nullptr && !n->estCategorie() &&
-                       aLeDroit(Wiki::Droit::kLecture, n->getParent(), utilisateur) &&
-                       aLeDroit(Wiki::Droit::kLecture, n, utilisateur));
-    }
-    return gardes;
+    return outilsdoc::articlesLisibles(*this, chemins, utilisateur);
   };
+  // With a page asked for: that page's matches, after a line with the total.
+  const std::optional<std::size_t> page = pages::numeroDemande(champs[2]);
+  const std::size_t sauter = page ? (*page - 1) * pages::kParPage : 0;
+  std::size_t total = 0;
   std::string lignes;
   try {
     const store::Journal::Lecture lecture = journal().lecture();
-    lignes = search::lignes(lecteursRecherche_->chercher(lecture.db(), base, champs[1], lisibles));
+    lignes = search::lignes(lecteursRecherche_->chercher(lecture.db(), base, champs[1], lisibles,
+                                                         sauter, page ? &total : nullptr));
   } catch (const std::runtime_error& e) {
     console::ligne(std::string(kRechercheEchouee) + e.what());
   }
+  if (page && total > 0) lignes = pages::ligneEnTete(total, *page) + lignes;
   if (lignes.empty()) {
     Envoyer(slot, std::string(kAucunArticle) + champs[1] + std::string(kDans) + champs[0] +
                       std::string(constructeurIndex_.enCours() ? kEnConstruction

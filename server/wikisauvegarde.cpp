@@ -290,7 +290,7 @@ std::optional<std::string> ecrireArchive(const Instantane& instantane, std::time
   }
   bool ok = true;
   {
-    archive::Ecrivain ecrivain(fd, Z_BEST_SPEED);
+    archive::Ecrivain ecrivain(fd);
     ok = instantane.archiver(ecrivain, erreur);
     if (ok && !ecrivain.terminer()) {
       erreur = ecrivain.erreur();
@@ -393,8 +393,7 @@ std::string Wiki::ecrireSauvegarde() {
   }
   // The archive is written with the journal's role still held: no change is confirmed
   // between the instant and the reply, so every change confirmed before the reply is in the
-  // archive. Readers do not wait; writers' replies wait for the archive (compressed at
-  // zlib's fastest level to keep that short).
+  // archive. Readers do not wait; writers' replies wait for the archive.
   std::uint64_t taille = 0;
   std::optional<std::string> nom;
   if (ok) nom = ecrireArchive(instantane, instant, taille, erreur);

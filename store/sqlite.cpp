@@ -167,4 +167,15 @@ PoolLecture::Connexion::~Connexion() {
 
 void PoolLecture::Connexion::jeter() { sqlite3_close_v2(std::exchange(db_, nullptr)); }
 
+bool tableExiste(sqlite3* db, std::string_view nom) {
+  Instruction chercher(db, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
+  chercher.lier(1, nom);
+  return chercher.pas();
+}
+
+Instruction& lierSousArbre(Instruction& instruction, std::string_view chemin) {
+  const std::string base(chemin);
+  return instruction.lier(1, chemin).lier(2, base + "/").lier(3, base + "0");
+}
+
 }  // namespace store

@@ -36,6 +36,15 @@ class ErreurSql : public std::runtime_error {
 // Runs statements without results (several may be given, separated by ";").
 void executer(sqlite3* db, const char* sql);
 
+// True when `db` holds a table (or index) named `nom`.
+bool tableExiste(sqlite3* db, std::string_view nom);
+
+class Instruction;
+// Binds ?1, ?2 and ?3 of a statement that selects a subtree by node path: the node itself
+// (?1) and every path in [?2, ?3), that is every path that starts with the node's followed
+// by "/" ("0" follows "/" in every encoding order).
+Instruction& lierSousArbre(Instruction& instruction, std::string_view chemin);
+
 // A prepared statement, finalized with its scope; or one that a CacheInstructions keeps,
 // reset and cleared at the end of the scope instead.
 class Instruction {

@@ -740,10 +740,14 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   }
   if (resultat.etat == Resultat::Etat::kRefusee) co_return refuser(resultat.texte);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
+  // The server's reply in the browser's words (the wire's own are for terminal users).
+  const std::string dit = resultat.texte == kArretServeur
+                              ? resultat.texte
+                              : phrases::pourNavigateur(code, resultat.texte).texte;
   if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
-    co_return refuser(resultat.texte);
+    co_return refuser(dit);
   }
-  s.ajouterAvis(resultat.texte, false);
+  s.ajouterAvis(dit, false);
   co_return vers(c, ailleurs);
 }
 
@@ -1112,7 +1116,8 @@ Tache<Reponse> Application::joindre(Contexte& c, const std::vector<std::string>&
   const Resultat resultat =
       co_await s.joindreFichier(cheminProtocole(noms, noms.size()), nom, c.envoi->octets);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(resultat.texte, !phrases::estSucces(codes::kJoindre, resultat.texte));
+  s.ajouterAvis(phrases::pourNavigateur(codes::kJoindre, resultat.texte).texte,
+                !phrases::estSucces(codes::kJoindre, resultat.texte));
   co_return vers(c, ailleurs);
 }
 

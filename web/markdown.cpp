@@ -17,16 +17,20 @@
 #include <utility>
 #include <vector>
 
+#include "liens/liensmarkdown.h"
 #include "web/formulaire.h"
 #include "web/html.h"
 
 namespace {
 
-constexpr unsigned kDialecte = MD_DIALECT_GITHUB | MD_FLAG_NOHTML | MD_FLAG_WIKILINKS;
+using liens::decoderNumerique;
+using liens::kDialecte;
+using liens::kRemplacement;
+using liens::morceau;
+using liens::texteAttribut;
 constexpr std::size_t kTitresPourSommaire = 4;
 constexpr std::string_view kPrefixeAncre = "titre-";
 constexpr std::size_t kSlugMax = 80;
-constexpr std::string_view kRemplacement = "\xEF\xBF\xBD";  // U+FFFD
 // The renderings kept per thread, and the largest text kept.
 constexpr std::size_t kRendusMax = 64;
 constexpr std::size_t kSourceGardeeMax = std::size_t{64} * 1024;
@@ -48,49 +52,6 @@ struct Gabarit {
   std::vector<Trou> trous;
   std::vector<Cible> cibles;
 };
-
-void ajouterUtf8(std::uint32_t point, std::string* sortie) {
-  if (point == 0 || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-    sortie->append(kRemplacement);
-  } else if (point < 0x80) {
-    *sortie += static_cast<char>(point);
-  } else if (point < 0x800) {
-    *sortie += static_cast<char>(0xC0 | (point >> 6));
-    *sortie += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    *sortie += static_cast<char>(0xE0 | (point >> 12));
-    *sortie += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    *sortie += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    *sortie += static_cast<char>(0xF0 | (point >> 18));
-    *sortie += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    *sortie += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    *sortie += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
-// A numeric character reference ("&#233;", "&#xE9;") as UTF-8; nothing for a named one.
-std::optional<std::string> decoderNumerique(std::string_view entite) {
-  if (entite.size() < 4 || entite[1] != '#') return std::nullopt;
-  const bool hexa = entite[2] == 'x' || entite[2] == 'X';
-  std::uint32_t point = 0;
-  for (char c : entite.substr(hexa ? 3 : 2, entite.size() - (hexa ? 4 : 3))) {
-    std::uint32_t chiffre = 0;
-    if (c >= '0' && c <= '9') {
-      chiffre = static_cast<std::uint32_t>(c - '0');
-    } else if (hexa && c >= 'a' && c <= 'f') {
-      chiffre = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (hexa && c >= 'A' && c <= 'F') {
-      chiffre = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    point = std::min<std::uint32_t>(point * (hexa ? 16 : 10) + chiffre, 0x110000);
-  }
-  std::string sortie;
-  ajouterUtf8(point, &sortie);
-  return sortie;
-}
 
 // A named reference as md4c reports one: "&", letters and digits, ";". The browser
 // decodes it to one character (or shows it as written when it knows no such name), so it
@@ -120,33 +81,11 @@ void ecrireTexte(MD_TEXTTYPE genre, std::string_view texte, std::string* sortie)
   }
 }
 
-std::string_view morceau(const MD_ATTRIBUTE& a, int i) {
-  return std::string_view(a.text + a.substr_offsets[i],
-                          a.substr_offsets[i + 1] - a.substr_offsets[i]);
-}
-
 // An attribute's value as an attribute of the page, between quotes.
 void ecrireAttribut(const MD_ATTRIBUTE& a, std::string* sortie) {
   for (int i = 0; a.substr_offsets[i] < a.size; ++i) {
     ecrireTexte(static_cast<MD_TEXTTYPE>(a.substr_types[i]), morceau(a, i), sortie);
   }
-}
-
-// An attribute's value as plain text, named references left as they are written.
-std::string texteAttribut(const MD_ATTRIBUTE& a) {
-  std::string texte;
-  for (int i = 0; a.substr_offsets[i] < a.size; ++i) {
-    const std::string_view m = morceau(a, i);
-    if (a.substr_types[i] == MD_TEXT_NULLCHAR) {
-      texte.append(kRemplacement);
-    } else if (auto decode =
-                   a.substr_types[i] == MD_TEXT_ENTITY ? decoderNumerique(m) : std::nullopt) {
-      texte += *decode;
-    } else {
-      texte.append(m);
-    }
-  }
-  return texte;
 }
 
 bool memeSchema(std::string_view schema, std::string_view attendu) {
@@ -623,32 +562,8 @@ class Rendeur {
     ecrire("\"");
   }
 
-  // The names a page link leads to, or nothing for a target that names no page.
-  std::optional<std::vector<std::string>> noms(std::string_view cible) const {
-    const bool depuisRacine = cible.find('/') != std::string_view::npos;
-    if (cible.starts_with('/')) cible.remove_prefix(1);
-    std::vector<std::string> noms;
-    for (;;) {
-      const std::size_t fin = cible.find('/');
-      const std::string_view nom = cible.substr(0, fin);
-      if (nom.empty() || nom == "." || nom == ".." || !estChampSur(nom)) return std::nullopt;
-      noms.emplace_back(nom);
-      if (fin == std::string_view::npos) break;
-      cible.remove_prefix(fin + 1);
-    }
-    if (categorie_.empty()) return noms;
-    std::vector<std::string> depuis;
-    if (!depuisRacine) {
-      depuis = categorie_;
-    } else if (noms.front() != categorie_.front()) {
-      depuis.push_back(categorie_.front());
-    }
-    depuis.insert(depuis.end(), noms.begin(), noms.end());
-    return depuis;
-  }
-
   void entrerLienPage(const MD_ATTRIBUTE& attribut) {
-    auto chemin = noms(texteAttribut(attribut));
+    auto chemin = liens::noms(texteAttribut(attribut), categorie_);
     liensOuverts_.push_back(chemin.has_value());
     if (!chemin) return;  // its text stays, as text
     std::string cle;
@@ -754,110 +669,9 @@ class Rendeur {
   std::unordered_map<std::string, std::size_t> suffixes_;
 };
 
-// md4c 0.4.8 looks up the line of each bracket pair from the first line of its paragraph
-// (or table): one with many lines and many pairs costs their product, seconds for a few
-// hundred KiB. When the text's runs of lines would cost more than kBudgetSuites, every run
-// is cut every kLignesParMorceau lines: a line holding only the next line's quote marks (a
-// paragraph break, inside the same quotes), or for a table a blank line then its header
-// again (a new table, alike). Below the budget, the text is parsed as written.
-constexpr std::uint64_t kBudgetSuites = std::uint64_t{16} * 1024 * 1024;
-constexpr std::size_t kLignesParMorceau = 128;
-
-struct Ligne {
-  std::string_view texte;  // with its line end
-  bool coupe;              // a blank line, a quote's blank line or a line of fenced code
-};
-
-std::vector<Ligne> lignesDe(std::string_view source) {
-  std::vector<Ligne> lignes;
-  char cloture = 0;  // the fence's character while inside fenced code
-  std::size_t longueurCloture = 0;
-  while (!source.empty()) {
-    const std::size_t fin = source.find('\n');
-    const std::string_view ligne =
-        source.substr(0, fin == std::string_view::npos ? source.size() : fin + 1);
-    source.remove_prefix(ligne.size());
-    const std::size_t debut = ligne.find_first_not_of(" \t>\r\n");
-    const std::size_t indentation = ligne.find_first_not_of(' ');
-    std::size_t fence = 0;
-    if (debut != std::string_view::npos && indentation <= 3 &&
-        (ligne[debut] == '`' || ligne[debut] == '~')) {
-      fence = ligne.find_first_not_of(ligne[debut], debut);
-      fence = (fence == std::string_view::npos ? ligne.size() : fence) - debut;
-    }
-    if (cloture != 0) {
-      if (fence >= longueurCloture && ligne[debut] == cloture) cloture = 0;
-      lignes.push_back({ligne, true});
-    } else if (fence >= 3) {
-      cloture = ligne[debut];
-      longueurCloture = fence;
-      lignes.push_back({ligne, true});
-    } else {
-      lignes.push_back({ligne, debut == std::string_view::npos});
-    }
-  }
-  return lignes;
-}
-
-bool estLigneDeSeparation(std::string_view ligne) {
-  return ligne.find('-') != std::string_view::npos &&
-         ligne.find_first_not_of("|-: \t\r\n") == std::string_view::npos;
-}
-
-std::optional<std::string> couperLesLonguesSuites(std::string_view source) {
-  if (source.size() < kLignesParMorceau * 2) return std::nullopt;
-  const std::vector<Ligne> lignes = lignesDe(source);
-  std::uint64_t prix = 0;
-  std::uint64_t longueur = 0;
-  std::uint64_t paires = 0;
-  for (const Ligne& l : lignes) {
-    if (l.coupe) {
-      prix += longueur * paires;
-      longueur = paires = 0;
-    } else {
-      ++longueur;
-      paires += static_cast<std::uint64_t>(std::count(l.texte.begin(), l.texte.end(), ']'));
-    }
-  }
-  prix += longueur * paires;
-  if (prix <= kBudgetSuites) return std::nullopt;
-  std::string coupe;
-  coupe.reserve(source.size() + source.size() / 8);
-  std::size_t dansSuite = 0;
-  for (std::size_t i = 0; i < lignes.size(); ++i) {
-    const Ligne& l = lignes[i];
-    dansSuite = l.coupe ? 0 : dansSuite + 1;
-    if (dansSuite > kLignesParMorceau && dansSuite % kLignesParMorceau == 1) {
-      const std::size_t premier = i - (dansSuite - 1);
-      const bool tableau = premier + 1 < lignes.size() && !lignes[premier + 1].coupe &&
-                           lignes[premier].texte.find('|') != std::string_view::npos &&
-                           estLigneDeSeparation(lignes[premier + 1].texte);
-      if (!coupe.empty() && coupe.back() != '\n') coupe += '\n';
-      if (tableau) {
-        coupe += '\n';
-        coupe.append(lignes[premier].texte);
-        if (coupe.back() != '\n') coupe += '\n';
-        coupe.append(lignes[premier + 1].texte);
-        if (coupe.back() != '\n') coupe += '\n';
-      } else {
-        const std::size_t marques = l.texte.find_first_not_of(" \t>");
-        coupe.append(l.texte.substr(0, marques == std::string_view::npos ? 0 : marques));
-        coupe += '\n';
-      }
-    }
-    coupe.append(l.texte);
-  }
-  return coupe;
-}
-
 Gabarit gabaritDe(std::string_view source, const std::vector<std::string>& categorie) {
   Rendeur rendeur(categorie);
-  // md4c 0.4.8 can read a byte past the end of a text that ends without a line end (and
-  // report it as text): it parses a copy that ends with one, then the string's zero.
-  std::optional<std::string> texte = couperLesLonguesSuites(source);
-  if (!texte) texte.emplace(source);
-  if (texte->empty() || texte->back() != '\n') *texte += '\n';
-  if (rendeur.rendre(*texte)) return std::move(rendeur).gabarit();
+  if (rendeur.rendre(liens::texteAnalysable(source))) return std::move(rendeur).gabarit();
   Gabarit brut;  // md4c gave up: the text as it is
   brut.html = "<pre>" + echapper(source) + "</pre>\n";
   return brut;

@@ -301,11 +301,19 @@ TEST_F(SessionTest, ErreursDuClientSansRienEnvoyer) {
 }
 
 TEST_F(SessionTest, ServeurPartiPuisPasConnecte) {
-  ServeurScenario serveur([&](int fd) { ServeurScenario::lire(fd); });
-  connecter(serveur.port());
+  {
+    ServeurScenario serveur([&](int fd) { ServeurScenario::lire(fd); });
+    connecter(serveur.port());
+    session_.executer("who");
+    EXPECT_EQ(affichage_.lignes.back(), "P:Le serveur a fermé la connexion.");
+  }
+  // The server gone for good: the next command tries to connect again, and says it failed.
   session_.executer("who");
-  EXPECT_EQ(affichage_.lignes.back(), "P:Le serveur a fermé la connexion.");
-  session_.executer("who");
+  ASSERT_GE(affichage_.lignes.size(), 2u);
+  EXPECT_EQ(affichage_.lignes[affichage_.lignes.size() - 2].rfind(
+                "P:La connexion n'a pas pu être rétablie : ", 0),
+            0u)
+      << affichage_.lignes[affichage_.lignes.size() - 2];
   EXPECT_EQ(affichage_.lignes.back(), "P:Pas connecté au serveur.");
   EXPECT_TRUE(session_.enEchec());
 }

@@ -293,6 +293,37 @@ TEST_F(WikiclientTest, StatutDEchecQuandLaConnexionManqueOuTombe) {
   EXPECT_EQ(client.attendreFin(), 1);
 }
 
+// A server that ends and comes back: the next command while it is away says so, the
+// first one after it is back connects again and identifies again with the password typed
+// at the start, then runs.
+TEST_F(WikiclientTest, IdentifieDeNouveauQuandLeServeurRevient) {
+  ASSERT_TRUE(demarrerServeur());
+  ClientProcessus client;
+  ASSERT_TRUE(demarrerClient(client));
+  client.ecrire("login admin secret\nmkCat cours\n");
+  ASSERT_TRUE(client.attendreSortie("Catégorie créée.\n")) << client.sortie();
+  serveur_.tuer();
+  ASSERT_TRUE(client.attendreSortie("Le serveur a fermé la connexion.\n")) << client.sortie();
+  client.ecrire("ls\n");
+  ASSERT_TRUE(client.attendreSortie("Pas connecté au serveur.\n")) << client.sortie();
+  EXPECT_NE(client.sortie().find("La connexion n'a pas pu être rétablie : Impossible de se "
+                                 "connecter à 127.0.0.1:12241 (Connection refused)."),
+            std::string::npos)
+      << client.sortie();
+  ServeurProcessus encore("", serveur_.repertoire());
+  ASSERT_TRUE(encore.demarrer("")) << encore.sortie() << encore.erreurs();
+  client.ecrire("ls\n");
+  ASSERT_TRUE(client.attendreSortie("[+ | cours]")) << client.sortie();
+  const std::string sortie = client.sortie();
+  EXPECT_NE(sortie.find("Connexion rétablie ; vous êtes de nouveau identifié en tant que admin.\n"
+                        "root : "),
+            std::string::npos)
+      << sortie;
+  // The commands that failed meanwhile still give the status of a failure.
+  client.fermerEntree();
+  EXPECT_EQ(client.attendreFin(), 1) << client.sortie();
+}
+
 // The announce at start and the one of each rights listing: one address, printed once.
 TEST_F(WikiclientTest, DecouverteEntendLAnnonceDuServeur) {
   ClientProcessus ecoute;

@@ -86,6 +86,10 @@ std::string chercher(ClientTest& c, const std::string& chemin, const std::string
   return lecture(c, "40#chercher#" + chemin + "#" + mots, "");
 }
 
+std::string liens(ClientTest& c, const std::string& chemin, const std::string& nom) {
+  return lecture(c, "53#liens#" + chemin + "#" + nom, "");
+}
+
 int ecouterAnnonces(std::chrono::seconds delai) {
   const int ecoute = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (ecoute < 0) return -1;

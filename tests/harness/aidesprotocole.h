@@ -43,6 +43,10 @@ std::string echangeLecture(ClientTest& c, const std::string& requete);
 // single reply that came instead of a length.
 std::string chercher(ClientTest& c, const std::string& chemin, const std::string& mots);
 
+// liens (53) on the article `nom` of `chemin`: the paths, read through the reading
+// exchange, or the single reply that came instead of a length.
+std::string liens(ClientTest& c, const std::string& chemin, const std::string& nom);
+
 // A UDP socket bound to the announce port 12241 on every address, whose reads wait at
 // most `delai`; -1 when it cannot be bound.
 int ecouterAnnonces(std::chrono::seconds delai);

@@ -78,8 +78,8 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {36, {"root/cours", "notes", "1"}},
       {37, {"root/cours", "notes", "1", "1"}},
       {38, {"root/cours", "notes", "1"}},
-      {39, {"10"}},
-      {40, {"root", "texte"}},
+      {39, {"10", "2"}},
+      {40, {"root", "texte", "2"}},
       {41, {"root/cours", "x.txt"}},
       {42, {"root/cours"}},
       {43, {"root/cours", "x.txt"}},
@@ -92,6 +92,7 @@ const std::map<int, std::vector<std::string>>& champsDeBase() {
       {50, {digest("faux"), digest("pw")}},
       // Into itself: refused whatever the fields hold, the tree stays as the others need it.
       {51, {"root", "cours", "root/cours"}},
+      {53, {"root/cours", "notes"}},
   };
   return champs;
 }

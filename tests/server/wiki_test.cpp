@@ -62,7 +62,7 @@ TEST_F(WikiBinaire, RequestsBeforeIdentificationAreRefused) {
 
 TEST_F(WikiBinaire, UnknownCodesGetNoReplyAndAreRecordedThenTheHistoryIsSavedAtDisconnect) {
   auto bob = inscrit("bob");
-  for (const char* requete : {"02", "99#rien", "xy", "53"}) {
+  for (const char* requete : {"02", "99#rien", "xy", "77"}) {
     bob->envoyer(requete);
     EXPECT_TRUE(bob->rienNArrive()) << requete;
   }
@@ -74,7 +74,7 @@ TEST_F(WikiBinaire, UnknownCodesGetNoReplyAndAreRecordedThenTheHistoryIsSavedAtD
   }
   EXPECT_EQ(
       serveur_.lireFichier("Utilisateur/bob"),
-      "----------------------JOUR.MOIS.ANNEE---------------------\n02\n99#rien\nxy\n53\n86\n");
+      "----------------------JOUR.MOIS.ANNEE---------------------\n02\n99#rien\nxy\n77\n86\n");
 }
 
 TEST_F(WikiBinaire, APeerThatClosesIsDisconnectedAndItsHistorySaved) {

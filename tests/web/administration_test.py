@@ -10,7 +10,7 @@ class Administration(harnais.TestWeb):
     def denoncer(self, v, nom):
         v.aller(f"/wiki/root/{nom}")
         v.soumettre_formulaire("#form-denoncer-article")
-        self.assertEqual(v.avis(), f"Vous avez demandé à bannir {nom} des articles.")
+        self.assertEqual(v.avis(), f"Vous avez signalé l'article « {nom} » à l'administrateur.")
 
     def article_denonce(self, admin, chemin):
         admin.aller("/admin")
@@ -39,7 +39,7 @@ class Administration(harnais.TestWeb):
         # Judged harmless: the denunciation is lifted, the article stays.
         (li,) = self.article_denonce(admin, "root/tract")
         admin.soumettre(li.find_element(By.CSS_SELECTOR, "form.form-debanTextes button"))
-        self.assertEqual(admin.avis(), "Vous avez débanni tract.")
+        self.assertEqual(admin.avis(), "« tract » n'est plus signalé.")
         self.assertEqual(self.article_denonce(admin, "root/tract"), [])
         carol.aller("/wiki/root")
         self.assertNotIn("denonce", carol.element("tract").get_attribute("class").split())

@@ -33,7 +33,7 @@ class Corbeille(harnais.TestWeb):
                          "root/cours/notes")
         self.assertIn("alice", lignes[0].text)
         v.soumettre_formulaire("#corbeille tr.supprime form.form-retablir")
-        self.assertEqual(v.avis(), "notes rétabli.")
+        self.assertEqual(v.avis(), "« notes » a été rétabli.")
         self.assertTrue(v.existe("#corbeille-vide"))
         v.aller("/wiki/root/cours/notes")
         self.assertIn("Le texte gardé.", v.texte("#article-corps"))
@@ -45,7 +45,7 @@ class Corbeille(harnais.TestWeb):
         v.soumettre(v.un("#lien-deplacer"))
         Select(v.un("#deplacer-destination")).select_by_value("root/archives")
         v.soumettre_formulaire("#form-deplacer")
-        self.assertEqual(v.avis(), "notes déplacé dans root/archives.")
+        self.assertEqual(v.avis(), "« notes » a été déplacé dans « root/archives ».")
         v.aller("/wiki/root/archives/notes")
         self.assertIn("Le texte gardé.", v.texte("#article-corps"))
 

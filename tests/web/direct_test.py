@@ -21,7 +21,7 @@ class Direct(harnais.TestWeb):
         alice.poser_marque()
 
         bob.envoyer_message("alice", "on se voit à 14 h ?")
-        self.assertEqual(bob.avis(), "Message bien envoyé.")
+        self.assertEqual(bob.avis(), "Message envoyé.")
         li = self.attendre_message(alice, "on se voit à 14 h ?")
         self.assertIn("message-utilisateur", li.get_attribute("class").split())
         self.assertIn("bob", li.text)
@@ -31,7 +31,7 @@ class Direct(harnais.TestWeb):
         # A group notice: bob asks to join alice's group, alice is told as it happens.
         alice.aller("/groupes")
         alice.remplir_formulaire("#form-mkgrp", {"nom": "equipe"})
-        self.assertEqual(alice.avis(), "Groupe equipe bien créé.")
+        self.assertEqual(alice.avis(), "Le groupe « equipe » a été créé.")
         alice.aller("/wiki/root")
         alice.poser_marque()
         bob.aller("/groupes")
@@ -45,7 +45,7 @@ class Direct(harnais.TestWeb):
         bob.poser_marque()
         alice.aller("/groupes")
         alice.remplir_formulaire("#form-accepter", {"nom": "bob"})
-        self.assertEqual(alice.avis(), "Le membre bob a bien été ajouté dans votre groupe.")
+        self.assertEqual(alice.avis(), "bob fait maintenant partie de votre groupe.")
         self.attendre_message(bob, "Vous venez d'être accepter dans le groupe equipe.")
         self.assertTrue(bob.marque_presente(), "la page a été rechargée")
         bob.aller("/wiki/root")
@@ -72,7 +72,7 @@ class Direct(harnais.TestWeb):
             appareil.poser_marque()
 
         bob.envoyer_message("alice", "la réunion est avancée")
-        self.assertEqual(bob.avis(), "Message bien envoyé.")
+        self.assertEqual(bob.avis(), "Message envoyé.")
         for appareil in (ordinateur, telephone):
             li = self.attendre_message(appareil, "la réunion est avancée")
             self.assertIn("bob", li.text)
@@ -94,7 +94,7 @@ class Direct(harnais.TestWeb):
         alice = Visiteur(self.navigateur())
         alice.inscrire("alice", "mdp-alice")
         alice.envoyer_message("carol", "le compte rendu est prêt")
-        self.assertEqual(alice.avis(), "Message bien envoyé.")
+        self.assertEqual(alice.avis(), "Message envoyé.")
 
         carol.connecter("carol", "mdp-carol")
         li = self.attendre_message(carol, "le compte rendu est prêt")

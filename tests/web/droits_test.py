@@ -38,9 +38,9 @@ class Droits(harnais.TestWeb):
 
         # Neither the group nor the others may read or write any more.
         self.regler(alice, "root", "prive", "111000000")
-        self.assertEqual(alice.avis(), "Catégorie modifiée.")
+        self.assertEqual(alice.avis(), "La catégorie a été modifiée.")
         self.regler(alice, "root/prive", "journal", "110000000")
-        self.assertEqual(alice.avis(), "Article modifiée.")
+        self.assertEqual(alice.avis(), "L'article a été modifié.")
         (rangee,) = [tr for tr in alice.tous("#droits tr.droit") if "journal" in tr.text]
         coches = [c.is_selected() for c in rangee.find_elements(By.CSS_SELECTOR, "input[type=checkbox]")]
         self.assertEqual(coches, [True, True] + [False] * 7)

@@ -96,7 +96,7 @@ class Fichiers(harnais.TestWeb):
         self.assertEqual(v.texte("#fichiers-vide"), "Aucun fichier.")
         photo = png(40, 30)
         self.joindre(v, self.ecrire("photo.png", photo))
-        self.assertEqual(v.avis(), "Fichier photo.png joint.")
+        self.assertEqual(v.avis(), "Le fichier « photo.png » est joint.")
         self.assertFalse(v.avis_est_erreur())
         fichier = v.un("#liste-fichiers li.fichier")
         self.assertIn("photo.png", fichier.text)
@@ -129,10 +129,10 @@ class Fichiers(harnais.TestWeb):
         v.aller("/wiki/root/cours")
         autre = png(8, 8)
         self.joindre(v, self.ecrire("autre.png", autre), "photo.png")
-        self.assertEqual(v.avis(), "Fichier photo.png joint.")
+        self.assertEqual(v.avis(), "Le fichier « photo.png » est joint.")
         self.assertEqual(brut("/fichier/root/cours/photo.png", v.n.get_cookies())[2], autre)
         v.soumettre_formulaire("#liste-fichiers form.form-rm-fichier")
-        self.assertEqual(v.avis(), "Fichier photo.png supprimé.")
+        self.assertEqual(v.avis(), "Le fichier « photo.png » a été supprimé.")
         self.assertEqual(v.texte("#fichiers-vide"), "Aucun fichier.")
         self.assertEqual(brut("/fichier/root/cours/photo.png", v.n.get_cookies())[0], 404)
 
@@ -147,7 +147,7 @@ class Fichiers(harnais.TestWeb):
         ]
         for nom, octets, type_attendu, disposition in cas:
             self.joindre(v, self.ecrire(nom, octets))
-            self.assertEqual(v.avis(), f"Fichier {nom} joint.")
+            self.assertEqual(v.avis(), f"Le fichier « {nom} » est joint.")
             statut, entetes, corps = brut(f"/fichier/root/{nom}", v.n.get_cookies())
             self.assertEqual((statut, corps), (200, octets), nom)
             self.assertEqual(entetes["content-type"], type_attendu, nom)
@@ -183,7 +183,7 @@ class Fichiers(harnais.TestWeb):
         corps, type_contenu = multipart(jeton, "gros.bin", gros)
         self.assertEqual(poster("/joindre/root", cookies, corps, type_contenu), (303, "/wiki/root"))
         v.aller("/wiki/root")
-        self.assertEqual(v.avis(), "Fichier gros.bin joint.")
+        self.assertEqual(v.avis(), "Le fichier « gros.bin » est joint.")
         self.assertEqual(brut("/fichier/root/gros.bin", cookies)[2], gros)
         # One byte over the server's limit: refused by the server, with its sentence.
         corps, type_contenu = multipart(jeton, "trop.bin", gros + b"x")
@@ -211,9 +211,9 @@ class Fichiers(harnais.TestWeb):
         for nom in ["sansextension", "../x.png", "a/b.png"]:
             self.joindre(v, chemin, nom)
             self.assertTrue(v.avis_est_erreur(), nom)
-            self.assertEqual(v.avis(), "Nom invalide.", nom)
+            self.assertEqual(v.avis(), "Ce nom n'est pas valide.", nom)
         self.joindre(v, chemin, "a%2fb.png")
-        self.assertEqual(v.avis(), "Fichier a%2fb.png joint.")
+        self.assertEqual(v.avis(), "Le fichier « a%2fb.png » est joint.")
         statut, _, corps = brut("/fichier/root/a%252fb.png", v.n.get_cookies())
         self.assertEqual((statut, corps), (200, b"x"))
         for adresse in ["/fichier/root/..%2fx.png", "/fichier/root/%00.png", "/fichier/root/a%2fb.png"]:

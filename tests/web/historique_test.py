@@ -89,7 +89,7 @@ class Historique(harnais.TestWeb):
         v.aller("/historique/root/cours/notes")
         v.soumettre_formulaire("#revisions li.revision:last-child form.form-restaurer")
         self.assertEqual(v.adresse(), "/historique/root/cours/notes")
-        self.assertEqual(v.avis(), "notes restauré à la révision 1.")
+        self.assertEqual(v.avis(), "« notes » a été restauré à la révision 1.")
         self.assertFalse(v.avis_est_erreur())
         self.assertEqual(len(v.tous("#revisions li.revision")), 4)
         v.aller("/wiki/root/cours/notes")
@@ -140,7 +140,7 @@ class Historique(harnais.TestWeb):
         alice.creer_article("journal", "Un secret bien gardé.\n")
         self.modifier_article(alice, "root/journal", "Un secret mieux gardé.\n")
         droits_test.Droits.regler(self, alice, "root", "journal", "110000000")
-        self.assertEqual(alice.avis(), "Article modifiée.")
+        self.assertEqual(alice.avis(), "L'article a été modifié.")
 
         bob = Visiteur(self.navigateur())
         bob.inscrire("bob", "mdp-bob")

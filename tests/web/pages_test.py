@@ -156,7 +156,7 @@ class Pages(harnais.TestWeb):
         r = alice.action("mdArtD", chemin="root", nom="urne",
                          **{k: v for k, v in drapeaux.items() if v == "1"})
         self.assertEqual(r.statut, 303)
-        self.assertIn("Article modifiée.", alice.get("/wiki/root").corps)
+        self.assertIn("article a été modifié.", alice.get("/wiki/root").corps)
         # bob may write it, not read it.
         bob = Client().entrer("bob", "mdp-bob")
         for adresse in ["/wiki/root/urne", "/brut/root/urne", "/historique/root/urne",
@@ -349,7 +349,7 @@ class Pages(harnais.TestWeb):
         # Empty: removed at once.
         r = alice.action("rmCat", chemin="root", nom="vide")
         self.assertEqual(r.statut, 303)
-        self.assertIn("vide est bien supprimé", alice.suivre(r).corps)
+        self.assertIn("« vide » a été supprimé", alice.suivre(r).corps)
         # Holding elements: a page says what goes with it; nothing is removed yet.
         r = alice.action("rmCat", chemin="root", nom="pleine")
         self.assertEqual(r.statut, 200, r)
@@ -358,7 +358,7 @@ class Pages(harnais.TestWeb):
         self.assertIn("<li>note</li>", r.corps)
         self.assertIn('href="/wiki/root/pleine"', alice.get("/wiki/root").corps)
         r = alice.action("rmCat", chemin="root", nom="pleine", confirmer="oui")
-        self.assertIn("pleine est bien supprimé", alice.suivre(r).corps)
+        self.assertIn("« pleine » a été supprimé", alice.suivre(r).corps)
         self.assertNotIn('href="/wiki/root/pleine"', alice.get("/wiki/root").corps)
 
         admin = Client().entrer(harnais.ADMIN, harnais.MOT_DE_PASSE_ADMIN, inscrire=False)

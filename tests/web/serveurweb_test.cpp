@@ -356,7 +356,7 @@ TEST_F(WikiWebTest, AMessageTooLongForOneRequestIsRefusedBeforeItIsSent) {
     std::size_t longueur;
     const char* avis;
   } cas[] = {
-      {995, "Message bien envoyé."},
+      {995, "Message envoyé."},
       {996, "Le message est trop long : 995 caractères au plus."},
       {1010, "Le message est trop long : 995 caractères au plus."},
       {1011, "Le message est trop long : 1010 caractères au plus."},

@@ -20,7 +20,7 @@ class Suivis(harnais.TestWeb):
         bob.aller("/wiki/root/cours/notes")
         self.assertEqual(bob.texte("#bouton-suivre"), "Suivre")
         bob.soumettre_formulaire("#form-suivre")
-        self.assertEqual(bob.avis(), "Vous suivez notes.")
+        self.assertEqual(bob.avis(), "Vous suivez maintenant « notes ».")
         self.assertEqual(bob.adresse(), "/wiki/root/cours/notes")
         self.assertEqual(bob.texte("#bouton-suivre"), "Ne plus suivre")
         bob.poser_marque()
@@ -48,7 +48,7 @@ class Suivis(harnais.TestWeb):
         self.assertEqual([li.find_element("css selector", "a").text
                           for li in bob.tous("#suivis li.suivi")], ["root/cours/notes"])
         bob.soumettre_formulaire("#suivis .form-ne-plus-suivre")
-        self.assertEqual(bob.avis(), "Vous ne suivez plus notes.")
+        self.assertEqual(bob.avis(), "Vous ne suivez plus « notes ».")
         self.assertEqual(bob.texte("#aucun-suivi"), "Vous ne suivez rien.")
         # A category has its button too.
         bob.aller("/wiki/root/cours")
