@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace archive {
@@ -13,7 +14,7 @@ namespace archive {
 namespace {
 
 constexpr std::size_t kBloc = 512;
-constexpr std::size_t kTampon = 256 * 1024;
+constexpr std::size_t kTampon = std::size_t{256} * 1024;
 // The largest size an ustar field holds: 11 octal digits.
 constexpr std::uint64_t kTailleUstarMax = (1ULL << 33) - 1;
 constexpr std::size_t kNomUstar = 100;
@@ -131,7 +132,8 @@ bool Ecrivain::entete(const std::string& chemin, char sorte, std::uint64_t taill
     if (!ecrire(pax.data(), pax.size())) return false;
   }
   char b[kBloc] = {};
-  std::memcpy(b, chemin.data(), std::min(chemin.size(), kNomUstar));
+  // The name field holds up to its whole width, without a terminator when full.
+  std::copy_n(chemin.data(), std::min(chemin.size(), kNomUstar), b);
   octal(b + 100, 8, sorte == '5' ? 0755 : 0644);
   octal(b + 108, 8, 0);
   octal(b + 116, 8, 0);
@@ -139,8 +141,11 @@ bool Ecrivain::entete(const std::string& chemin, char sorte, std::uint64_t taill
   octal(b + 136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(date, 0)));
   std::memset(b + 148, ' ', 8);
   b[156] = sorte;
-  std::memcpy(b + 257, "ustar", 6);
-  std::memcpy(b + 263, "00", 2);
+  constexpr std::string_view kMagie(
+      "ustar\0"
+      "00",
+      8);  // the magic, then the version
+  std::copy_n(kMagie.data(), kMagie.size(), b + 257);
   unsigned somme = 0;
   for (const char c : b) somme += static_cast<unsigned char>(c);
   octal(b + 148, 7, somme);

@@ -61,9 +61,12 @@ namespace {
 constexpr std::string_view kPoint = ".";
 // A follow notice without its mark, as pourNavigateur matches notices.
 constexpr std::string_view kSuivi = kAvisSuivi.substr(protocole::kMarqueNotice.size());
+// One letter each: they are read in every row of the table below.
+// NOLINTBEGIN(readability-identifier-naming)
 constexpr Sorte R = Sorte::kRefus;
 constexpr Sorte S = Sorte::kSucces;
 constexpr Sorte A = Sorte::kAvis;
+// NOLINTEND(readability-identifier-naming)
 
 // A whole sentence; then sentences made of pieces around names. The more specific rows
 // come first: the first that recognises a reply gives its sentence.

@@ -62,7 +62,7 @@ etape "Analyse statique (clang-tidy)"
 # The checks of .clang-tidy over the project's own sources (tests, benchmarks and fuzz
 # targets left out), from the compile commands of build/release, one file a process:
 # about 165 s of CPU, 24 s on 8 cores. A finding is an error.
-dossiers='common|network|accounts|documents|store|history|search|server|protocol|client|web|tools'
+dossiers='common|network|accounts|documents|store|history|search|files|liens|server|protocol|client|web|tools'
 git ls-files -z '*.cpp' | grep -zE "^($dossiers)/" |
   xargs -0 -n1 -P"$jobs" clang-tidy -p build/release --quiet --warnings-as-errors='*' \
     --header-filter="^$PWD/($dossiers)/" --extra-arg=-Wno-unknown-warning-option 2>&1 |

@@ -31,8 +31,12 @@ std::string raison() { return std::strerror(errno); }
 void supprimerArbre(const std::string& chemin) {
   ::nftw(
       chemin.c_str(),
-      [](const char* p, const struct stat*, int, FTW*) { return ::remove(p) == 0 ? 0 : 0; }, 64,
-      FTW_DEPTH | FTW_PHYS);
+      [](const char* p, const struct stat*, int, FTW*) {
+        // What cannot be removed stays; the walk goes on with the rest.
+        ::remove(p);
+        return 0;
+      },
+      64, FTW_DEPTH | FTW_PHYS);
 }
 
 // Makes `chemin` and its missing parents below the staging directory.

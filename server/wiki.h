@@ -33,7 +33,6 @@
 #include "store/journal.h"
 
 class CategorieComposite;
-struct Commande;
 class Suivis;
 namespace history {
 class Corbeille;
