@@ -29,9 +29,13 @@ constexpr const char* kTous = "1#1#1#1#1#1#1#1#1";
 // Every message that arrives until nothing comes for a moment (notices set aside
 // earlier first), cut at their markers.
 std::vector<std::string> recues(ClientTest& c, std::chrono::milliseconds calme = 400ms) {
-  std::vector<std::string> messages(c.notices().begin(), c.notices().end());
-  c.notices().clear();
   const Decoupeur decoupeur;
+  // What came glued to an earlier reply (the identification's) is cut the same way.
+  std::vector<std::string> messages;
+  for (const std::string& mis : c.notices()) {
+    for (const Message& m : decoupeur.decouper(mis)) messages.push_back(m.texte);
+  }
+  c.notices().clear();
   while (const auto recu = c.recevoir(calme)) {
     if (recu->empty()) break;
     for (const Message& m : decoupeur.decouper(*recu)) messages.push_back(m.texte);
