@@ -32,7 +32,8 @@ class TableLiens : public wikitest::RepertoireTest {
     t.valider();
   }
   void TearDown() override {
-    sqlite3_close(db_);
+    // The table's kept statements end with it, after this: the connection closes then.
+    sqlite3_close_v2(db_);
     RepertoireTest::TearDown();
   }
 
