@@ -30,33 +30,33 @@ TEST(EssaisDeConnexion, EachFailureOfAnAccountDoublesItsWaitUpTo30Seconds) {
       0ms, 0ms, 0ms, 500ms, 1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 30000ms, 30000ms};
   for (std::size_t n = 0; n < attendues.size(); ++n) {
     // From a new address each time: only the account's failures count.
-    EXPECT_EQ(sessions.attente("admin", "10.0.1." + std::to_string(n)), attendues[n]) << n;
-    echouer(sessions, "admin", "10.0.0." + std::to_string(n), 1);
+    EXPECT_EQ(sessions.attente("admin", "127.0.1." + std::to_string(n)), attendues[n]) << n;
+    echouer(sessions, "admin", "127.0.0." + std::to_string(n), 1);
   }
-  echouer(sessions, "admin", "10.0.0.99", 40);
-  EXPECT_EQ(sessions.attente("admin", "10.0.2.1"), Sessions::kAttenteMax);
+  echouer(sessions, "admin", "127.0.0.99", 40);
+  EXPECT_EQ(sessions.attente("admin", "127.0.2.1"), Sessions::kAttenteMax);
 }
 
 TEST(EssaisDeConnexion, AnAddressIsSlowedForEveryAccountButOneSignedIntoFromIt) {
   Reglages reglages;
   Sessions sessions(reglages);
   // alice signed into her account from the guesser's address before.
-  Sessions::Essai(sessions, "alice", "10.0.0.1").reussite();
+  Sessions::Essai(sessions, "alice", "127.0.0.1").reussite();
   // Guesses spread over many accounts from one address.
-  for (int i = 0; i < 6; ++i) echouer(sessions, "victime" + std::to_string(i), "10.0.0.1", 1);
-  EXPECT_EQ(sessions.attente("bob", "10.0.0.1"), 4000ms);
-  EXPECT_EQ(sessions.attente("bob", "10.0.0.2"), 0ms);
-  EXPECT_EQ(sessions.attente("alice", "10.0.0.1"), 0ms);
+  for (int i = 0; i < 6; ++i) echouer(sessions, "victime" + std::to_string(i), "127.0.0.1", 1);
+  EXPECT_EQ(sessions.attente("bob", "127.0.0.1"), 4000ms);
+  EXPECT_EQ(sessions.attente("bob", "127.0.0.2"), 0ms);
+  EXPECT_EQ(sessions.attente("alice", "127.0.0.1"), 0ms);
   // The guesser's own success (the repeated trick) undoes neither the address's failures
   // nor an account's.
-  echouer(sessions, "admin", "10.0.0.1", 4);
-  Sessions::Essai(sessions, "complice", "10.0.0.1").reussite();
-  EXPECT_EQ(sessions.attente("admin", "10.0.0.3"), 1000ms);
-  EXPECT_EQ(sessions.attente("bob", "10.0.0.1"), 30000ms);
+  echouer(sessions, "admin", "127.0.0.1", 4);
+  Sessions::Essai(sessions, "complice", "127.0.0.1").reussite();
+  EXPECT_EQ(sessions.attente("admin", "127.0.0.3"), 1000ms);
+  EXPECT_EQ(sessions.attente("bob", "127.0.0.1"), 30000ms);
   // The account's owner signing in from elsewhere resets the account, not the address.
-  Sessions::Essai(sessions, "admin", "10.0.0.4").reussite();
-  EXPECT_EQ(sessions.attente("admin", "10.0.0.3"), 0ms);
-  EXPECT_EQ(sessions.attente("admin", "10.0.0.1"), 30000ms);
+  Sessions::Essai(sessions, "admin", "127.0.0.4").reussite();
+  EXPECT_EQ(sessions.attente("admin", "127.0.0.3"), 0ms);
+  EXPECT_EQ(sessions.attente("admin", "127.0.0.1"), 30000ms);
 }
 
 TEST(EssaisDeConnexion, TheStateStaysBoundedWhateverTheNamesAndAddresses) {
@@ -90,14 +90,14 @@ TEST(EssaisDeConnexion, ParallelTriesOfOneAccountTakeTurns) {
   for (int i = 0; i < kEssais; ++i) {
     asio::io_context& io = boucles[static_cast<std::size_t>(i % 2)];
     auto essai = [&, i]() -> Tache<void> {
-      const string adresse = "10.0.0." + std::to_string(i);
+      const string adresse = "127.0.0." + std::to_string(i);
       auto tenu = co_await sessions.essayer("admin", adresse);
       const int n = ++enCours;
       for (int m = auPlus; n > m && !auPlus.compare_exchange_weak(m, n);) {
       }
       {
         std::lock_guard garde(verrou);
-        vues.push_back(sessions.attente("admin", "10.0.9.9"));
+        vues.push_back(sessions.attente("admin", "127.0.9.9"));
       }
       asio::steady_timer exchange(co_await asio::this_coro::executor, 20ms);
       co_await exchange.async_wait(kAttendre);
