@@ -119,7 +119,7 @@ struct Ecrivain {
   std::unique_ptr<ClientTest> client;
   std::string nom;
   int confirmees = 0;    // operations whose reply came
-  int avantReponse = 0;  // of them, those confirmed before the backup's reply was seen
+  int avantReponse = 0;  // of them, those confirmed before the backup was asked for
   bool echec = false;
   std::string reponse;  // the last reply
 };
@@ -154,6 +154,10 @@ TEST(Sauvegarde, UnderWriteLoadRestoresTheStateServedAtItsInstant) {
   }
   ASSERT_EQ(ecrivains[0].client->requete("15#mkGrp#club"), "Groupe club bien créé.");
   auto admin = administrateur();
+  // Set before the backup is asked for: an operation whose reply came before was confirmed
+  // before the backup's instant. (One whose reply comes before the backup's reply is seen
+  // here may still have been confirmed after that reply left the server, on another
+  // connection: this test cannot order those, the restored state then tells.)
   std::atomic<bool> reponseVue{false};
   std::atomic<bool> arret{false};
   std::atomic<int> operations{0};
@@ -186,8 +190,8 @@ TEST(Sauvegarde, UnderWriteLoadRestoresTheStateServedAtItsInstant) {
   attendre(20);
   EXPECT_EQ(admin->requete("30"), "L'enregistrement des données c'est bien déroulé.");
   attendre(45);
-  const std::string reponse = admin->requete("52", 60s);
   reponseVue.store(true);
+  const std::string reponse = admin->requete("52", 60s);
   attendre(operations.load() + 15);
   arret.store(true);
   for (auto& t : threads) t.join();
