@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include "protocol/protocole.h"
+
 namespace wikitest {
 
 ClientTest::~ClientTest() { fermer(); }
@@ -99,7 +101,7 @@ std::string ClientTest::attendreNotice(std::chrono::milliseconds delai) {
 }
 
 bool ClientTest::televerser(const std::string& texte) {
-  if (!envoyer(std::to_string(texte.size()))) return false;
+  if (!envoyer(protocole::messageLongueur(texte.size()))) return false;
   std::this_thread::sleep_for(50ms);
   return texte.empty() || envoyer(texte);
 }

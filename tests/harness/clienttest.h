@@ -46,8 +46,9 @@ class ClientTest {
   // Waits until the server closes the connection.
   bool attendreFermeture(std::chrono::milliseconds delai = 15s);
 
-  // The client's side of a text upload after "#t": the decimal length in one send, a
-  // pause so it stays a read of its own, then the text.
+  // The client's side of a text upload after "#t", as the clients send it: the decimal
+  // length padded to one whole read, so that a text glued to it under load stays out of
+  // that read, a pause, then the text.
   bool televerser(const std::string& texte);
 
   // "00#nom#digest" / "01#nom#digest": true when the reply is "troot" (notices that came
