@@ -52,6 +52,10 @@ constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu."
 constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
 constexpr std::string_view kPasLeDroit = "pas le droit";
+constexpr std::string_view kLectureSeule =
+    "Sans compte, on peut lire le wiki mais rien y changer : connectez-vous d'abord.";
+constexpr std::string_view kInviteRefuse =
+    "La lecture sans compte est indisponible : le serveur du wiki refuse le compte invité.";
 constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
@@ -142,11 +146,16 @@ struct Application::Contexte {
   std::string_view reste;
 };
 
-// One row of the route table: the addresses, whether a visitor not signed in is served
-// (the others are sent to the sign-in page) and the handler.
+// One row of the route table: the addresses, who is served (the others are sent to the
+// sign-in page) and the handler.
 struct Application::Route {
+  enum class Acces {
+    kCompte,   // a signed-in user
+    kTous,     // anyone (signing in, registering)
+    kLecture,  // a signed-in user, and a visitor too when wikiweb has a guest account
+  };
   Motif motif;
-  bool pourTous = false;
+  Acces acces = Acces::kCompte;
   Tache<Reponse> (*traiter)(Application& a, Contexte& c);
 };
 
@@ -163,76 +172,81 @@ const std::vector<Application::Route>& Application::routes() {
   using F = Motif::Forme;
   using A = Application;
   using C = Contexte;
+  using Acces = Route::Acces;
   constexpr auto kGet = http::verb::get;
   constexpr auto kPost = http::verb::post;
   constexpr auto k400 = http::status::bad_request;
   static const std::vector<Route> kRoutes = {
-      {{kGet, "/connexion"}, true, [](A& a, C& c) { return pret(a.pageConnexion(c)); }},
-      {{kPost, "/connexion"}, true, [](A& a, C& c) { return a.connexion(c, false); }},
-      {{kPost, "/inscription"}, true, [](A& a, C& c) { return a.connexion(c, true); }},
-      {{kGet, "/"}, false, [](A& a, C& c) { return pret(a.accueil(c)); }},
-      {{kPost, "/deconnexion"}, false, [](A& a, C& c) { return pret(a.deconnexion(c)); }},
-      {{kPost, "/edition-fin"}, false, [](A& a, C& c) { return pret(a.finirEdition(c)); }},
-      {{kPost, "/messages/lus"}, false, [](A& a, C& c) { return pret(a.messagesLus(c)); }},
-      {{kPost, kPrefixeAction, F::kReste}, false, [](A& a, C& c) { return a.action(c, c.reste); }},
+      {{kGet, "/connexion"}, Acces::kTous, [](A& a, C& c) { return pret(a.pageConnexion(c)); }},
+      {{kPost, "/connexion"}, Acces::kTous, [](A& a, C& c) { return a.connexion(c, false); }},
+      {{kPost, "/inscription"}, Acces::kTous, [](A& a, C& c) { return a.connexion(c, true); }},
+      {{kGet, "/"}, Acces::kLecture, [](A& a, C& c) { return pret(a.accueil(c)); }},
+      {{kPost, "/deconnexion"}, Acces::kCompte, [](A& a, C& c) { return pret(a.deconnexion(c)); }},
+      {{kPost, "/edition-fin"}, Acces::kCompte, [](A& a, C& c) { return pret(a.finirEdition(c)); }},
+      {{kPost, "/messages/lus"}, Acces::kCompte, [](A& a, C& c) { return pret(a.messagesLus(c)); }},
+      {{kPost, kPrefixeAction, F::kReste},
+       Acces::kCompte,
+       [](A& a, C& c) { return a.action(c, c.reste); }},
       {{kGet, kPrefixeEdition, F::kNoeud, 2, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.pageEdition(c, c.noms)); }},
       {{kPost, kPrefixeEdition, F::kNoeud, 2, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) {
          return c.champs.contains("ouvrir") ? a.ouvrirEdition(c, c.noms)
                                             : a.enregistrerEdition(c, c.noms);
        }},
       {{kGet, pages::kPrefixeWiki, F::kNoeud, 1, k400},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.noeud(c, c.noms); }},
       {{kGet, kPrefixeBrut, F::kNoeud, 2, k400},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.brut(c, c.noms); }},
       {{kGet, kPrefixeDroits, F::kNoeud, 1, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.droits(c, c.noms); }},
       {{kGet, kPrefixeNouvelArticle, F::kNoeud},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.nouvelArticle(c, c.noms)); }},
       {{kGet, kPrefixeHistorique, F::kNoeud, 2},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.historique(c, c.noms); }},
       {{kGet, kPrefixeRevision, F::kNoeud, 2},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.revision(c, c.noms); }},
       {{kGet, kPrefixeDiff, F::kNoeud, 2},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.difference(c, c.noms); }},
       {{kPost, vuefichiers::kPrefixeJoindre, F::kNoeud, 1, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.joindre(c, c.noms); }},
       {{kGet, vuefichiers::kPrefixeFichier, F::kNoeud, 2, k400},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.fichier(c, c.noms); }},
       {{kGet, kPrefixeCorbeille, F::kNoeud},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.corbeille(c, c.noms); }},
       {{kGet, kPrefixeDeplacer, F::kNoeud, 2},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.pageDeplacer(c, c.noms); }},
-      {{kGet, "/mot-de-passe"}, false, [](A& a, C& c) { return pret(a.pageMotDePasse(c)); }},
-      {{kPost, "/mot-de-passe"}, false, [](A& a, C& c) { return a.changerMotDePasse(c); }},
-      {{kGet, "/recherche"}, false, [](A& a, C& c) { return a.recherche(c); }},
-      {{kGet, "/chercher"}, false, [](A& a, C& c) { return a.chercher(c); }},
-      {{kGet, "/modifications"}, false, [](A& a, C& c) { return a.modifications(c); }},
-      {{kGet, "/connectes"}, false, [](A& a, C& c) { return a.connectes(c); }},
-      {{kGet, "/groupes"}, false, [](A& a, C& c) { return a.groupes(c); }},
-      {{kGet, "/messages"}, false, [](A& a, C& c) { return pret(a.messages(c)); }},
-      {{kGet, suivis::kAdresse}, false, [](A& a, C& c) { return a.mesSuivis(c); }},
-      {{kGet, "/evenements"}, false, [](A& a, C& c) { return pret(a.flux(c)); }},
-      {{kGet, "/admin"}, false, [](A& a, C& c) { return a.administration(c); }},
+      {{kGet, "/mot-de-passe"},
+       Acces::kCompte,
+       [](A& a, C& c) { return pret(a.pageMotDePasse(c)); }},
+      {{kPost, "/mot-de-passe"}, Acces::kCompte, [](A& a, C& c) { return a.changerMotDePasse(c); }},
+      {{kGet, "/recherche"}, Acces::kLecture, [](A& a, C& c) { return a.recherche(c); }},
+      {{kGet, "/chercher"}, Acces::kLecture, [](A& a, C& c) { return a.chercher(c); }},
+      {{kGet, "/modifications"}, Acces::kLecture, [](A& a, C& c) { return a.modifications(c); }},
+      {{kGet, "/connectes"}, Acces::kCompte, [](A& a, C& c) { return a.connectes(c); }},
+      {{kGet, "/groupes"}, Acces::kCompte, [](A& a, C& c) { return a.groupes(c); }},
+      {{kGet, "/messages"}, Acces::kCompte, [](A& a, C& c) { return pret(a.messages(c)); }},
+      {{kGet, suivis::kAdresse}, Acces::kCompte, [](A& a, C& c) { return a.mesSuivis(c); }},
+      {{kGet, "/evenements"}, Acces::kCompte, [](A& a, C& c) { return pret(a.flux(c)); }},
+      {{kGet, "/admin"}, Acces::kCompte, [](A& a, C& c) { return a.administration(c); }},
       {{kGet, "/admin/crash"},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.confirmationArret(c, true)); }},
       {{kGet, "/admin/reboot"},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.confirmationArret(c, false)); }},
   };
   return kRoutes;
@@ -286,6 +300,40 @@ void Application::garderAvisVisiteur(Contexte& c) {
 
 Application::Application(Reglages reglages)
     : reglages_(std::move(reglages)), sessions_(reglages_), cle_(reglages_.cleJetons) {}
+
+void Application::accueillirInvites(asio::any_io_executor boucle) {
+  boucleInvite_ = std::move(boucle);
+  tourInvite_ = std::make_unique<Tour>(boucleInvite_);
+}
+
+asio::any_io_executor Application::lieuDesVisiteurs(http::verb methode) const {
+  return !reglages_.invite.empty() && methode == http::verb::get ? boucleInvite_
+                                                                 : asio::any_io_executor();
+}
+
+Tache<std::shared_ptr<CompteWeb>> Application::compteInvite(std::string* raison) {
+  // One identification at a time: the visitors arriving meanwhile wait for its outcome.
+  co_await tourInvite_->prendre();
+  TourPris tour(*tourInvite_);
+  if (invite_ && !invite_->terminee()) co_return invite_;
+  invite_.reset();
+  // Its own account, apart from the sessions': a user signed in under that name lives on
+  // his own loop.
+  auto compte = std::make_shared<CompteWeb>(boucleInvite_, reglages_, reglages_.invite);
+  std::string texte;
+  const Identification::Etat etat = co_await compte->entrer(false, reglages_.digestInvite, &texte);
+  using Etat = Identification::Etat;
+  if (etat != Etat::kOk) {
+    compte->terminer();
+    *raison = etat == Etat::kRefus || etat == Etat::kInvalide ? std::string(kInviteRefuse)
+              : etat == Etat::kComplet     ? pages::dire(codes::kIdentification, texte)
+              : etat == Etat::kSansReponse ? std::string(kSansReponse)
+                                           : std::string(kInjoignable);
+    co_return nullptr;
+  }
+  invite_ = compte;
+  co_return compte;
+}
 
 std::shared_ptr<SessionWeb> Application::sessionDe(const Requete& requete) {
   const auto id = valeurCookie(requete.cookie, kCookie);
@@ -402,9 +450,29 @@ Tache<Reponse> Application::router(Contexte& c) {
   }();
   Aiguillage a = aiguiller(kMotifs, c.requete.methode, c.requete.chemin);
   const bool trouvee = a.issue == Aiguillage::Issue::kTrouvee;
-  // A visitor not signed in sees the sign-in page, whatever he asked.
-  if (!c.session->identifiee() && !(trouvee && routes()[a.rang].pourTous)) {
-    co_return vers(c, "/connexion");
+  const Route::Acces acces = trouvee ? routes()[a.rang].acces : Route::Acces::kCompte;
+  // A visitor not signed in sees the sign-in page, whatever he asked; with a guest account
+  // he reads through it, and any change is refused.
+  if (!c.session->identifiee() && acces != Route::Acces::kTous) {
+    if (reglages_.invite.empty()) co_return vers(c, "/connexion");
+    if (c.requete.methode == http::verb::post) {
+      Reponse r;
+      r.statut = http::status::forbidden;
+      r.corps = pages::erreur(c.session.get(), "Connexion nécessaire", kLectureSeule);
+      co_return r;
+    }
+    if (acces != Route::Acces::kLecture || c.executeur != boucleInvite_) {
+      co_return vers(c, "/connexion");
+    }
+    std::string raison;
+    auto invite = co_await compteInvite(&raison);
+    if (!invite) {
+      Reponse r;
+      r.statut = http::status::service_unavailable;
+      r.corps = pages::erreur(c.session.get(), "Lecture sans compte indisponible", raison);
+      co_return r;
+    }
+    c.session->lirePar(std::move(invite));
   }
   if (trouvee) {
     c.noms = std::move(a.noms);
@@ -468,7 +536,7 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
         // A registration refused for its name says why, in the server's words.
         c.session->ajouterAvis(
             inscrire && estRefusDeNom(*texte)
-                ? *texte
+                ? pages::dire(codes::kInscription, *texte)
                 : std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
             true);
         co_return vers(c, "/connexion");
@@ -476,7 +544,8 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
         c.session->ajouterAvis(*texte, true);
         co_return vers(c, "/connexion");
       case Etat::kComplet:
-        r.corps = pages::erreur(c.session.get(), "Serveur complet", *texte);
+        r.corps = pages::erreur(c.session.get(), "Serveur complet",
+                                pages::dire(codes::kIdentification, *texte));
         co_return r;
       case Etat::kSansReponse:
         r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);
@@ -523,8 +592,7 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     Reponse r;
     r.statut = ls.texte.find(kPasLeDroit) != std::string::npos ? http::status::forbidden
                                                                : http::status::not_found;
-    std::string raison = ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte;
-    r.corps = pages::erreur(c.session.get(), "Accès impossible", raison);
+    r.corps = pages::erreur(c.session.get(), "Accès impossible", pages::dire(codes::kLs, ls.texte));
     co_return r;
   }
   const bool suivi = co_await suit(c, chemin);
@@ -538,8 +606,10 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   const Resultat fichiers = co_await c.session->lireTexte(
       codes::kFichiers, std::vector<std::string>(1, chemin), &fichiersLus);
   if (!fichiers.ok()) co_return echecWiki(c, fichiers);
-  const Html sectionFichiers = vuefichiers::section(*c.session, noms, fichiersLus, fichiers.texte,
-                                                    adresseNoeud(kPrefixeWiki, noms));
+  const Html sectionFichiers = vuefichiers::section(
+      *c.session, noms, fichiersLus,
+      fichiersLus ? fichiers.texte : pages::dire(codes::kFichiers, fichiers.texte),
+      adresseNoeud(kPrefixeWiki, noms));
   co_return page(c, noms.back(),
                  vues::categorie(*c.session, noms, *elements, suivi, sectionFichiers));
 }
@@ -563,7 +633,8 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
   if (!lu) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Lecture impossible", cat.texte);
+    r.corps =
+        pages::erreur(c.session.get(), "Lecture impossible", pages::dire(codes::kCat, cat.texte));
     co_return r;
   }
   const bool suivi = co_await suit(c, chemin);
@@ -575,7 +646,8 @@ Tache<Reponse> Application::brut(Contexte& c, const std::vector<std::string>& no
   const Resultat cat =
       co_await c.session->lireArticle(cheminProtocole(noms, noms.size() - 1), noms.back(), &lu);
   if (!cat.ok()) co_return echecWiki(c, cat);
-  Reponse r = page(c, noms.back(), vues::brut(noms, lu, cat.texte));
+  Reponse r = page(c, noms.back(),
+                   vues::brut(noms, lu, lu ? cat.texte : pages::dire(codes::kCat, cat.texte)));
   if (!lu) {
     r.statut =
         cat.texte == codes::kEntrerCategorie ? http::status::not_found : statutDuRefus(cat.texte);
@@ -592,8 +664,7 @@ Tache<Reponse> Application::droits(Contexte& c, const std::vector<std::string>& 
   if (lignes.empty() && ls.texte.find(" : Droits :") == std::string::npos) {
     Reponse refus;
     refus.statut = statutDuRefus(ls.texte);
-    refus.corps = pages::erreur(c.session.get(), "Droits",
-                                ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte);
+    refus.corps = pages::erreur(c.session.get(), "Droits", pages::dire(codes::kLsDroit, ls.texte));
     co_return refus;
   }
   co_return page(c, "Droits", vues::droits(*c.session, noms, lignes));
@@ -668,9 +739,10 @@ Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<st
   // Anything but the server's confirmation hands the text back: nothing is lost.
   if (!fin.ok() || !phrases::estSucces(codes::kMdArt, fin.texte)) {
     co_return texteRendu(c, noms, texte,
-                         fin.ok() && !fin.texte.empty() ? fin.texte : std::string(kSansReponse));
+                         fin.ok() && !fin.texte.empty() ? pages::dire(codes::kMdArt, fin.texte)
+                                                        : std::string(kSansReponse));
   }
-  c.session->ajouterAvis(fin.texte, false);
+  pages::avisDuServeur(*c.session, codes::kMdArt, fin.texte);
   co_return vers(c, adresseNoeud(kPrefixeWiki, noms));
 }
 
@@ -769,7 +841,7 @@ Tache<Reponse> Application::recherche(Contexte& c) {
           co_await s.commande(sous ? codes::kFindR : codes::kFind, std::move(champs));
       if (!r.ok()) co_return echecWiki(c, r);
       trouves = reponses::entre(r.texte, "[ ", " ]");
-      issue.texte = r.texte;
+      issue.texte = pages::dire(sous ? codes::kFindR : codes::kFind, r.texte);
       if (trouves.empty() && r.texte.find(" non trouvé dans ") == std::string::npos) {
         issue.genre = Genre::kRefus;
         Reponse refus =
@@ -822,7 +894,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   if (!reponses::estListeDenonces(textes.texte)) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration", textes.texte);
+    r.corps = pages::erreur(c.session.get(), "Administration",
+                            pages::dire(codes::kLsTextes, textes.texte));
     co_return r;
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
@@ -839,7 +912,8 @@ Reponse Application::confirmationArret(Contexte& c, bool crash) {
   if (!c.session->administrateur()) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration", codes::kSeulAdministrateur);
+    r.corps = pages::erreur(c.session.get(), "Administration",
+                            pages::dire(codes::kCrash, codes::kSeulAdministrateur));
     return r;
   }
   return page(c, crash ? "Arrêt" : "Redémarrage", vues::confirmationArret(*c.session, crash));
@@ -854,7 +928,7 @@ Tache<Reponse> Application::confirmationSuppression(Contexte& c) {
       co_await s.commande(codes::kLs, std::vector<std::string>(1, chemin + "/" + nom));
   if (ls.etat == Resultat::Etat::kRefusee || !ls.ok()) {
     if (ls.etat != Resultat::Etat::kRefusee) co_return echecWiki(c, ls);
-    s.ajouterAvis(ls.texte, true);
+    pages::avisDuServeur(s, codes::kLs, ls.texte);
     co_return vers(c, estAdresseLocale(retour) ? retour : "/");
   }
   const auto elements = reponses::lireListe(ls.texte);
@@ -929,7 +1003,8 @@ Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::strin
     refus.statut = r.texte == codes::kArticleNonTrouve || r.texte == codes::kEntrerCategorie
                        ? http::status::not_found
                        : http::status::forbidden;
-    refus.corps = pages::erreur(c.session.get(), "Historique", r.texte);
+    refus.corps =
+        pages::erreur(c.session.get(), "Historique", pages::dire(codes::kHistorique, r.texte));
     co_return refus;
   }
   const auto tout = revisions::lireHistorique(r.texte);
@@ -949,7 +1024,8 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
   if (!revisions::estNumero(numero)) {
     Reponse refus =
         page(c, "Révision",
-             vues::revision(s, noms, numero, false, std::string(codes::kRevisionIntrouvable)));
+             vues::revision(s, noms, numero, false,
+                            pages::dire(codes::kCatRevision, codes::kRevisionIntrouvable)));
     refus.statut = http::status::not_found;
     co_return refus;
   }
@@ -958,7 +1034,9 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
   const Resultat r = co_await s.lireTexte(codes::kCatRevision, std::move(champs), &lu);
   if (!r.ok()) co_return echecWiki(c, r);
   if (!lu) {
-    Reponse refus = page(c, "Révision", vues::revision(s, noms, numero, false, r.texte));
+    Reponse refus =
+        page(c, "Révision",
+             vues::revision(s, noms, numero, false, pages::dire(codes::kCatRevision, r.texte)));
     refus.statut = http::status::forbidden;
     if (r.texte == codes::kArticleNonTrouve || r.texte == codes::kRevisionIntrouvable)
       refus.statut = http::status::not_found;
@@ -989,13 +1067,14 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
     Reponse refus;
     refus.statut =
         liste.texte == codes::kArticleNonTrouve ? http::status::not_found : http::status::forbidden;
-    refus.corps = pages::erreur(c.session.get(), "Différences", liste.texte);
+    refus.corps =
+        pages::erreur(c.session.get(), "Différences", pages::dire(codes::kHistorique, liste.texte));
     co_return refus;
   }
   const auto historique = revisions::lireHistorique(liste.texte);
   using Genre = vues::Issue::Genre;
   if (!revisions::estNumero(a) || !revisions::estNumero(b)) {
-    const vues::Issue issue{Genre::kRefus, std::string(codes::kRevisionIntrouvable)};
+    const vues::Issue issue{Genre::kRefus, pages::dire(codes::kDiff, codes::kRevisionIntrouvable)};
     Reponse refus = page(c, "Différences", vues::difference(noms, historique, a, b, issue));
     refus.statut = http::status::not_found;
     co_return refus;
@@ -1005,9 +1084,9 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
   if (!r.ok()) co_return echecWiki(c, r);
   vues::Issue issue{Genre::kTrouves, r.texte};
   if (r.texte == codes::kAucuneDifference) {
-    issue.genre = Genre::kVide;
+    issue = {Genre::kVide, pages::dire(codes::kDiff, r.texte)};
   } else if (!lu) {
-    issue.genre = Genre::kRefus;
+    issue = {Genre::kRefus, pages::dire(codes::kDiff, r.texte)};
     Reponse refus = page(c, "Différences", vues::difference(noms, historique, a, b, issue));
     refus.statut = statutDuRefus(r.texte);
     co_return refus;
@@ -1017,6 +1096,8 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
 }
 
 Tache<bool> Application::suit(Contexte& c, const std::string& chemin) {
+  // A visitor reading through the guest account follows nothing.
+  if (!c.session->identifiee()) co_return false;
   bool lu = false;
   const Resultat liste = co_await c.session->lireTexte(codes::kSuivis, {}, &lu);
   co_return liste.ok() && suivis::lireSuivis(liste.texte, lu).contains(chemin);
@@ -1041,7 +1122,9 @@ Tache<Reponse> Application::modifications(Contexte& c) {
   if (!r.ok()) co_return echecWiki(c, r);
   const auto liste = revisions::lireModifications(lu ? r.texte : std::string());
   Reponse reponse =
-      page(c, "Modifications récentes", vues::modifications(lu, r.texte, liste, s.racine()));
+      page(c, "Modifications récentes",
+           vues::modifications(lu, lu ? r.texte : pages::dire(codes::kModifications, r.texte),
+                               liste, s.racine()));
   if (!lu) reponse.statut = statutDuRefus(r.texte);
   co_return reponse;
 }
@@ -1075,8 +1158,10 @@ Tache<Reponse> Application::chercher(Contexte& c) {
   }
   const auto trouves = revisions::lireResultats(lu ? r.texte : std::string());
   if (!lu && !r.texte.starts_with("Aucun article ne contient ")) {
-    Reponse refus = page(
-        c, kTitre, vues::chercher(mots, demande, {Genre::kRefus, r.texte}, trouves, s.racine()));
+    Reponse refus =
+        page(c, kTitre,
+             vues::chercher(mots, demande, {Genre::kRefus, pages::dire(codes::kChercher, r.texte)},
+                            trouves, s.racine()));
     refus.statut = r.texte.find("pas le droit") != std::string::npos ||
                            r.texte.find("non trouv") != std::string::npos ||
                            r.texte.find("n'existe pas") != std::string::npos
@@ -1084,9 +1169,10 @@ Tache<Reponse> Application::chercher(Contexte& c) {
                        : http::status::service_unavailable;
     co_return refus;
   }
-  const vues::Issue issue = trouves.empty()
-                                ? vues::Issue{Genre::kVide, lu ? "Aucun résultat." : r.texte}
-                                : vues::Issue{Genre::kTrouves, {}};
+  const vues::Issue issue =
+      trouves.empty() ? vues::Issue{Genre::kVide,
+                                    lu ? "Aucun résultat." : pages::dire(codes::kChercher, r.texte)}
+                      : vues::Issue{Genre::kTrouves, {}};
   co_return page(c, kTitre, vues::chercher(mots, demande, issue, trouves, s.racine()));
 }
 
@@ -1101,7 +1187,8 @@ Tache<Reponse> Application::fichier(Contexte& c, const std::vector<std::string>&
     Reponse r;
     r.statut = lecture.texte == phrases::kFichierIntrouvable ? http::status::not_found
                                                              : http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Fichier indisponible", lecture.texte);
+    r.corps = pages::erreur(c.session.get(), "Fichier indisponible",
+                            pages::dire(codes::kLireFichier, lecture.texte));
     co_return r;
   }
   co_return vuefichiers::reponseFichier(std::move(lecture.texte), noms.back());
@@ -1116,8 +1203,7 @@ Tache<Reponse> Application::joindre(Contexte& c, const std::vector<std::string>&
   const Resultat resultat =
       co_await s.joindreFichier(cheminProtocole(noms, noms.size()), nom, c.envoi->octets);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(phrases::pourNavigateur(codes::kJoindre, resultat.texte).texte,
-                !phrases::estSucces(codes::kJoindre, resultat.texte));
+  pages::avisDuServeur(s, codes::kJoindre, resultat.texte);
   co_return vers(c, ailleurs);
 }
 
@@ -1134,8 +1220,9 @@ Tache<Reponse> Application::corbeille(Contexte& c, const std::vector<std::string
   const auto liste = !lu || r.texte == phrases::kCorbeilleVide
                          ? std::vector<revisions::Modification>{}
                          : revisions::lireModifications(r.texte);
-  Reponse reponse = page(c, lu ? "Corbeille de " + noms.back() : std::string("Corbeille"),
-                         vues::corbeille(s, noms, lu, r.texte, liste));
+  Reponse reponse = page(
+      c, lu ? "Corbeille de " + noms.back() : std::string("Corbeille"),
+      vues::corbeille(s, noms, lu, lu ? r.texte : pages::dire(codes::kCorbeille, r.texte), liste));
   if (!lu) reponse.statut = statutDuRefus(r.texte);
   co_return reponse;
 }
@@ -1187,6 +1274,10 @@ Tache<Reponse> Application::changerMotDePasse(Contexte& c) {
   if (r.etat != Resultat::Etat::kRefusee && !r.ok()) co_return echecWiki(c, r);
   const bool change = r.ok() && phrases::estSucces(codes::kMotDePasse, r.texte);
   if (change) s.compte()->changerDigest(digest);
-  s.ajouterAvis(r.texte, !change);
+  if (r.ok()) {
+    pages::avisDuServeur(s, codes::kMotDePasse, r.texte);
+  } else {
+    s.ajouterAvis(r.texte, true);
+  }
   co_return vers(c, "/mot-de-passe");
 }

@@ -445,8 +445,10 @@ Tache<void> CompteWeb::reidentifier(std::shared_ptr<CompteWeb> session) {
 }
 
 void CompteWeb::ajouterMessage(const Message& message) {
-  messages_.push_back(
-      MessageRecu{prochainMessage_++, message.genre, std::string(sansMarque(message))});
+  // A notice of the server in the browser's words (a user's message as he wrote it).
+  std::string texte(sansMarque(message));
+  if (message.genre == Message::Genre::kNotice) texte = phrases::pourNavigateur(-1, texte).texte;
+  messages_.push_back(MessageRecu{prochainMessage_++, message.genre, std::move(texte)});
   if (message.genre == Message::Genre::kNotice) groupePerime_ = true;
   if (messages_.size() > kMessagesMax) messages_.erase(messages_.begin());
   reveiller();

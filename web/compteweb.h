@@ -24,6 +24,10 @@ struct Reglages {
   std::chrono::milliseconds delaiInactivite = std::chrono::minutes(30);
   // The key of the anti-forgery tokens (the bytes of a file); empty: a random one at start.
   std::string cleJetons;
+  // The guest account visitors read through (empty: none) and its password's digest text,
+  // kept in memory only.
+  std::string invite;
+  std::string digestInvite;
 };
 
 // The outcome of opening an identified connection (codes 00 and 01).

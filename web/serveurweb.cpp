@@ -478,7 +478,8 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
       reponse.corps = "Adresse invalide.";
     } else {
       // On the loop of the request's session.
-      const asio::any_io_executor lieu = session ? session->executeur() : asio::any_io_executor();
+      const asio::any_io_executor lieu =
+          session ? session->executeur() : application_.lieuDesVisiteurs(requete.methode);
       reponse = co_await surBoucle(lieu, application_.traiter(std::move(requete)));
     }
     Place placeFlux(places_);

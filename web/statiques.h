@@ -87,6 +87,16 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 #modifications td{overflow-wrap:break-word}
 #modifications .date{white-space:nowrap}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
+/* The rights table: words over its columns, and its own scroll on a narrow screen; the
+   header's link to the live messages, shown where they sit below the page. */
+.defilant{max-width:100%;overflow-x:auto;-webkit-overflow-scrolling:touch}
+#droits th[scope=row]{text-align:left;font-weight:600;white-space:nowrap}
+#droits .droits-qui{background:#eef1f5}
+#droits .droits-action{font-weight:400;font-size:.85rem}
+#droits input[type=checkbox]{width:1.2rem;height:1.2rem}
+#lien-direct{display:none}
+#lien-direct-nombre{background:#c0392b;border-radius:1rem;padding:0 .45rem;font-size:.85rem}
+@media (max-width:50rem){#lien-direct{display:inline}}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(
@@ -139,6 +149,8 @@ inline constexpr std::string_view kScriptDirect = R"js(
     });
     liste.appendChild(li);
     nombre.textContent = String(liste.children.length);
+    var enTete = document.getElementById("lien-direct-nombre");
+    if (enTete) enTete.textContent = nombre.textContent;
     if (jusqua) jusqua.value = String(m.id);
   });
 })();

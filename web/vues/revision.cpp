@@ -25,8 +25,10 @@ Html revision(const SessionWeb& s, const Noms& noms, const std::string& numero, 
   h << "<article id=\"revision-corps\">"_html
     << Html::markdown(texte, Noms(noms.begin(), noms.end() - 1), Resolveur()).html
     << "</article><details><summary>Texte brut</summary><pre id=\"texte-revision\">"_html << texte
-    << "</pre></details>"_html
-    << debutFormulaire(s, "/action/restaurer", "id=\"form-restaurer\""_html,
+    << "</pre></details>"_html;
+  // A visitor reading without an account changes nothing.
+  if (!s.identifiee()) return h;
+  h << debutFormulaire(s, "/action/restaurer", "id=\"form-restaurer\""_html,
                        adresseNoeud(kPrefixeHistorique, noms))
     << champCache("chemin", categorie) << champCache("nom", noms.back())
     << champCache("numero", numero)
