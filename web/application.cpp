@@ -52,6 +52,7 @@ constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu."
 constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
 constexpr std::string_view kPasLeDroit = "pas le droit";
+constexpr std::string_view kMemeNom = "Le nouveau nom est celui qu'il a déjà.";
 constexpr std::string_view kLectureSeule =
     "Sans compte, on peut lire le wiki mais rien y changer : connectez-vous d'abord.";
 constexpr std::string_view kInviteRefuse =
@@ -806,8 +807,14 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
     if (commande == "send" && !estChampSur(champs[1]))
       co_return refuser(std::string(kChampInterdit));
+    // The server takes mdArt to the same name for an edit of the text: not a rename.
+    if (commande == "mdArt" && champs[1] == champs[2]) co_return refuser(std::string(kMemeNom));
     code = trouvee->code;
-    resultat = co_await s.commande(code, std::move(champs));
+    if (code == codes::kMdArt) {
+      resultat = co_await s.renommerArticle(std::move(champs));
+    } else {
+      resultat = co_await s.commande(code, std::move(champs));
+    }
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
   if (resultat.etat == Resultat::Etat::kRefusee) co_return refuser(resultat.texte);

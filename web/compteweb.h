@@ -129,6 +129,7 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   Tache<Resultat> commande(int code) { return commande(code, std::vector<std::string>()); }
   Tache<Resultat> commandeSansReponse(int code);
   Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu);
+  Tache<Resultat> renommerArticle(std::vector<std::string> champs);
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte);
   Tache<Resultat> joindreFichier(const std::string& categorie, const std::string& nom,

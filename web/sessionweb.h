@@ -69,6 +69,10 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu) {
     return lisant().lireTexte(code, std::move(champs), lu);
   }
+  // mdArt's rename (category, name, new name): its invitation, then its final reply.
+  Tache<Resultat> renommerArticle(std::vector<std::string> champs) {
+    return compte_->renommerArticle(std::move(champs));
+  }
   // mkArt's exchange with its upload.
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte) {
