@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
     std::cout << "wikiweb : à l'écoute sur " << (tls ? "https://" : "http://")
               << serveur.adresse().address().to_string() << ":" << serveur.adresse().port()
               << "/ (serveur du wiki " << reglages.hote << ":" << reglages.port << ", "
-              << nombreFils << " fils)" << std::endl;
+              << nombreFils << " fils"
+              << (reglages.invite.empty() ? "" : ", lecture sans compte par " + reglages.invite)
+              << ")" << std::endl;
     std::vector<std::thread> fils;
     for (std::size_t i = 1; i < nombreFils; ++i) {
       fils.emplace_back([&io = *boucles[i]] { io.run(); });

@@ -768,8 +768,8 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
   EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
             string::npos);  // the session still works
   const Recue refus = ouvrir("/edition/root/notes", bob);
-  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
-                             "cours de modification.</p>"),
+  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">« notes » est en cours de "
+                             "modification par quelqu"),
             string::npos);
   EXPECT_EQ(refus.corps.find("texte-edition"), string::npos);
   // Leaving frees the lock, and the text stays.
