@@ -90,7 +90,8 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 /* The rights table: words over its columns, and its own scroll on a narrow screen; the
    header's link to the live messages, shown where they sit below the page. */
 .defilant{max-width:100%;overflow-x:auto;-webkit-overflow-scrolling:touch}
-#droits th[scope=row]{text-align:left;font-weight:600;min-width:9rem;max-width:14rem;overflow-wrap:anywhere}
+#droits th[scope=row]{text-align:left;font-weight:600;min-width:7rem;max-width:12rem;overflow-wrap:anywhere}
+#droits th[scope=row],#droits thead th:first-child{position:sticky;left:0;z-index:1;background:#f6f7f9}
 #droits .droits-qui{background:#eef1f5}
 #droits .droits-action{font-weight:400;font-size:.85rem}
 #droits input[type=checkbox]{width:1.2rem;height:1.2rem}

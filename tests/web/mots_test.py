@@ -8,6 +8,7 @@ import re
 
 from selenium.webdriver.common.by import By
 
+import droits_test
 import harnais
 from visiteur import Visiteur
 
@@ -23,7 +24,7 @@ INTERDITS = [
     re.compile(r"^f#", re.M),
 ]
 
-DRAPEAUX = ["deu", "dlu", "dsu", "deg", "dlg", "dsg", "deo", "dlo", "dso"]
+DRAPEAUX = droits_test.DRAPEAUX
 QUI = {"u": "Propriétaire", "g": "Groupe", "o": "Autres"}
 QUOI = {"l": "lire", "e": "écrire", "s": "supprimer"}
 
@@ -53,6 +54,19 @@ def envoyer(v, action, champs):
         return b;
         """, action, champs)
     v.soumettre(bouton)
+
+
+def inscrit(test, nom, categorie=None, articles=()):
+    """A new browser of `nom`, registered (password "mdp-" + nom); with `categorie`, that
+    category made in the root and `articles` (name, text) written on the root's page."""
+    v = Visiteur(test.navigateur())
+    v.inscrire(nom, "mdp-" + nom)
+    if categorie:
+        v.aller("/wiki/root")
+        v.creer_categorie(categorie)
+        for article, texte in articles:
+            v.creer_article(article, texte)
+    return v
 
 
 def statut_post(v, adresse, champs):
@@ -85,14 +99,8 @@ class Mots(harnais.TestWeb):
         v.attendre(arrivee, message=f"pas de notice « {morceau} »")
 
     def test_les_issues_les_refus_et_les_notices_sont_dits_pour_une_personne(self):
-        bob = Visiteur(self.navigateur())
-        bob.inscrire("bob", "mdp-bob")
-        alice = Visiteur(self.navigateur())
-        alice.inscrire("alice", "mdp-alice")
-        alice.aller("/wiki/root")
-        alice.creer_categorie("histoire")
-        alice.creer_article("notes", "Premières notes.")
-        alice.aller("/wiki/root")
+        bob = inscrit(self, "bob")
+        alice = inscrit(self, "alice", "histoire", [("notes", "Premières notes.")])
 
         # Each outcome: what the page says, whether it is a refusal, and where it was met.
         def issue(ou, attendu, erreur):
@@ -164,11 +172,8 @@ class Mots(harnais.TestWeb):
             issue(adresse, None, True)
 
     def test_les_droits_en_mots_et_sur_un_telephone(self):
-        v = Visiteur(self.navigateur())
-        v.inscrire("alice", "mdp-alice")
-        v.aller("/wiki/root")
-        v.creer_categorie("une-categorie-au-nom-assez-long")
-        v.creer_article("notes-de-cours-du-premier-trimestre", "Du texte.")
+        v = inscrit(self, "alice", "cours",
+                    [("emploi-du-temps", "Du texte.")])
         v.aller("/droits/root")
 
         entetes = [th.text for th in v.tous("#droits thead th")]
@@ -213,7 +218,6 @@ class Mots(harnais.TestWeb):
         if CAPTURES:
             os.makedirs(CAPTURES, exist_ok=True)
             v.aller("/droits/root")
-            v.n.execute_script("document.querySelector('h1').scrollIntoView();")
             v.n.save_screenshot(os.path.join(CAPTURES, "telephone.png"))
         # On a wide screen the panel is beside the page: no link needed.
         v.n.set_window_size(1200, 800)
@@ -232,26 +236,13 @@ class Invite(harnais.TestWeb):
             options or ("--invite", "lecteur", "--invite-mot-de-passe", fichier))
 
     def test_un_visiteur_lit_par_le_compte_invite_et_ne_change_rien(self):
-        lecteur = Visiteur(self.navigateur())
-        lecteur.inscrire("lecteur", "mdp-lecteur")
-        alice = Visiteur(self.navigateur())
-        alice.inscrire("alice", "mdp-alice")
-        alice.aller("/wiki/root")
-        alice.creer_categorie("cours")
+        inscrit(self, "lecteur")
+        alice = inscrit(self, "alice", "cours")
         alice.aller("/wiki/root/cours")
         alice.creer_article("notes", "Le texte que **tous** lisent.")
         alice.creer_article("secret", "Pour alice seule.")
         # The secret for its owner alone (the guest is in her group, all users are).
-        alice.aller("/droits/root/cours")
-        (ligne,) = [f for f in alice.tous("form.form-droits")
-                    if f.find_element(By.CSS_SELECTOR, "[name=nom]").get_attribute("value")
-                    == "secret"]
-        ident = ligne.get_attribute("id")
-        for drapeau in DRAPEAUX:
-            case = alice.un(f"input[form='{ident}'][name={drapeau}]")
-            if case.is_selected() != (drapeau in ("deu", "dlu", "dsu")):
-                case.click()
-        alice.soumettre(ligne.find_element(By.CSS_SELECTOR, "button"))
+        droits_test.Droits.regler(self, alice, "root/cours", "secret", "111000000")
         self.assertFalse(alice.avis_est_erreur(), alice.avis())
 
         self.demarrer_avec_invite()
