@@ -23,6 +23,20 @@ CREATE TABLE IF NOT EXISTS fichiers(
 );
 CREATE INDEX IF NOT EXISTS fichiers_chemin ON fichiers(chemin, nom, actuel);
 CREATE INDEX IF NOT EXISTS fichiers_empreinte ON fichiers(empreinte);
+CREATE TABLE IF NOT EXISTS fichiers_corbeille(
+  id INTEGER PRIMARY KEY,
+  entree INTEGER NOT NULL,
+  dessous TEXT NOT NULL,
+  nom TEXT NOT NULL,
+  empreinte TEXT NOT NULL,
+  taille INTEGER NOT NULL,
+  date INTEGER NOT NULL,
+  proprietaire TEXT NOT NULL,
+  type TEXT NOT NULL,
+  actuel INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS fichiers_corbeille_entree ON fichiers_corbeille(entree);
+CREATE INDEX IF NOT EXISTS fichiers_corbeille_empreinte ON fichiers_corbeille(empreinte);
 )";
 
 Fiche lireFiche(const Requete& r) {
@@ -59,7 +73,8 @@ void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
     }
     case Sorte::kSuppression: {
       if (!c.categorie) break;
-      // The category's own files and those of every category below it.
+      // The category's own files and those of every category below it (the trash set
+      // them aside first when it keeps the node).
       Requete r(db, "DELETE FROM fichiers WHERE chemin = ?1 OR (chemin >= ?2 AND chemin < ?3)");
       r.lier(1, c.chemin).lier(2, c.chemin + "/").lier(3, c.chemin + "0").executer();
       break;
@@ -81,9 +96,60 @@ void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
     case Sorte::kTexte:
     case Sorte::kDroits:
     case Sorte::kRestauration:
-    case Sorte::kRetablissement:  // the trash keeps the nodes, not their files
+    case Sorte::kRetablissement:  // the trash's annex: rendre
       break;
   }
+}
+
+void TableFichiers::mettreDeCote(sqlite3* db, const store::Changement& c, std::int64_t entree) {
+  if (!c.categorie) return;
+  // In the order of the rows, so that a restore gives the versions back in theirs.
+  Requete r(db,
+            "INSERT INTO fichiers_corbeille(entree, dessous, nom, empreinte, taille, date, "
+            "proprietaire, type, actuel) SELECT ?1, substr(chemin, ?2), nom, empreinte, taille, "
+            "date, proprietaire, type, actuel FROM fichiers WHERE chemin = ?3 OR (chemin >= ?4 "
+            "AND chemin < ?5) ORDER BY id");
+  r.lier(1, entree).lier(2, static_cast<std::int64_t>(c.chemin.size()) + 1).lier(3, c.chemin);
+  r.lier(4, c.chemin + "/").lier(5, c.chemin + "0").executer();
+}
+
+void TableFichiers::rendre(sqlite3* db, const store::Changement& c, std::int64_t entree) {
+  {
+    Requete r(db,
+              "INSERT INTO fichiers(chemin, nom, empreinte, taille, date, proprietaire, type, "
+              "actuel) SELECT ?2 || dessous, nom, empreinte, taille, date, proprietaire, type, "
+              "actuel FROM fichiers_corbeille WHERE entree = ?1 ORDER BY id");
+    r.lier(1, entree).lier(2, c.chemin).executer();
+  }
+  Requete r(db, "DELETE FROM fichiers_corbeille WHERE entree = ?1");
+  r.lier(1, entree).executer();
+}
+
+void TableFichiers::oublier(sqlite3* db, std::int64_t entree) {
+  std::vector<std::string> contenus;
+  {
+    Requete r(db, "SELECT DISTINCT empreinte FROM fichiers_corbeille WHERE entree = ?1");
+    r.lier(1, entree);
+    while (r.pas()) contenus.emplace_back(r.texte(0));
+  }
+  if (contenus.empty()) return;
+  {
+    Requete r(db, "DELETE FROM fichiers_corbeille WHERE entree = ?1");
+    r.lier(1, entree).executer();
+  }
+  std::vector<std::string> liberes;
+  for (std::string& empreinte : contenus) {
+    if (!estReference(db, empreinte)) liberes.push_back(std::move(empreinte));
+  }
+  MutexLock garde(verrou_);
+  liberes_.insert(liberes.begin(), liberes.end());
+}
+
+std::vector<std::string> TableFichiers::prendreLiberes() {
+  MutexLock garde(verrou_);
+  std::vector<std::string> liberes(liberes_.begin(), liberes_.end());
+  liberes_.clear();
+  return liberes;
 }
 
 std::vector<Fiche> TableFichiers::liste(sqlite3* db, const std::string& chemin) {
@@ -116,13 +182,15 @@ std::vector<std::string> TableFichiers::versions(sqlite3* db, const std::string&
 }
 
 bool TableFichiers::estReference(sqlite3* db, const std::string& empreinte) {
-  Requete r(db, "SELECT 1 FROM fichiers WHERE empreinte = ?1 LIMIT 1");
+  Requete r(db,
+            "SELECT EXISTS(SELECT 1 FROM fichiers WHERE empreinte = ?1) OR "
+            "EXISTS(SELECT 1 FROM fichiers_corbeille WHERE empreinte = ?1)");
   r.lier(1, empreinte);
-  return r.pas();
+  return r.pas() && r.entier(0) != 0;
 }
 
 std::set<std::string> TableFichiers::empreintes(sqlite3* db) {
-  Requete r(db, "SELECT DISTINCT empreinte FROM fichiers");
+  Requete r(db, "SELECT empreinte FROM fichiers UNION SELECT empreinte FROM fichiers_corbeille");
   std::set<std::string> toutes;
   while (r.pas()) toutes.emplace(r.texte(0));
   return toutes;
