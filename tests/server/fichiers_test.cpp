@@ -410,13 +410,19 @@ int restaurer(const std::string& repertoire, const std::string& archive) {
 }
 
 // A backup holds the attached files: restored elsewhere, they read byte for byte, and a
-// file removed after the backup is back.
+// file removed after the backup is back; so are the files of a category that was in the
+// trash, through a save, at the backup's instant.
 TEST_F(Fichiers, ABackupHoldsTheFilesAndARestoreBringsThemBack) {
   auto alice = inscrit("alice");
   const std::string octets = octetsDeToutesValeurs(3500);
+  const std::string jete = std::string(kPng) + octetsDeToutesValeurs(1500);
   ASSERT_EQ(joindre(*alice, "root", "garde.bin", octets), "Fichier garde.bin joint.");
   ASSERT_EQ(joindre(*alice, "root", "parti.txt", "retire ensuite"), "Fichier parti.txt joint.");
+  ASSERT_EQ(alice->requete("05#mkCat#root#jetee"), "Catégorie créée.");
+  ASSERT_EQ(joindre(*alice, "root/jetee", "jete.png", jete), "Fichier jete.png joint.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#jetee"), "jetee est bien supprimé");
   auto admin = wikitest::administrateur();
+  ASSERT_EQ(admin->requete("30"), "L'enregistrement des données c'est bien déroulé.");
   const std::string reponse = admin->requete("52", 60s);
   ASSERT_TRUE(reponse.starts_with("Sauvegarde écrite : ")) << reponse;
   const std::size_t debut = std::string("Sauvegarde écrite : ").size();
@@ -433,6 +439,9 @@ TEST_F(Fichiers, ABackupHoldsTheFilesAndARestoreBringsThemBack) {
   auto bob = inscrit("bob");
   EXPECT_EQ(lireF(*bob, "root", "garde.bin"), octets);
   EXPECT_EQ(lireF(*bob, "root", "parti.txt"), "retire ensuite");
+  auto admin2 = wikitest::administrateur();
+  ASSERT_EQ(admin2->requete("49#retablir#root#jetee"), "jetee rétabli.");
+  EXPECT_EQ(lireF(*bob, "root/jetee", "jete.png"), jete);
 }
 
 // A kill while an upload is under way leaves the former version, and nothing of the part.
