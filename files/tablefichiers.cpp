@@ -1,5 +1,7 @@
 #include "files/tablefichiers.h"
 
+#include <string>
+
 #include "history/historique.h"
 #include "store/sqlite.h"
 
@@ -9,10 +11,9 @@ namespace {
 
 using Requete = store::Instruction;
 
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS fichiers(
-  id INTEGER PRIMARY KEY,
-  chemin TEXT NOT NULL,
+// The columns of a version of a file, in both tables, and their names for a copy from one
+// to the other.
+constexpr const char* kColonnesVersion = R"(
   nom TEXT NOT NULL,
   empreinte TEXT NOT NULL,
   taille INTEGER NOT NULL,
@@ -20,24 +21,24 @@ CREATE TABLE IF NOT EXISTS fichiers(
   proprietaire TEXT NOT NULL,
   type TEXT NOT NULL,
   actuel INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS fichiers_chemin ON fichiers(chemin, nom, actuel);
-CREATE INDEX IF NOT EXISTS fichiers_empreinte ON fichiers(empreinte);
-CREATE TABLE IF NOT EXISTS fichiers_corbeille(
-  id INTEGER PRIMARY KEY,
-  entree INTEGER NOT NULL,
-  dessous TEXT NOT NULL,
-  nom TEXT NOT NULL,
-  empreinte TEXT NOT NULL,
-  taille INTEGER NOT NULL,
-  date INTEGER NOT NULL,
-  proprietaire TEXT NOT NULL,
-  type TEXT NOT NULL,
-  actuel INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS fichiers_corbeille_entree ON fichiers_corbeille(entree);
-CREATE INDEX IF NOT EXISTS fichiers_corbeille_empreinte ON fichiers_corbeille(empreinte);
 )";
+constexpr const char* kChampsVersion = "nom, empreinte, taille, date, proprietaire, type, actuel";
+
+std::string schema() {
+  return std::string(
+             "CREATE TABLE IF NOT EXISTS fichiers(id INTEGER PRIMARY KEY, chemin TEXT NOT NULL,") +
+         kColonnesVersion +
+         ");\n"
+         "CREATE INDEX IF NOT EXISTS fichiers_chemin ON fichiers(chemin, nom, actuel);\n"
+         "CREATE INDEX IF NOT EXISTS fichiers_empreinte ON fichiers(empreinte);\n"
+         "CREATE TABLE IF NOT EXISTS fichiers_corbeille(id INTEGER PRIMARY KEY, entree INTEGER "
+         "NOT NULL, dessous TEXT NOT NULL," +
+         kColonnesVersion +
+         ");\n"
+         "CREATE INDEX IF NOT EXISTS fichiers_corbeille_entree ON fichiers_corbeille(entree);\n"
+         "CREATE INDEX IF NOT EXISTS fichiers_corbeille_empreinte ON "
+         "fichiers_corbeille(empreinte);\n";
+}
 
 Fiche lireFiche(const Requete& r) {
   return {std::string(r.texte(0)), std::string(r.texte(1)), r.entier(2), r.entier(3),
@@ -48,7 +49,7 @@ constexpr const char* kColonnes = "SELECT nom, empreinte, taille, date, propriet
 
 }  // namespace
 
-void TableFichiers::creerSchema(sqlite3* db) { store::executer(db, kSchema); }
+void TableFichiers::creerSchema(sqlite3* db) { store::executer(db, schema().c_str()); }
 
 void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
   using store::Sorte;
@@ -104,21 +105,21 @@ void TableFichiers::enregistrer(sqlite3* db, const store::Changement& c) {
 void TableFichiers::mettreDeCote(sqlite3* db, const store::Changement& c, std::int64_t entree) {
   if (!c.categorie) return;
   // In the order of the rows, so that a restore gives the versions back in theirs.
-  Requete r(db,
-            "INSERT INTO fichiers_corbeille(entree, dessous, nom, empreinte, taille, date, "
-            "proprietaire, type, actuel) SELECT ?1, substr(chemin, ?2), nom, empreinte, taille, "
-            "date, proprietaire, type, actuel FROM fichiers WHERE chemin = ?3 OR (chemin >= ?4 "
-            "AND chemin < ?5) ORDER BY id");
+  const std::string champs = kChampsVersion;
+  Requete r(db, ("INSERT INTO fichiers_corbeille(entree, dessous, " + champs +
+                 ") SELECT ?1, substr(chemin, ?2), " + champs +
+                 " FROM fichiers WHERE chemin = ?3 OR (chemin >= ?4 AND chemin < ?5) ORDER BY id")
+                    .c_str());
   r.lier(1, entree).lier(2, static_cast<std::int64_t>(c.chemin.size()) + 1).lier(3, c.chemin);
   r.lier(4, c.chemin + "/").lier(5, c.chemin + "0").executer();
 }
 
 void TableFichiers::rendre(sqlite3* db, const store::Changement& c, std::int64_t entree) {
   {
-    Requete r(db,
-              "INSERT INTO fichiers(chemin, nom, empreinte, taille, date, proprietaire, type, "
-              "actuel) SELECT ?2 || dessous, nom, empreinte, taille, date, proprietaire, type, "
-              "actuel FROM fichiers_corbeille WHERE entree = ?1 ORDER BY id");
+    const std::string champs = kChampsVersion;
+    Requete r(db, ("INSERT INTO fichiers(chemin, " + champs + ") SELECT ?2 || dessous, " + champs +
+                   " FROM fichiers_corbeille WHERE entree = ?1 ORDER BY id")
+                      .c_str());
     r.lier(1, entree).lier(2, c.chemin).executer();
   }
   Requete r(db, "DELETE FROM fichiers_corbeille WHERE entree = ?1");

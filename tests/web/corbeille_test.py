@@ -11,8 +11,6 @@ import harnais
 from fichiers_test import png
 from visiteur import Visiteur
 
-# A directory where the pages are also captured at a phone's width (WIKI_CAPTURES=...).
-CAPTURES = os.environ.get("WIKI_CAPTURES")
 
 
 class Corbeille(harnais.TestWeb):
@@ -55,14 +53,6 @@ class Corbeille(harnais.TestWeb):
         self.assertEqual(v.avis(), "« notes » a été déplacé dans « root/archives ».")
         v.aller("/wiki/root/archives/notes")
         self.assertIn("Le texte gardé.", v.texte("#article-corps"))
-
-    def capturer(self, v, nom):
-        if not CAPTURES:
-            return
-        os.makedirs(CAPTURES, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            v.n.set_window_size(largeur, hauteur)
-            v.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
 
     def test_une_categorie_retablie_revient_avec_ses_fichiers(self):
         v = Visiteur(self.navigateur())
