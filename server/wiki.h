@@ -174,8 +174,11 @@ class Wiki {
   void rmFichier(int slot, const Champs& champs) EXCLUDES(verrou_);
   // The contents of the attached files (fichiers/ beside wiki.db). Thread safe.
   fichiers::Depot& depot() { return *depot_; }
-  // Under the exclusive lock, by a removal: once its batch is committed, the contents
-  // that the trash entries it dropped (past their kept days) left unnamed leave the depot.
+  // Under the exclusive lock, by a removal: once its batch is committed and flushed (a
+  // disk action of the change), the contents that the trash entries dropped by then (past
+  // their kept days) left unnamed leave the depot. One dropped by a later batch, committed
+  // but not yet flushed, may go with it: its entry is past its days already, beyond any
+  // restore, and the next start drops it again if that batch is lost.
   void reclamerFichiersLiberes() REQUIRES(verrou_);
   // The trash (codes 48 and 49, wikicorbeille.cpp): the nodes removed from a category and
   // below, and one brought back; a node moved into another category (51).
