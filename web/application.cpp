@@ -307,6 +307,14 @@ void Application::accueillirInvites(asio::any_io_executor boucle) {
   tourInvite_ = std::make_unique<Tour>(boucleInvite_);
 }
 
+void Application::terminer(const asio::any_io_executor& boucle) {
+  sessions_.toutTerminer(boucle);
+  if (!boucleInvite_ || boucle != boucleInvite_) return;
+  invitesFinis_ = true;
+  if (invite_) invite_->terminer();
+  invite_.reset();
+}
+
 asio::any_io_executor Application::lieuDesVisiteurs(http::verb methode) const {
   return !reglages_.invite.empty() && methode == http::verb::get ? boucleInvite_
                                                                  : asio::any_io_executor();
@@ -318,15 +326,21 @@ Tache<std::shared_ptr<CompteWeb>> Application::compteInvite(std::string* raison)
   TourPris tour(*tourInvite_);
   if (invite_ && !invite_->terminee()) co_return invite_;
   invite_.reset();
+  if (invitesFinis_) {
+    *raison = kInjoignable;
+    co_return nullptr;
+  }
   // Its own account, apart from the sessions': a user signed in under that name lives on
   // his own loop.
   auto compte = std::make_shared<CompteWeb>(boucleInvite_, reglages_, reglages_.invite);
   std::string texte;
   const Identification::Etat etat = co_await compte->entrer(false, reglages_.digestInvite, &texte);
   using Etat = Identification::Etat;
-  if (etat != Etat::kOk) {
+  // (Stopped meanwhile: nothing may stay open on the loop.)
+  if (etat != Etat::kOk || invitesFinis_) {
     compte->terminer();
-    *raison = etat == Etat::kRefus || etat == Etat::kInvalide ? std::string(kInviteRefuse)
+    *raison = etat == Etat::kOk                                 ? std::string(kInjoignable)
+              : etat == Etat::kRefus || etat == Etat::kInvalide ? std::string(kInviteRefuse)
               : etat == Etat::kComplet     ? pages::dire(codes::kIdentification, texte)
               : etat == Etat::kSansReponse ? std::string(kSansReponse)
                                            : std::string(kInjoignable);

@@ -67,6 +67,9 @@ class Application {
   void accueillirInvites(asio::any_io_executor boucle);
   asio::any_io_executor lieuDesVisiteurs(http::verb methode) const;
   Sessions& sessions() { return sessions_; }
+  // At shutdown, on each loop: ends its sessions, and on the guests' loop the guest
+  // account's connection (a loop ends only once nothing of it is left open).
+  void terminer(const asio::any_io_executor& boucle);
   const Reglages& reglages() const { return reglages_; }
 
   // The signed-in session's cookie: set at sign-in and registration only, cleared at
@@ -159,4 +162,5 @@ class Application {
   asio::any_io_executor boucleInvite_;
   std::unique_ptr<Tour> tourInvite_;
   std::shared_ptr<CompteWeb> invite_;
+  bool invitesFinis_ = false;  // after terminer(): no guest account is made any more
 };

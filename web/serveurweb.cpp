@@ -265,7 +265,7 @@ void ServeurWeb::arreterBoucle(Boucle& boucle) {
   boost::system::error_code erreur;
   if (&boucle == boucles_.front().get()) accepteur_.close(erreur);
   boucle.minuterieBalayage.cancel();
-  application_.sessions().toutTerminer(boucle.io.get_executor());
+  application_.terminer(boucle.io.get_executor());
   for (tcp::socket* socket : boucle.sockets) {
     socket->shutdown(tcp::socket::shutdown_both, erreur);
     socket->cancel(erreur);

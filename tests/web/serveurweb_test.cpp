@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "protocol/protocole.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -44,7 +45,12 @@ class WikiWebTest : public ::testing::Test {
     limites.delaiRequete = 1s;
     Reglages reglages;
     reglages.delaiInactivite = delaiInactivite_;
+    if (!invite_.empty()) {
+      reglages.invite = invite_;
+      reglages.digestInvite = protocole::texteDigest(kMotDePasseInvite);
+    }
     application_ = std::make_unique<Application>(reglages);
+    if (!invite_.empty()) application_->accueillirInvites(ios_[0].get_executor());
     // Several loops, so that requests and live streams cross from a connection's loop to
     // their session's.
     std::vector<asio::io_context*> boucles;
@@ -175,6 +181,9 @@ class WikiWebTest : public ::testing::Test {
 
   Limites limites_;
   std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
+  // Set before SetUp: the account visitors read through, and its password.
+  string invite_;
+  static constexpr const char* kMotDePasseInvite = "mdp-lecteur";
   // Set before SetUp by a TLS test: the server then speaks only TLS.
   std::unique_ptr<asio::ssl::context> tls_;
   std::unique_ptr<X509, decltype(&X509_free)> certificat_{nullptr, &X509_free};
@@ -568,6 +577,54 @@ TEST_F(WikiWebTest, OneUsersSessionsShareOneWikiConnection) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
+}
+
+// Reading without an account, through the guest account.
+class WikiWebInviteTest : public WikiWebTest {
+ protected:
+  WikiWebInviteTest() {
+    invite_ = "lecteur";
+    limites_.connexionsParAdresse = 4;
+  }
+};
+
+// Visitors of several loops at once read through the one guest account (identified at the
+// first reading), are offered no change and get none through; they still count per
+// address, not as the guest user.
+TEST_F(WikiWebInviteTest, VisitorsReadThroughTheGuestAccountChangeNothingAndCountPerAddress) {
+  const string alice = entrer("alice", "ab");
+  entrer("lecteur", kMotDePasseInvite);
+  std::atomic<int> lues = 0;
+  std::vector<std::thread> visiteurs;
+  for (int v = 0; v < 3; ++v) {
+    visiteurs.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        const Recue page = get("/wiki/root");
+        if (page.statut == 200 && page.corps.find("id=\"elements\"") != string::npos &&
+            page.corps.find("method=\"post\"") == string::npos &&
+            page.corps.find("id=\"lien-connexion\"") != string::npos) {
+          ++lues;
+        }
+      }
+    });
+  }
+  for (auto& v : visiteurs) v.join();
+  EXPECT_EQ(lues, 15);
+  // What is not a reading leads to the sign-in; a change is refused and not made.
+  EXPECT_EQ(get("/messages").entete("Location"), "/connexion");
+  const Recue connexion = get("/connexion");
+  const Recue refus = post("/action/mkCat", cookieDe(connexion),
+                           "jeton=" + jetonDe(connexion) + "&retour=/&chemin=root&nom=vandale");
+  EXPECT_EQ(refus.statut, 403) << refus.corps;
+  EXPECT_EQ(get("/wiki/root", alice).corps.find("vandale"), string::npos);
+  // The address's limit holds for guest readers.
+  asio::io_context io;
+  std::vector<tcp::socket> tenues;
+  for (int i = 0; i < 4; ++i) tenues.push_back(ouvrir(io, "127.0.0.2"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(
+      brut("GET /wiki/root HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").starts_with("HTTP/1.1 503 "));
+  EXPECT_EQ(get("/wiki/root").statut, 200);
 }
 
 class WikiWebLimitesTest : public WikiWebTest {
