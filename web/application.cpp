@@ -456,7 +456,8 @@ Tache<Reponse> Application::router(Contexte& c) {
   const bool trouvee = a.issue == Aiguillage::Issue::kTrouvee;
   // A visitor not signed in sees the sign-in page, whatever he asked.
   if (!c.session->identifiee() && !(trouvee && routes()[a.rang].pourTous)) {
-    co_return vers(c, adresseConnexion(adresseDemandee(c.requete)));
+    // (Back to the page asked for, when one serves it to a signed-in user.)
+    co_return vers(c, adresseConnexion(trouvee ? adresseDemandee(c.requete) : std::string()));
   }
   if (trouvee) {
     c.noms = std::move(a.noms);
