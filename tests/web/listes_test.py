@@ -4,7 +4,6 @@ leads to its differences; a visitor sent to sign in comes back to the page he as
 (a local one only), keeps the name he typed after a wrong password, and a signed-in user
 is not shown the sign-in page; the connected users are listed once each."""
 import hashlib
-import os
 import socket
 import time
 import urllib.parse
@@ -15,8 +14,6 @@ import harnais
 from pages_test import EDITION, Client
 from visiteur import Visiteur
 
-# A directory where the pages are also captured at a phone's width (WIKI_CAPTURES=...).
-CAPTURES = os.environ.get("WIKI_CAPTURES")
 # More articles than one page of results holds (50).
 ARTICLES = 55
 
@@ -32,15 +29,6 @@ def connexion_wiki(nom, mot_de_passe):
 
 
 class Listes(harnais.TestWeb):
-    def capturer(self, v, nom):
-        if not CAPTURES:
-            return
-        os.makedirs(CAPTURES, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            v.n.set_window_size(largeur, hauteur)
-            v.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
-        v.n.set_window_size(1280, 900)
-
     def modifier(self, client, chemin, texte):
         r = client.suivre(client.post("/edition/" + chemin, {"ouvrir": "1"}))
         r = client.post("/edition/" + chemin,
@@ -75,7 +63,7 @@ class Listes(harnais.TestWeb):
         self.assertEqual(premiers | seconds, {f"root/cours/note{i:02d}" for i in range(ARTICLES)})
         self.assertFalse(v.existe("nav.pages-liste .page-suivante"))
         self.assertEqual(v.un("#chercher-textes-mots").get_attribute("value"), "commun")
-        self.capturer(v, "chercher-page-2")
+        v.capturer("chercher-page-2")
         v.soumettre(v.un("nav.pages-liste .page-precedente"))
         self.assertEqual(v.texte("nav.pages-liste .page-numero"), "Page 1 sur 2")
 
@@ -88,7 +76,7 @@ class Listes(harnais.TestWeb):
         self.assertEqual(len(lignes), 50)
         self.assertEqual([len(l.find_elements(By.CSS_SELECTOR, "a.lien-difference"))
                           for l in lignes[:3]], [1, 1, 0])
-        self.capturer(v, "modifications-pages")
+        v.capturer("modifications-pages")
         # The older edit leads to its own differences, not to the last edit's.
         v.soumettre(lignes[1].find_element(By.CSS_SELECTOR, "a.lien-difference"))
         self.assertEqual(v.adresse(), "/diff/root/cours/note07")
@@ -207,9 +195,10 @@ class Listes(harnais.TestWeb):
         bob.inscrire("bob", "mdp-bob")
         bob.aller("/wiki/root")
         ordinateur.aller("/wiki/root")
-        # bob also on a terminal.
+        # bob also on a terminal; carol signed in here without a page that stays open.
         terminal = connexion_wiki("bob", "mdp-bob")
         self.addCleanup(terminal.close)
+        Client().entrer("carol", "mdp-carol")
 
         def connectes():
             telephone.aller("/connectes")
@@ -224,16 +213,20 @@ class Listes(harnais.TestWeb):
 
         # The live streams of the pages open: alice's two browsers, bob's page and terminal.
         telephone.attendre(liste_est({"alice": "2 pages ouvertes",
-                                      "bob": "1 page ouverte · 1 connexion d'un autre client"}),
+                                      "bob": "1 page ouverte · 1 connexion d'un autre client",
+                                      "carol": "aucune page ouverte, actif il y a moins d'une "
+                                               "minute"}),
                            message="la liste des connectés")
         noms = [e.text for e in telephone.tous("#connectes li.connecte .nom")]
-        self.assertEqual(noms, ["alice", "bob"])
-        self.capturer(telephone, "connectes")
+        self.assertEqual(noms, ["alice", "bob", "carol"])
+        telephone.capturer("connectes")
 
         # A page left for another site: no longer counted; bob off his terminal.
         ordinateur.n.get("about:blank")
         terminal.close()
-        telephone.attendre(liste_est({"alice": "1 page ouverte", "bob": "1 page ouverte"}),
+        telephone.attendre(liste_est({"alice": "1 page ouverte", "bob": "1 page ouverte",
+                                      "carol": "aucune page ouverte, actif il y a moins d'une "
+                                               "minute"}),
                            message="la liste après la fermeture")
 
 
