@@ -86,6 +86,12 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 #modifications th,#modifications td{border-bottom:1px solid #dde1e7;padding:.3rem .5rem;text-align:left;vertical-align:top}
 #modifications td{overflow-wrap:break-word}
 #modifications .date{white-space:nowrap}
+/* The attached files of a category page: one row each, the thumbnail beside its name */
+#liste-fichiers{list-style:none;padding:0}
+#liste-fichiers .fichier{display:flex;flex-wrap:wrap;align-items:center;gap:.3rem .8rem;padding:.4rem 0;border-bottom:1px solid #e3e6ea}
+#liste-fichiers .vignette{object-fit:contain;background:#fff;border:1px solid #e3e6ea;border-radius:.3rem}
+#liste-fichiers form{margin:0}
+#liste-fichiers form button{margin-top:0;padding:.15rem .7rem}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
 /* Lists that page (search, recent changes) and the list of who is connected */
 .pages-liste{display:flex;flex-wrap:wrap;gap:.4rem 1rem;align-items:center;margin:.6rem 0}

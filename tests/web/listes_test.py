@@ -63,7 +63,7 @@ class Listes(harnais.TestWeb):
         self.assertEqual(premiers | seconds, {f"root/cours/note{i:02d}" for i in range(ARTICLES)})
         self.assertFalse(v.existe("nav.pages-liste .page-suivante"))
         self.assertEqual(v.un("#chercher-textes-mots").get_attribute("value"), "commun")
-        v.capturer("chercher-page-2")
+        self.capturer(v, "chercher-page-2")
         v.soumettre(v.un("nav.pages-liste .page-precedente"))
         self.assertEqual(v.texte("nav.pages-liste .page-numero"), "Page 1 sur 2")
 
@@ -76,7 +76,7 @@ class Listes(harnais.TestWeb):
         self.assertEqual(len(lignes), 50)
         self.assertEqual([len(l.find_elements(By.CSS_SELECTOR, "a.lien-difference"))
                           for l in lignes[:3]], [1, 1, 0])
-        v.capturer("modifications-pages")
+        self.capturer(v, "modifications-pages")
         # The older edit leads to its own differences, not to the last edit's.
         v.soumettre(lignes[1].find_element(By.CSS_SELECTOR, "a.lien-difference"))
         self.assertEqual(v.adresse(), "/diff/root/cours/note07")
@@ -219,7 +219,7 @@ class Listes(harnais.TestWeb):
                            message="la liste des connectés")
         noms = [e.text for e in telephone.tous("#connectes li.connecte .nom")]
         self.assertEqual(noms, ["alice", "bob", "carol"])
-        telephone.capturer("connectes")
+        self.capturer(telephone, "connectes")
 
         # A page left for another site: no longer counted; bob off his terminal.
         ordinateur.n.get("about:blank")

@@ -2,7 +2,6 @@
 as a user would, by their addresses and element ids (web/ROUTES.md)."""
 
 import json
-import os
 import urllib.parse
 import uuid
 
@@ -15,9 +14,6 @@ from selenium.webdriver.support.ui import WebDriverWait
 import harnais
 
 DELAI = 15
-# A directory where pages are also captured at a phone's and a computer's width
-# (WIKI_CAPTURES=...), to be looked at.
-CAPTURES = os.environ.get("WIKI_CAPTURES")
 
 
 def chemin_url(prefixe, *noms):
@@ -69,17 +65,6 @@ class Visiteur:
             return True
         except NoAlertPresentException:
             return False
-
-    def capturer(self, nom):
-        """With WIKI_CAPTURES set, the page saved as `<nom>-telephone.png` (390 px wide) and
-        `<nom>-large.png` there; the window then gets the harness's size back."""
-        if not CAPTURES:
-            return
-        os.makedirs(CAPTURES, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            self.n.set_window_size(largeur, hauteur)
-            self.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
-        self.n.set_window_size(1280, 900)
 
     # --- Forms -----------------------------------------------------------------------------
 
