@@ -10,6 +10,7 @@
 #include "web/demandes.h"
 #include "web/html.h"
 #include "web/jetons.h"
+#include "web/listesgroupes.h"
 #include "web/pages.h"
 #include "web/reponses.h"
 #include "web/revisions.h"
@@ -794,10 +795,18 @@ Tache<Reponse> Application::groupes(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat liste = co_await s.commande(codes::kLsGroupe);
   if (!liste.ok()) co_return echecWiki(c, liste);
+  const auto noms = listesgroupes::lireGroupes(liste.texte);
+  if (!noms) {
+    Reponse r;
+    r.statut = http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Groupes",
+                            phrases::pourNavigateur(codes::kLsGroupe, liste.texte).texte);
+    co_return r;
+  }
   const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
   if (!mien.ok()) co_return echecWiki(c, mien);
-  co_return page(c, "Groupes",
-                 vues::groupes(s, reponses::entre(liste.texte, "[", "]"), mien.texte));
+  const auto siens = listesgroupes::lireMonGroupe(mien.texte);
+  co_return page(c, "Groupes", vues::groupes(s, *noms, siens.empty() ? nullptr : &siens.front()));
 }
 
 Reponse Application::messages(Contexte& c) {
@@ -819,7 +828,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat textes = co_await s.commande(codes::kLsTextes);
   if (!textes.ok()) co_return echecWiki(c, textes);
-  if (!reponses::estListeDenonces(textes.texte)) {
+  const auto articles = listesgroupes::lireArticlesDenonces(textes.texte);
+  if (!articles) {
     Reponse r;
     r.statut = http::status::forbidden;
     r.corps = pages::erreur(c.session.get(), "Administration", textes.texte);
@@ -827,12 +837,11 @@ Tache<Reponse> Application::administration(Contexte& c) {
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
   if (!groupes.ok()) co_return echecWiki(c, groupes);
-  // The users denounced wait to enter the banned group, the second of the listing.
-  const auto listes = reponses::lireGroupes(groupes.texte);
-  const std::vector<std::string> denonces =
-      listes.size() >= 2 ? listes[1].enAttente : std::vector<std::string>();
+  // The administrator's listing gives the banned group second: its waiting users are the
+  // denounced ones, its members the banned.
+  const auto listes = listesgroupes::lireMonGroupe(groupes.texte);
   co_return page(c, "Administration",
-                 vues::administration(s, reponses::entre(textes.texte, "[ ", " ]"), denonces));
+                 vues::administration(s, *articles, listes.size() >= 2 ? &listes[1] : nullptr));
 }
 
 Reponse Application::confirmationArret(Contexte& c, bool crash) {
