@@ -83,6 +83,10 @@ struct Action {
   int code;
   std::vector<std::string> champs;
   bool changeLeGroupe = false;
+  // The browser's sentence of a success, "{1}" for the field `nom`, where the command's
+  // own would mislead (the administrator bans through the acceptance into a group).
+  std::string_view reussite = {};
+  bool administrateur = false;  // refused before it is sent to anyone else
 };
 
 const std::vector<Action>& actions() {
@@ -100,6 +104,7 @@ const std::vector<Action>& actions() {
       {"mdGrp", codes::kMdGrp, {"nom", "nouveau"}, true},
       {"rjGrp", codes::kRjGrp, {"nom"}, true},
       {"accepter", codes::kAccepter, {"nom"}, true},
+      {"bannirUti", codes::kAccepter, {"nom"}, false, "Le compte « {1} » est banni.", true},
       {"uQuitGrp", codes::kUQuitGrp, {"nom"}, true},
       {"quitGrp", codes::kQuitGrp, {}, true},
       {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
@@ -707,6 +712,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   }
   Resultat resultat;
   int code = -1;
+  std::string_view reussite;
   if (commande == "mkArt") {
     code = codes::kMkArt;
     resultat = co_await s.creerArticle(champ(c.champs, "chemin"), champ(c.champs, "nom"),
@@ -735,7 +741,11 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
     if (commande == "send" && !estChampSur(champs[1]))
       co_return refuser(std::string(kChampInterdit));
+    if (trouvee->administrateur && !s.administrateur()) {
+      co_return refuser(std::string(codes::kSeulAdministrateur));
+    }
     code = trouvee->code;
+    reussite = trouvee->reussite;
     resultat = co_await s.commande(code, std::move(champs));
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
@@ -747,6 +757,13 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
                               : phrases::pourNavigateur(code, resultat.texte).texte;
   if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
     co_return refuser(dit);
+  }
+  if (!reussite.empty()) {
+    const std::size_t place = reussite.find("{1}");
+    s.ajouterAvis(std::string(reussite.substr(0, place)) + champ(c.champs, "nom") +
+                      std::string(reussite.substr(place + 3)),
+                  false);
+    co_return vers(c, ailleurs);
   }
   s.ajouterAvis(dit, false);
   co_return vers(c, ailleurs);

@@ -19,6 +19,24 @@ def noms(v, selecteur):
     return [e.text for e in v.tous(selecteur)]
 
 
+def poster(v, adresse, champs):
+    """Posts a form that no page of his offers, with his session's token."""
+    v.soumettre(v.n.execute_script("""
+        var f = document.createElement("form");
+        f.method = "post";
+        f.action = arguments[0];
+        var champs = Object.assign({jeton: arguments[2]}, arguments[1]);
+        for (var nom in champs) {
+          var i = document.createElement("input");
+          i.type = "hidden";
+          i.name = nom;
+          i.value = champs[nom];
+          f.appendChild(i);
+        }
+        document.body.appendChild(f);
+        return f;""", adresse, champs, v.jeton()))
+
+
 class Groupes(harnais.TestWeb):
     def capturer(self, v, nom, readme=False):
         if not CAPTURES:
@@ -152,6 +170,11 @@ class Groupes(harnais.TestWeb):
             self.assertEqual(bob.avis(), "Vous avez signalé mallory à l'administrateur.")
 
         denoncer()
+        # The ban is the administrator's alone: anyone else's is refused before it is sent.
+        poster(bob, "/action/bannirUti", {"nom": "mallory", "retour": "/connectes"})
+        self.assertEqual(bob.avis(), "Seul l'administrateur du serveur peut effectuer cette "
+                                     "opération.")
+        self.assertTrue(bob.avis_est_erreur())
         admin.aller("/admin")
         (li,) = admin.tous("#utilisateurs-denonces li.utilisateur-denonce")
         self.capturer(admin, "administration")
@@ -167,7 +190,8 @@ class Groupes(harnais.TestWeb):
         admin.aller("/admin")
         admin.soumettre(admin.un("#utilisateurs-denonces li.utilisateur-denonce "
                                  "form.form-accepter button"))
-        self.assertFalse(admin.avis_est_erreur(), admin.avis())
+        self.assertEqual(admin.avis(), "Le compte « mallory » est banni.")
+        self.assertFalse(admin.avis_est_erreur())
         self.assertEqual(noms(admin, "#utilisateurs-bannis li .nom"), ["mallory"])
         self.assertTrue(admin.existe("#aucun-utilisateur-denonce"))
         # The server refuses her everything now: the groups page says why.

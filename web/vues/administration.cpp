@@ -50,7 +50,7 @@ Html administration(const SessionWeb& s, const std::vector<std::string>& article
     for (const auto& nom : bannis->enAttente) {
       h << "<li class=\"utilisateur-denonce\"><span class=\"nom\">"_html << nom
         << "</span> <span class=\"actions-denonce\">"_html
-        << debutFormulaire(s, "/action/accepter", "class=\"form-accepter\""_html, kIci)
+        << debutFormulaire(s, "/action/bannirUti", "class=\"form-accepter\""_html, kIci)
         << champCache("nom", nom) << bouton("Bannir", nom, true)
         << debutFormulaire(s, "/action/debanUti", "class=\"form-debanUti\""_html, kIci)
         << champCache("nom", nom) << bouton("Lever le signalement", nom, false)
