@@ -11,8 +11,8 @@ import harnais
 from visiteur import Visiteur
 
 CAPTURES = os.environ.get("WIKI_CAPTURES")
-IMAGE_README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
-                            "images", "groupes.png")
+IMAGE_README = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                            "..", "docs", "images", "groupes.png"))
 
 
 def noms(v, selecteur):
@@ -38,17 +38,6 @@ def poster(v, adresse, champs):
 
 
 class Groupes(harnais.TestWeb):
-    def capturer(self, v, nom, readme=False):
-        if not CAPTURES:
-            return
-        os.makedirs(CAPTURES, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            v.n.set_window_size(largeur, hauteur)
-            v.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
-        if readme:
-            v.n.set_window_size(1100, 900)
-            v.n.save_screenshot(os.path.abspath(IMAGE_README))
-
     def groupe(self, v, nom):
         (li,) = [li for li in v.tous("#groupes li.groupe") if li.get_attribute("data-groupe") == nom]
         return li
@@ -111,7 +100,10 @@ class Groupes(harnais.TestWeb):
         self.assertEqual(alice.avis(), "bob fait maintenant partie de votre groupe.")
         self.assertEqual(noms(alice, "#mon-groupe ul.membres li.membre .nom"), ["bob"])
         self.assertEqual(noms(alice, "#mon-groupe li.demande .nom"), ["carol"])
-        self.capturer(alice, "groupes", readme=True)
+        alice.capturer("groupes")
+        if CAPTURES:
+            alice.n.set_window_size(1100, 900)
+            alice.n.save_screenshot(IMAGE_README)
 
         # The member sees his group, its owner and no owner's button, and may leave it.
         bob.aller("/groupes")
@@ -177,7 +169,7 @@ class Groupes(harnais.TestWeb):
         self.assertTrue(bob.avis_est_erreur())
         admin.aller("/admin")
         (li,) = admin.tous("#utilisateurs-denonces li.utilisateur-denonce")
-        self.capturer(admin, "administration")
+        admin.capturer("administration")
         self.assertEqual(li.find_element(By.CSS_SELECTOR, ".nom").text, "mallory")
         admin.soumettre(li.find_element(By.CSS_SELECTOR, "form.form-debanUti button"))
         self.assertEqual(admin.avis(), "« mallory » n'est plus signalé.")

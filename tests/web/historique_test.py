@@ -1,8 +1,7 @@
 """An article's history in a browser: two edits, the list of revisions, the coloured
 differences, a revision restored, the recent changes, then a search in the texts whose
-result leads back to the article."""
-import os
-
+result leads back to the article. With WIKI_CAPTURES set, each page is also captured
+there at a phone's width and a desktop's."""
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
@@ -14,19 +13,8 @@ PREMIER = "Première ligne <b>grasse</b>.\nDeuxième ligne.\n"
 SECOND = "Première ligne <b>grasse</b>.\nLigne changée.\n"
 TROISIEME = "Première ligne <b>grasse</b>.\nLigne changée.\nTroisième ligne.\n"
 
-# A directory where the pages are also captured at a phone's width (WIKI_CAPTURES=...).
-CAPTURES = os.environ.get("WIKI_CAPTURES")
-
 
 class Historique(harnais.TestWeb):
-    def capturer(self, v, nom):
-        if not CAPTURES:
-            return
-        os.makedirs(CAPTURES, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            v.n.set_window_size(largeur, hauteur)
-            v.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
-
     def modifier(self, v, texte):
         self.modifier_article(v, "root/cours/notes", texte)
 
@@ -56,7 +44,7 @@ class Historique(harnais.TestWeb):
         self.assertTrue(revisions[0].find_elements(By.CSS_SELECTOR, ".actuelle"))
         self.assertFalse(revisions[0].find_elements(By.CSS_SELECTOR, "form.form-restaurer"))
         self.assertIn("alice", revisions[2].text)
-        self.capturer(v, "historique")
+        v.capturer("historique")
 
         # The differences of revisions 1 and 3, line by line in their classes.
         Select(v.un("#diff-a")).select_by_value("1")
@@ -75,7 +63,7 @@ class Historique(harnais.TestWeb):
         fond_retrait = v.un("#diff .diff-retrait").value_of_css_property("background-color")
         self.assertNotEqual(fond_ajout, fond_retrait)
         self.assertFalse(v.tous("[style]"))
-        self.capturer(v, "diff")
+        v.capturer("diff")
         v.aller("/diff/root/cours/notes?a=2&b=2")
         self.assertEqual(v.texte("#aucune-difference"), "Aucune différence.")
         v.aller("/diff/root/cours/notes?a=1&b=9")
@@ -85,7 +73,7 @@ class Historique(harnais.TestWeb):
         v.aller("/historique/root/cours/notes")
         v.soumettre(v.tous("a.lien-revision")[2])
         self.assertIn("Deuxième ligne.", v.texte("#revision-corps"))
-        self.capturer(v, "revision")
+        v.capturer("revision")
         v.aller("/historique/root/cours/notes")
         v.soumettre_formulaire("#revisions li.revision:last-child form.form-restaurer")
         self.assertEqual(v.adresse(), "/historique/root/cours/notes")
@@ -103,7 +91,7 @@ class Historique(harnais.TestWeb):
         self.assertIn("restauration de la révision 1", lignes[0])
         self.assertIn("root/cours/notes", lignes[0])
         self.assertTrue(any("création" in l for l in lignes), lignes)
-        self.capturer(v, "modifications")
+        v.capturer("modifications")
 
         # The search box of the header, from the category: accents and case ignored, the
         # word marked, the text's own markup shown as text.
@@ -118,7 +106,7 @@ class Historique(harnais.TestWeb):
         self.assertEqual([m.text for m in extrait.find_elements(By.TAG_NAME, "mark")], ["grasse"])
         self.assertIn("<b>", extrait.text)
         self.assertFalse(extrait.find_elements(By.TAG_NAME, "b"))
-        self.capturer(v, "recherche")
+        v.capturer("recherche")
         lien = resultats[0].find_element(By.CSS_SELECTOR, "a.lien-resultat")
         self.assertEqual(lien.text, "root/cours/notes")
         v.soumettre(lien)
