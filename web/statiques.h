@@ -96,6 +96,8 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 .groupe.mien>h2,.groupe.mien>h3{color:#23395d}
 .sous-groupes>.groupe.mien{background:#f3f7ff}
 .marque-mien{font-size:.8rem;font-weight:600;background:#e6f4ea;color:#14532d;border-radius:.3rem;padding:0 .45rem}
+#membres-racine{margin:.3rem 0 .6rem}
+#membres-racine summary{cursor:pointer;color:#23395d;font-weight:600}
 .details-groupe{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.1rem 1rem;align-items:baseline}
 .details-groupe h4{font-size:.9rem;margin:.25rem 0;color:#445}
 .details-groupe>p{margin:.25rem 0}

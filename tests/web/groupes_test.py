@@ -51,6 +51,12 @@ class Groupes(harnais.TestWeb):
         self.assertIn("mien", racine.get_attribute("class").split())
         self.assertEqual(racine.find_element(By.CSS_SELECTOR, "h2 .nom-groupe").text,
                          "utilisateurs")
+        # Its members (everybody) are folded away, the owner first.
+        membres = alice.un("#membres-racine")
+        self.assertIsNone(membres.get_attribute("open"))
+        self.assertEqual(membres.find_element(By.TAG_NAME, "summary").text, "Ses 2 membres")
+        membres.find_element(By.TAG_NAME, "summary").click()
+        self.assertEqual(noms(alice, "#mon-groupe ul.proprietaire .nom"), [harnais.ADMIN])
         self.assertIn("alice", noms(alice, "#mon-groupe ul.membres .nom"))
         self.assertEqual(alice.texte("#aucun-groupe"), "Aucun groupe n'a encore été créé.")
         self.assertFalse(alice.existe("#form-quitgrp"))

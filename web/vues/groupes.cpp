@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 
 #include "web/formulaire.h"
 #include "web/pages.h"
@@ -116,10 +117,19 @@ Html groupes(const SessionWeb& s, const std::vector<std::string>& liste, const G
   } else {
     h << "<h2>Tous les utilisateurs</h2>"_html;
   }
-  h << "<p class=\"explication\">Chaque utilisateur du wiki fait partie de ce groupe ; les "
-       "groupes ci-dessous en sont les sous-groupes, et chacun ne peut être que dans un "
-       "seul.</p>"_html;
-  if (dansLaRacine) h << detailsGroupe(s, *mien, true);
+  h << "<p class=\"explication\">Tout utilisateur du wiki en fait partie, directement ou par "
+       "l'un de ses groupes ci-dessous ; on n'est que dans un groupe à la fois.</p>"_html;
+  if (dansLaRacine) {
+    // Everybody is listed there: folded, so that the groups below stay in sight.
+    const std::size_t nombre = mien->membres.size() + (mien->proprietaire ? 1 : 0);
+    h << "<details id=\"membres-racine\"><summary>"_html;
+    if (nombre == 1) {
+      h << "Son seul membre"_html;
+    } else {
+      h << "Ses "_html << std::to_string(nombre) << " membres"_html;
+    }
+    h << "</summary>"_html << detailsGroupe(s, *mien, true) << "</details>"_html;
+  }
   h << "<h3 class=\"titre-sous-groupes\">Ses groupes</h3>"_html;
   if (liste.empty()) {
     h << "<p id=\"aucun-groupe\">Aucun groupe n'a encore été créé.</p>"_html;
