@@ -86,6 +86,12 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 #modifications th,#modifications td{border-bottom:1px solid #dde1e7;padding:.3rem .5rem;text-align:left;vertical-align:top}
 #modifications td{overflow-wrap:break-word}
 #modifications .date{white-space:nowrap}
+/* The attached files of a category page: one row each, the thumbnail beside its name */
+#liste-fichiers{list-style:none;padding:0}
+#liste-fichiers .fichier{display:flex;flex-wrap:wrap;align-items:center;gap:.3rem .8rem;padding:.4rem 0;border-bottom:1px solid #e3e6ea}
+#liste-fichiers .vignette{object-fit:contain;background:#fff;border:1px solid #e3e6ea;border-radius:.3rem}
+#liste-fichiers form{margin:0}
+#liste-fichiers form button{margin-top:0;padding:.15rem .7rem}
 /* The groups page (the tree of groups, members, requests) and the administrator's lists of what is denounced */
 .groupe.racine{background:#fff;border:1px solid #e3e6ea;border-radius:.4rem;padding:.2rem 1rem .6rem}
 .groupe h2,.groupe h3{display:flex;flex-wrap:wrap;align-items:baseline;gap:.2rem .6rem;margin:.6rem 0 .3rem}

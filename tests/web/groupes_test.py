@@ -106,7 +106,7 @@ class Groupes(harnais.TestWeb):
         self.assertEqual(alice.avis(), "bob fait maintenant partie de votre groupe.")
         self.assertEqual(noms(alice, "#mon-groupe ul.membres li.membre .nom"), ["bob"])
         self.assertEqual(noms(alice, "#mon-groupe li.demande .nom"), ["carol"])
-        alice.capturer("groupes")
+        self.capturer(alice, "groupes")
         if CAPTURES:
             alice.n.set_window_size(1100, 900)
             alice.n.save_screenshot(IMAGE_README)
@@ -175,7 +175,7 @@ class Groupes(harnais.TestWeb):
         self.assertTrue(bob.avis_est_erreur())
         admin.aller("/admin")
         (li,) = admin.tous("#utilisateurs-denonces li.utilisateur-denonce")
-        admin.capturer("administration")
+        self.capturer(admin, "administration")
         self.assertEqual(li.find_element(By.CSS_SELECTOR, ".nom").text, "mallory")
         admin.soumettre(li.find_element(By.CSS_SELECTOR, "form.form-debanUti button"))
         self.assertEqual(admin.avis(), "« mallory » n'est plus signalé.")

@@ -1,7 +1,6 @@
 """An article's history in a browser: two edits, the list of revisions, the coloured
 differences, a revision restored, the recent changes, then a search in the texts whose
-result leads back to the article. With WIKI_CAPTURES set, each page is also captured
-there at a phone's width and a desktop's."""
+result leads back to the article."""
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
@@ -44,7 +43,7 @@ class Historique(harnais.TestWeb):
         self.assertTrue(revisions[0].find_elements(By.CSS_SELECTOR, ".actuelle"))
         self.assertFalse(revisions[0].find_elements(By.CSS_SELECTOR, "form.form-restaurer"))
         self.assertIn("alice", revisions[2].text)
-        v.capturer("historique")
+        self.capturer(v, "historique")
 
         # The differences of revisions 1 and 3, line by line in their classes.
         Select(v.un("#diff-a")).select_by_value("1")
@@ -63,7 +62,7 @@ class Historique(harnais.TestWeb):
         fond_retrait = v.un("#diff .diff-retrait").value_of_css_property("background-color")
         self.assertNotEqual(fond_ajout, fond_retrait)
         self.assertFalse(v.tous("[style]"))
-        v.capturer("diff")
+        self.capturer(v, "diff")
         v.aller("/diff/root/cours/notes?a=2&b=2")
         self.assertEqual(v.texte("#aucune-difference"), "Aucune différence.")
         v.aller("/diff/root/cours/notes?a=1&b=9")
@@ -73,7 +72,7 @@ class Historique(harnais.TestWeb):
         v.aller("/historique/root/cours/notes")
         v.soumettre(v.tous("a.lien-revision")[2])
         self.assertIn("Deuxième ligne.", v.texte("#revision-corps"))
-        v.capturer("revision")
+        self.capturer(v, "revision")
         v.aller("/historique/root/cours/notes")
         v.soumettre_formulaire("#revisions li.revision:last-child form.form-restaurer")
         self.assertEqual(v.adresse(), "/historique/root/cours/notes")
@@ -91,7 +90,7 @@ class Historique(harnais.TestWeb):
         self.assertIn("restauration de la révision 1", lignes[0])
         self.assertIn("root/cours/notes", lignes[0])
         self.assertTrue(any("création" in l for l in lignes), lignes)
-        v.capturer("modifications")
+        self.capturer(v, "modifications")
 
         # The search box of the header, from the category: accents and case ignored, the
         # word marked, the text's own markup shown as text.
@@ -106,7 +105,7 @@ class Historique(harnais.TestWeb):
         self.assertEqual([m.text for m in extrait.find_elements(By.TAG_NAME, "mark")], ["grasse"])
         self.assertIn("<b>", extrait.text)
         self.assertFalse(extrait.find_elements(By.TAG_NAME, "b"))
-        v.capturer("recherche")
+        self.capturer(v, "recherche")
         lien = resultats[0].find_element(By.CSS_SELECTOR, "a.lien-resultat")
         self.assertEqual(lien.text, "root/cours/notes")
         v.soumettre(lien)

@@ -2,7 +2,6 @@
 as a user would, by their addresses and element ids (web/ROUTES.md)."""
 
 import json
-import os
 import urllib.parse
 import uuid
 
@@ -180,17 +179,6 @@ class Visiteur:
 
     def marque_presente(self):
         return self.n.execute_script("return window.__marqueDuTest || null;") == "toujours là"
-
-    def capturer(self, nom):
-        """With WIKI_CAPTURES naming a directory, saves the page there at a phone's width
-        and at a desktop's (NOM-telephone.png, NOM-large.png)."""
-        captures = os.environ.get("WIKI_CAPTURES")
-        if not captures:
-            return
-        os.makedirs(captures, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            self.n.set_window_size(largeur, hauteur)
-            self.n.save_screenshot(os.path.join(captures, f"{nom}-{suffixe}.png"))
 
     def variable_globale(self, nom):
         return self.n.execute_script(f"return typeof window[{json.dumps(nom)}] === 'undefined' "
