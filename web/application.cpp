@@ -13,6 +13,7 @@
 #include "web/demandes.h"
 #include "web/html.h"
 #include "web/jetons.h"
+#include "web/listesgroupes.h"
 #include "web/pages.h"
 #include "web/reponses.h"
 #include "web/revisions.h"
@@ -116,6 +117,10 @@ struct Action {
   int code;
   std::vector<std::string> champs;
   bool changeLeGroupe = false;
+  // The browser's sentence of a success, "{1}" for the field `nom`, where the command's
+  // own would mislead (the administrator bans through the acceptance into a group).
+  std::string_view reussite = {};
+  bool administrateur = false;  // refused before it is sent to anyone else
 };
 
 const std::vector<Action>& actions() {
@@ -133,6 +138,7 @@ const std::vector<Action>& actions() {
       {"mdGrp", codes::kMdGrp, {"nom", "nouveau"}, true},
       {"rjGrp", codes::kRjGrp, {"nom"}, true},
       {"accepter", codes::kAccepter, {"nom"}, true},
+      {"bannirUti", codes::kAccepter, {"nom"}, false, "Le compte « {1} » est banni.", true},
       {"uQuitGrp", codes::kUQuitGrp, {"nom"}, true},
       {"quitGrp", codes::kQuitGrp, {}, true},
       {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
@@ -767,6 +773,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   }
   Resultat resultat;
   int code = -1;
+  std::string_view reussite;
   if (commande == "mkArt") {
     code = codes::kMkArt;
     resultat = co_await s.creerArticle(champ(c.champs, "chemin"), champ(c.champs, "nom"),
@@ -795,7 +802,11 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
     if (commande == "send" && !estChampSur(champs[1]))
       co_return refuser(std::string(kChampInterdit));
+    if (trouvee->administrateur && !s.administrateur()) {
+      co_return refuser(std::string(codes::kSeulAdministrateur));
+    }
     code = trouvee->code;
+    reussite = trouvee->reussite;
     resultat = co_await s.commande(code, std::move(champs));
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
@@ -807,6 +818,13 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
                               : phrases::pourNavigateur(code, resultat.texte).texte;
   if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
     co_return refuser(dit);
+  }
+  if (!reussite.empty()) {
+    const std::size_t place = reussite.find("{1}");
+    s.ajouterAvis(std::string(reussite.substr(0, place)) + champ(c.champs, "nom") +
+                      std::string(reussite.substr(place + 3)),
+                  false);
+    co_return vers(c, ailleurs);
   }
   s.ajouterAvis(dit, false);
   co_return vers(c, ailleurs);
@@ -884,10 +902,18 @@ Tache<Reponse> Application::groupes(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat liste = co_await s.commande(codes::kLsGroupe);
   if (!liste.ok()) co_return echecWiki(c, liste);
+  const auto noms = listesgroupes::lireGroupes(liste.texte);
+  if (!noms) {
+    Reponse r;
+    r.statut = http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Groupes",
+                            phrases::pourNavigateur(codes::kLsGroupe, liste.texte).texte);
+    co_return r;
+  }
   const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
   if (!mien.ok()) co_return echecWiki(c, mien);
-  co_return page(c, "Groupes",
-                 vues::groupes(s, reponses::entre(liste.texte, "[", "]"), mien.texte));
+  const auto siens = listesgroupes::lireMonGroupe(mien.texte);
+  co_return page(c, "Groupes", vues::groupes(s, *noms, siens.empty() ? nullptr : &siens.front()));
 }
 
 Reponse Application::messages(Contexte& c) {
@@ -909,7 +935,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat textes = co_await s.commande(codes::kLsTextes);
   if (!textes.ok()) co_return echecWiki(c, textes);
-  if (!reponses::estListeDenonces(textes.texte)) {
+  const auto articles = listesgroupes::lireArticlesDenonces(textes.texte);
+  if (!articles) {
     Reponse r;
     r.statut = http::status::forbidden;
     r.corps = pages::erreur(c.session.get(), "Administration", textes.texte);
@@ -917,12 +944,11 @@ Tache<Reponse> Application::administration(Contexte& c) {
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
   if (!groupes.ok()) co_return echecWiki(c, groupes);
-  // The users denounced wait to enter the banned group, the second of the listing.
-  const auto listes = reponses::lireGroupes(groupes.texte);
-  const std::vector<std::string> denonces =
-      listes.size() >= 2 ? listes[1].enAttente : std::vector<std::string>();
+  // The administrator's listing gives the banned group second: its waiting users are the
+  // denounced ones, its members the banned.
+  const auto listes = listesgroupes::lireMonGroupe(groupes.texte);
   co_return page(c, "Administration",
-                 vues::administration(s, reponses::entre(textes.texte, "[ ", " ]"), denonces));
+                 vues::administration(s, *articles, listes.size() >= 2 ? &listes[1] : nullptr));
 }
 
 Reponse Application::confirmationArret(Contexte& c, bool crash) {

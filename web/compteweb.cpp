@@ -5,7 +5,7 @@
 #include "web/codes.h"
 #include "web/demandes.h"
 #include "web/jetons.h"
-#include "web/reponses.h"
+#include "web/listesgroupes.h"
 
 namespace {
 
@@ -155,10 +155,10 @@ Tache<void> CompteWeb::actualiserGroupe() {
   // (anyone else, a banned user too, gets a refusal instead of that listing). Asked again
   // with the group, since a notice may say the user was banned.
   const Resultat admin = co_await commande(codes::kLsTextes);
-  administrateur_ = admin.ok() && reponses::estListeDenonces(admin.texte);
+  administrateur_ = admin.ok() && listesgroupes::lireArticlesDenonces(admin.texte).has_value();
   const Resultat groupe = co_await commande(codes::kLsMonGroupe);
   if (!groupe.ok()) co_return;
-  const auto groupes = reponses::lireGroupes(groupe.texte);
+  const auto groupes = listesgroupes::lireMonGroupe(groupe.texte);
   groupe_ = groupes.empty() ? std::string() : groupes.front().nom;
 }
 

@@ -103,7 +103,7 @@ class Pages(harnais.TestWeb):
             return (alice.get("/wiki/root/cours").corps.count("verrouille"),
                     re.findall(r'<tr class="modification">.*?</tr>', alice.get("/modifications").corps),
                     re.findall(r'class="lien-element"[^>]*>[^<]*', alice.get("/wiki/root/cours").corps),
-                    re.findall(r"<li>[^<]*</li>", alice.get("/groupes").corps))
+                    re.findall(r'<span class="nom-groupe">[^<]*</span>', alice.get("/groupes").corps))
 
         avant = etat()
         connexions = connexions_au_wiki()
@@ -293,7 +293,7 @@ class Pages(harnais.TestWeb):
                                                'Le (nom|message) est trop long')
                         self.assertIn(nom, page)
                         nouvelles_lignes()
-        self.assertNotIn("<li>g</li>", bob.get("/groupes").corps)
+        self.assertNotIn('<span class="nom-groupe">g</span>', bob.get("/groupes").corps)
 
         # A 5,000-character message is refused whole, with the figure, and kept.
         texte = "Bonjour. " + "x" * 4991

@@ -7,6 +7,7 @@
 
 #include "protocol/pages.h"
 #include "web/html.h"
+#include "web/listesgroupes.h"
 #include "web/reponses.h"
 #include "web/revisions.h"
 #include "web/sessionweb.h"
@@ -105,15 +106,20 @@ struct Connecte {
 // connectes.cpp: the users connected and the form that denounces one.
 Html connectes(const SessionWeb& s, const std::vector<Connecte>& liste);
 
-// groupes.cpp: the groups, the user's own, and the group commands' forms.
-Html groupes(const SessionWeb& s, const std::vector<std::string>& liste, const std::string& mien);
+// groupes.cpp: the groups (`liste`) under the group of all users, the user's own (`mien`,
+// null when the server gave none) with its owner, members and requests, and the buttons
+// of the group commands.
+Html groupes(const SessionWeb& s, const std::vector<std::string>& liste,
+             const listesgroupes::Groupe* mien);
 
 // messages.cpp: the unread messages and the form that sends one.
 Html messages(const SessionWeb& s);
 
-// administration.cpp: the denounced articles and users, the server's commands.
+// administration.cpp: the denounced articles, the denounced and banned users (the
+// waiting list and the members of `bannis`, null when the server gave no such group), the
+// server's commands.
 Html administration(const SessionWeb& s, const std::vector<std::string>& articles,
-                    const std::vector<std::string>& utilisateurs);
+                    const listesgroupes::Groupe* bannis);
 
 // arret.cpp: the confirmation of the crash (`crash`) or of the reboot.
 Html confirmationArret(const SessionWeb& s, bool crash);
