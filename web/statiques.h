@@ -123,6 +123,15 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 .outils-groupe input{display:block;max-width:14rem}
 .outils-groupe button{margin-top:0}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
+/* Lists that page (search, recent changes) and the list of who is connected */
+.pages-liste{display:flex;flex-wrap:wrap;gap:.4rem 1rem;align-items:center;margin:.6rem 0}
+.pages-liste a{padding:.3rem .8rem;border:1px solid #c9d1dc;border-radius:.3rem;background:#fff;text-decoration:none}
+#resultats-nombre,#modifications-nombre{color:#445;margin:.6rem 0 .2rem}
+.lien-difference{font-size:.9rem;margin-left:.4rem}
+#connectes{list-style:none;padding:0}
+.connecte{padding:.4rem 0;border-bottom:1px solid #e3e6ea;display:flex;flex-wrap:wrap;gap:.2rem .8rem;align-items:baseline}
+.connecte .nom{font-weight:600}
+.connecte .presence{color:#667;font-size:.9rem}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(

@@ -120,6 +120,9 @@ class Pages(harnais.TestWeb):
             "/revision/root/cours/notes?n=1", "/diff/root/cours/notes?a=1&b=2",
             "/modifications", "/modifications?k=3", "/modifications?k=5000",
             "/modifications?k=0", "/chercher?chemin=root&mots=v2",
+            "/modifications?page=2", "/chercher?chemin=root&mots=v2&page=9",
+            "/diff/root/cours/notes?date=2000-01-01%2000%3A00%3A00",
+            "/connexion?retour=%2Fwiki%2Froot%2Fcours",
             "/connectes", "/groupes", "/messages", "/admin", "/admin/crash", "/admin/reboot",
             "/statique/wiki.css", "/statique/direct.js",
             # Commands named in a GET: nothing runs.
