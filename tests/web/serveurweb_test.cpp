@@ -149,6 +149,15 @@ class WikiWebTest : public ::testing::Test {
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     return socket;
   }
+  // Holds `nombre` more connections from `source` in `tenues`; true when a GET of `cible`
+  // from that address is then refused as one too many (503).
+  bool refuseAuDela(asio::io_context& io, std::vector<tcp::socket>& tenues, int nombre,
+                    const string& source, const string& cible) {
+    for (int i = 0; i < nombre; ++i) tenues.push_back(ouvrir(io, source));
+    std::this_thread::sleep_for(100ms);
+    return brut("GET " + cible + " HTTP/1.1\r\nHost: x\r\n\r\n", source)
+        .starts_with("HTTP/1.1 503 ");
+  }
   // Sends `texte` from `source` and reads until the server closes (or 5 s pass).
   string brut(const string& texte, const string& source = "127.0.0.1") {
     asio::io_context io;
@@ -621,10 +630,7 @@ TEST_F(WikiWebInviteTest, VisitorsReadThroughTheGuestAccountChangeNothingAndCoun
   // The address's limit holds for guest readers.
   asio::io_context io;
   std::vector<tcp::socket> tenues;
-  for (int i = 0; i < 4; ++i) tenues.push_back(ouvrir(io, "127.0.0.2"));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(
-      brut("GET /wiki/root HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").starts_with("HTTP/1.1 503 "));
+  EXPECT_TRUE(refuseAuDela(io, tenues, 4, "127.0.0.2", "/wiki/root"));
   EXPECT_EQ(get("/wiki/root").statut, 200);
 }
 
@@ -643,10 +649,7 @@ TEST_F(WikiWebLimitesTest, ConnectionsAreCountedPerAddressPerUserAndBehindThePro
   const string alice = entrer("alice", "ab");
   asio::io_context io;
   std::vector<tcp::socket> tenues;
-  for (int i = 0; i < 3; ++i) tenues.push_back(ouvrir(io, "127.0.0.2"));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(
-      brut("GET /connexion HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").starts_with("HTTP/1.1 503 "));
+  EXPECT_TRUE(refuseAuDela(io, tenues, 3, "127.0.0.2", "/connexion"));
   EXPECT_EQ(get("/connexion").statut, 200);  // another address is served
   // Each of alice's connections, once it has shown her cookie, counts as hers only.
   const string cookie = "Cookie: " + alice + "\r\n";
