@@ -10,6 +10,7 @@
 #include "documents/actionsdisque.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "store/reprise.h"
 

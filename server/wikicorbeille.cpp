@@ -18,6 +18,7 @@
 #include "documents/hierarchiedoc.h"
 #include "history/corbeille.h"
 #include "protocol/phrases.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
@@ -48,7 +49,7 @@ Categorie* categorieSousVerrou(const Wiki& wiki, const std::string& chemin)
 
 // The absolute path of the category a request names, or "" when there is none.
 std::string cheminDeCategorie(Wiki& wiki, const std::string& champ) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   const Categorie* c = categorieSousVerrou(wiki, champ);
   return c != nullptr ? c->absoluteAdresse() : std::string();
 }

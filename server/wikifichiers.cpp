@@ -22,6 +22,7 @@
 #include "files/depot.h"
 #include "files/tablefichiers.h"
 #include "protocol/phrases.h"
+#include "server/section.h"
 #include "server/verdict.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
@@ -91,7 +92,7 @@ CategorieVisee categorieVisee(Wiki& wiki, int slot, const std::string& chemin, W
 // The category a reading names, with the read right; otherwise the refusal is sent.
 std::optional<CategorieVisee> categorieLisible(Wiki& wiki, int slot, const std::string& chemin)
     EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   CategorieVisee visee = categorieVisee(wiki, slot, chemin, Wiki::Droit::kLecture, false);
   if (visee.verdict.estAdmis()) return visee;
   wiki.Envoyer(slot, visee.verdict.reponse());

@@ -20,6 +20,7 @@
 #include "history/historique.h"
 #include "protocol/pages.h"
 #include "protocol/phrases.h"
+#include "server/section.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -47,7 +48,7 @@ ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie, con
   ArticleLu lu;
   std::string disque;
   {
-    Wiki::Section section(wiki, Wiki::kEnPartage);
+    Section section(wiki, kEnPartage);
     CategorieComposite* noeud = wiki.noeudSousVerrou(outilsdoc::joindre(categorie, nom));
     if (noeud == nullptr) {
       lu.refus = reponsesdoc::kArticleIntrouvable;
@@ -209,7 +210,7 @@ Verdict verifierRestauration(const Wiki& wiki, const CategorieComposite* noeud,
 // or the refusal.
 outilsdoc::Cible articleARestaurer(Wiki& wiki, int slot, const std::vector<std::string>& champs,
                                    ArticleLu& lu) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
   Verdict verdict = verifierRestauration(wiki, noeud.get(), champs[1], wiki.getUtilisateur(slot));
   if (!verdict.estAdmis()) return verdict;

@@ -8,6 +8,7 @@
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
 #include "server/commandes.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "store/enregistrement.h"

@@ -14,6 +14,7 @@
 #include "liens/tableliens.h"
 #include "protocol/phrases.h"
 #include "server/observateurs.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 #include "store/sqlite.h"

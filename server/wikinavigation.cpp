@@ -8,6 +8,7 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"

@@ -10,6 +10,7 @@
 #include "search/indexrecherche.h"
 #include "search/lecteurs.h"
 #include "server/observateurs.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 

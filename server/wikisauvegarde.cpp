@@ -45,6 +45,7 @@
 #include "common/console.h"
 #include "common/fichieratomique.h"
 #include "files/depot.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 

@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "documents/categoriecomposite.h"
 #include "protocol/phrases.h"
+#include "server/section.h"
 #include "server/suivis.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
