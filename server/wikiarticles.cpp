@@ -13,6 +13,7 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/section.h"
 #include "server/textes.h"
 #include "server/verdict.h"
@@ -337,3 +338,9 @@ void Wiki::mdArtD(int slot, const Champs& champs) {
                                                    kProprietaireArticle, kArticleModifie};
   outilsdoc::modifierDroits(*this, slot, champs, false, kTextes);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(11, w.mkArt(s, c));
+COMMANDE_PAR_ETAPES(12, w.mdArt(s, c));
+COMMANDE_EN_LOT(13, w.rmArt(s, c));
+COMMANDE_EN_LOT(14, w.mdArtD(s, c));

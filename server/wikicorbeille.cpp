@@ -18,6 +18,7 @@
 #include "documents/hierarchiedoc.h"
 #include "history/corbeille.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/section.h"
 #include "server/textes.h"
 #include "server/verdict.h"
@@ -220,3 +221,8 @@ void Wiki::deplacer(int slot, const Champs& champs) {
   });
   Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(48, w.corbeille(s, c));
+COMMANDE_PAR_ETAPES(49, w.retablir(s, c));
+COMMANDE_EN_LOT(51, w.deplacer(s, c));

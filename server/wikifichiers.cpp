@@ -22,6 +22,7 @@
 #include "files/depot.h"
 #include "files/tablefichiers.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/section.h"
 #include "server/verdict.h"
 #include "server/wiki.h"
@@ -393,3 +394,9 @@ void Wiki::rmFichier(int slot, const Champs& champs) {
   }
   Envoyer(slot, std::string(phrases::kFichier) + nom + std::string(phrases::kSupprime));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(41, w.joindre(s, c));
+COMMANDE_PAR_ETAPES(42, w.fichiers(s, c));
+COMMANDE_PAR_ETAPES(43, w.lireFichier(s, c));
+COMMANDE_PAR_ETAPES(44, w.rmFichier(s, c));

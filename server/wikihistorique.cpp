@@ -20,6 +20,7 @@
 #include "history/historique.h"
 #include "protocol/pages.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/section.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
@@ -273,3 +274,10 @@ void Wiki::restaurer(int slot, const Champs& champs) {
   });
   Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(35, w.historique(s, c));
+COMMANDE_PAR_ETAPES(36, w.catRevision(s, c));
+COMMANDE_PAR_ETAPES(37, w.diff(s, c));
+COMMANDE_PAR_ETAPES(38, w.restaurer(s, c));
+COMMANDE_PAR_ETAPES(39, w.modifications(s, c));

@@ -143,3 +143,6 @@ void Wiki::motDePasse(int slot, const Champs& champs) {
   }
   Envoyer(slot, dernierChangementConfirme() ? reponse : textes::kEchecEcriture);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(50, w.motDePasse(s, c));
