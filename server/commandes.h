@@ -13,7 +13,7 @@
 // table is first used.
 //
 // Adding a command:
-//   1. its row in protocol/commandes.cpp: code, word, the position and count of its
+//   1. its row in protocol/tablecommandes.h: code, word, the position and count of its
 //      fields, lock mode, gate, exchange, help line, and the forms of its success replies
 //      when it changes something (their sentences in protocol/phrases.h);
 //   2. its handler, in the server/wiki*.cpp of its domain: a function
@@ -24,7 +24,8 @@
 //      written the history entry, passed the gates, taken the row's lock and cut the
 //      fields: champs[i] is the row's field i, empty when the request stops short;
 //   3. its test (tests/server/), through the harness's clients.
-// A client that sends it names its code in protocol/codes.h.
+// A client that sends it names its code protocole::code("nom"), checked against the rows
+// when it compiles (protocol/codes.h).
 using Executer = void (*)(Wiki& wiki, int slot, const protocole::Champs& champs);
 
 struct Commande : protocole::Commande {
