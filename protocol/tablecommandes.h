@@ -597,4 +597,12 @@ consteval int code(std::string_view nom) {
   throw "aucune commande de ce nom";
 }
 
+// The row of `code`: a code that no row has does not compile.
+consteval const Commande& ligne(int code) {
+  for (const Commande& c : lignes::kCommandes) {
+    if (c.code == code) return c;
+  }
+  throw "aucune commande de ce code";
+}
+
 }  // namespace protocole

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "protocol/commandes.h"
+#include "protocol/tablecommandes.h"
 #include "server/wiki.h"
 
 // The server's command table: each row of the protocol's table (code, fields, lock mode,
@@ -44,10 +45,11 @@ struct Enregistrement {
 };
 
 // A handler's registration, `appel` its call with the wiki `w`, the slot `s` and the
-// fields `c`. The handler of a shared or exclusive row runs inside the dispatcher's
-// Section, which the registration asserts (checked at run time) before it calls what
-// requires the lock; the handler of a row in steps or in batches runs with no lock held
-// and takes it only through a Section or changerEnLot.
+// fields `c`, under the macro of its row's lock mode (another mode, or a code no row has,
+// does not compile). The handler of a shared or exclusive row runs inside the
+// dispatcher's Section, which the registration asserts (checked at run time) before it
+// calls what requires the lock; the handler of a row in steps or in batches runs with no
+// lock held and takes it only through a Section or changerEnLot.
 #define COMMANDE_EN_PARTAGE(code, appel) \
   WIKI_ENREGISTRER_COMMANDE(code, kPartage, w.verrouTenu(), appel)
 #define COMMANDE_EN_EXCLUSIF(code, appel) \
@@ -55,6 +57,8 @@ struct Enregistrement {
 #define COMMANDE_PAR_ETAPES(code, appel) WIKI_ENREGISTRER_COMMANDE(code, kParEtapes, (void)w, appel)
 #define COMMANDE_EN_LOT(code, appel) WIKI_ENREGISTRER_COMMANDE(code, kEnLot, (void)w, appel)
 #define WIKI_ENREGISTRER_COMMANDE(code, mode, assertion, appel)                    \
+  static_assert(protocole::ligne(code).verrou == Wiki::ModeVerrou::mode,           \
+                "la ligne de ce code nomme un autre mode de verrou");              \
   [[maybe_unused]] static const Enregistrement enregistrementCommande##code {      \
     code, Wiki::ModeVerrou::mode, [](Wiki& w, int s, const protocole::Champs& c) { \
       assertion;                                                                   \
@@ -64,9 +68,9 @@ struct Enregistrement {
     }                                                                              \
   }
 
-inline constexpr int kCodeIdentification = 0;
-inline constexpr int kCodeInscription = 1;
-inline constexpr int kCodeDeconnexion = 86;
+inline constexpr int kCodeIdentification = protocole::code("identification");
+inline constexpr int kCodeInscription = protocole::code("inscription");
+inline constexpr int kCodeDeconnexion = protocole::code("deconnexion");
 
 // The row of a code, or null when the code has no row.
 const Commande* trouverCommande(int code);
