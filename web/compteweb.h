@@ -80,7 +80,7 @@ struct Abonne {
 struct Edition {
   std::string id;
   std::vector<std::string> noms;  // the article's node path
-  std::string texte;              // the text as it was when the exchange began
+  std::string texte;              // the text its page shows: the article's, then the last previewed
   bool lisible = true;            // false: the user may write it, not read it (no text shown)
   std::shared_ptr<ConnexionWiki> connexion;
   // The exchange, waiting for the text to upload.

@@ -48,6 +48,15 @@ Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, F
   return h;
 }
 
+Html apercu(const Html& rendu) {
+  Html h;
+  h << "<section id=\"apercu\" aria-labelledby=\"apercu-titre\"><h2 id=\"apercu-titre\">Aperçu"
+       "</h2><p class=\"legende\">Rien n'est encore enregistré : le texte est toujours dans le "
+       "formulaire ci-dessous.</p><article id=\"apercu-corps\" class=\"corps-article\">"_html
+    << rendu << "</article></section>"_html;
+  return h;
+}
+
 Html issue(const Issue& issue, Html trouves) {
   using Genre = Issue::Genre;
   Html h;

@@ -27,6 +27,10 @@ std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>
 Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, Fragment id,
                     std::string_view libelle);
 
+// The preview of a text being written (`rendu`, its rendering): section#apercu, said to
+// be saved nowhere yet.
+Html apercu(const Html& rendu);
+
 // What a search page shows below its form: `trouves` (the results' list) when it found
 // some, the server's sentence otherwise.
 Html issue(const Issue& issue, Html trouves);
