@@ -1232,8 +1232,12 @@ Tache<Reponse> Application::apercuEdition(Contexte& c, const std::vector<std::st
 
 Tache<Reponse> Application::apercuNouvelArticle(Contexte& c) {
   SessionWeb& s = *c.session;
-  const std::string chemin = champ(c.champs, "chemin");
-  const Noms noms = vues::nomsDuChemin(chemin.empty() ? s.racine() : chemin, s.racine());
+  Noms noms = vues::nomsDuChemin(champ(c.champs, "chemin"), s.racine());
+  // A path that names no node (an empty, "." or ".." name) previews in the root.
+  if (std::any_of(noms.begin(), noms.end(),
+                  [](const std::string& n) { return n.empty() || n == "." || n == ".."; })) {
+    noms = {s.racine()};
+  }
   const std::string texte = sansRetoursChariot(champ(c.champs, "texte"));
   const Html rendu = co_await pagesliees::rendre(s, texte, noms);
   co_return page(c, "Nouvel article",
