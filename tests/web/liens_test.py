@@ -5,7 +5,6 @@ nothing, and the revision page dressed as the article. With WIKI_CAPTURES set, t
 README's screenshot of an article (docs/images/article.png) is taken here, and the pages
 at a phone's width and a desktop's go to that directory."""
 import os
-import re
 
 from selenium.webdriver.common.by import By
 
@@ -81,6 +80,13 @@ class Liens(harnais.TestWeb):
         v.soumettre(v.un("#edition-enregistrer"))
         self.assertFalse(v.avis_est_erreur(), v.avis())
 
+    def ecrire(self, v, categorie, *articles):
+        """New articles (name, text) in the category at `categorie` ("root/cours")."""
+        for nom, texte in articles:
+            v.aller("/wiki/" + categorie)
+            v.creer_article(nom, texte)
+            self.assertFalse(v.avis_est_erreur(), v.avis())
+
     def sources(self, v, chemin):
         """The articles "Pages qui mènent ici" lists on the article's page."""
         v.aller("/wiki/" + chemin)
@@ -92,13 +98,8 @@ class Liens(harnais.TestWeb):
         v = Visiteur(self.navigateur())
         v.inscrire("alice", "mdp-alice")
         v.creer_categorie("cours")
-        v.aller("/wiki/root/cours")
-        v.creer_article("notes", "Les notes du trimestre.\n")
-        v.aller("/wiki/root/cours")
-        v.creer_article("programme", "Le programme.\n")
-        v.aller("/wiki/root/cours")
-        v.creer_article("sommaire", SOMMAIRE)
-        self.assertFalse(v.avis_est_erreur(), v.avis())
+        self.ecrire(v, "root/cours", ("notes", "Les notes du trimestre.\n"),
+                    ("programme", "Le programme.\n"), ("sommaire", SOMMAIRE))
 
         # The table, a table: its header cells and rows, the text's pipes gone.
         v.aller("/wiki/root/cours/sommaire")
@@ -152,12 +153,9 @@ class Liens(harnais.TestWeb):
     def test_une_page_que_le_lecteur_ne_peut_lire_n_est_pas_listee(self):
         alice = Visiteur(self.navigateur())
         alice.inscrire("alice", "mdp-alice")
-        alice.aller("/wiki/root")
-        alice.creer_article("annonces", "Voir les [[horaires]].\n")
-        alice.aller("/wiki/root")
-        alice.creer_article("journal", "Les [[horaires]], entre nous.\n")
-        alice.aller("/wiki/root")
-        alice.creer_article("horaires", "De 8 h à 18 h.\n")
+        self.ecrire(alice, "root", ("annonces", "Voir les [[horaires]].\n"),
+                    ("journal", "Les [[horaires]], entre nous.\n"),
+                    ("horaires", "De 8 h à 18 h.\n"))
         droits_test.Droits.regler(self, alice, "root", "journal", "110000000")
         self.assertFalse(alice.avis_est_erreur(), alice.avis())
         self.assertEqual(self.sources(alice, "root/horaires"),
@@ -171,14 +169,12 @@ class Liens(harnais.TestWeb):
     def test_apercu_d_une_modification_n_enregistre_rien(self):
         v = Visiteur(self.navigateur())
         v.inscrire("alice", "mdp-alice")
-        v.aller("/wiki/root")
-        v.creer_article("notes", "Le texte d'origine.\n")
-        v.aller("/wiki/root")
-        v.creer_article("programme", "Le programme.\n")
+        self.ecrire(v, "root", ("notes", "Le texte d'origine.\n"), ("programme", "Le programme.\n"))
 
         v.editer("root/notes")
         edition = v.un("#form-edition [name=edition]").get_attribute("value")
-        nouveau = "Un **nouveau** texte, voir le [[programme]] et [[absente]].\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"
+        nouveau = ("Un **nouveau** texte, voir le [[programme]] et [[absente]].\n\n"
+                   "| a | b |\n|---|---|\n| 1 | 2 |\n")
         v.poser("#texte-edition", nouveau)
         v.soumettre(v.un("#edition-apercu"))
         # The page again, the text rendered above the form, kept in it, the same edit.
@@ -188,8 +184,8 @@ class Liens(harnais.TestWeb):
         self.assertEqual(len(apercu.find_elements(By.CSS_SELECTOR, "table td")), 2)
         self.assertIn("lien-absent",
                       apercu.find_element(By.LINK_TEXT, "absente").get_attribute("class"))
-        self.assertNotIn("lien-absent",
-                         apercu.find_element(By.LINK_TEXT, "programme").get_attribute("class") or "")
+        programme = apercu.find_element(By.LINK_TEXT, "programme")
+        self.assertNotIn("lien-absent", programme.get_attribute("class") or "")
         self.assertEqual(v.un("#texte-edition").get_attribute("value"), nouveau)
         self.assertEqual(v.un("#form-edition [name=edition]").get_attribute("value"), edition)
         self.capturer(v, "apercu")
@@ -211,7 +207,8 @@ class Liens(harnais.TestWeb):
                             {"jeton": v.jeton(), "edition": edition, "texte": "# Titre *vu*\n",
                              "apercu": "1"}, cookie)
         self.assertEqual(r.statut, 200, r)
-        self.assertRegex(r.corps, r'<section id="apercu".*<h1 id="titre-titre-vu">Titre <em>vu</em></h1>')
+        self.assertRegex(r.corps,
+                         r'<section id="apercu".*<h1 id="titre-titre-vu">Titre <em>vu</em></h1>')
         self.assertIn("# Titre *vu*", r.corps)
         bob.aller("/historique/root/notes")
         self.assertEqual(len(bob.tous("#revisions li.revision")), 1)
@@ -239,7 +236,8 @@ class Liens(harnais.TestWeb):
         v.soumettre(v.un("#mkart-apercu"))
         apercu = v.un("#apercu #apercu-corps")
         self.assertEqual(apercu.find_element(By.TAG_NAME, "h2").text, "Plan")
-        self.assertEqual(len(apercu.find_elements(By.CSS_SELECTOR, "li.tache input[type=checkbox]")), 2)
+        cases = apercu.find_elements(By.CSS_SELECTOR, "li.tache input[type=checkbox]")
+        self.assertEqual([c.is_selected() for c in cases], [False, True])
         self.assertEqual(apercu.find_element(By.TAG_NAME, "del").text, "barré")
         self.assertEqual(v.un("#mkart-nom").get_attribute("value"), "brouillon")
         self.assertEqual(v.un("#mkart-texte").get_attribute("value"), texte)
@@ -260,16 +258,16 @@ class Liens(harnais.TestWeb):
         v = Visiteur(self.navigateur())
         v.inscrire("alice", "mdp-alice")
         v.creer_categorie("equipe")
-        v.aller("/wiki/root/equipe")
-        v.creer_article("planning", "Le planning des salles, vu à la [[reunion-lundi]].\n")
-        v.aller("/wiki/root/equipe")
-        v.creer_article("reunion-lundi", "# Réunion du lundi\n\nÀ venir.\n")
+        self.ecrire(v, "root/equipe",
+                    ("planning", "Le planning des salles, vu à la [[reunion-lundi]].\n"),
+                    ("reunion-lundi", "# Réunion du lundi\n\nÀ venir.\n"))
         self.modifier(v, "root/equipe/reunion-lundi", REUNION)
 
         v.aller("/wiki/root/equipe/reunion-lundi")
         corps = v.un("#article-corps")
         # Four headings and more: a table of contents leading to each.
-        sommaire = [a.get_attribute("hash") for a in corps.find_elements(By.CSS_SELECTOR, "#sommaire a")]
+        sommaire = [a.get_attribute("hash")
+                    for a in corps.find_elements(By.CSS_SELECTOR, "#sommaire a")]
         self.assertEqual(len(sommaire), 4)
         for ancre in sommaire:
             self.assertTrue(corps.find_elements(By.CSS_SELECTOR, ancre), ancre)
@@ -306,7 +304,7 @@ class Liens(harnais.TestWeb):
         v.soumettre(v.tous("a.lien-revision")[-1])
         self.assertEqual(v.adresse(), "/revision/root/equipe/reunion-lundi")
         info = v.texte("#revision-info")
-        self.assertTrue(re.match(r"Révision 1 du \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, par alice", info), info)
+        self.assertRegex(info, r"^Révision 1 du \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, par alice")
         self.assertIn("n'est pas la version actuelle", info)
         revision = v.un("article#revision-corps")
         self.assertIn("corps-article", revision.get_attribute("class"))
@@ -319,7 +317,8 @@ class Liens(harnais.TestWeb):
         self.assertIn("C'est la version actuelle.", v.texte("#revision-info"))
         self.assertFalse(v.existe("#form-restaurer"))
         self.assertEqual(len(v.tous("#revision-corps #sommaire a")), 4)
-        self.assertIn("lien-absent", v.un("#revision-corps a[href*=comptes-rendus]").get_attribute("class"))
+        absent = v.un("#revision-corps a[href*=comptes-rendus]")
+        self.assertIn("lien-absent", absent.get_attribute("class"))
 
 
 if __name__ == "__main__":
