@@ -28,39 +28,21 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   relancer_isole "$0" "$@"
 fi
 verifier_isolement
-BANNIERE="Il est accessible sur votre réseaux par le port : 12241"
 CHARGE=$BUILD/bench/bench_charge
-SUP=""
 trap 'arreter; rm -rf "$TRAVAIL"' EXIT
 
+# The port left free a moment before the next server takes it.
 arreter() {
-  if [[ -n $SUP ]]; then
-    kill -KILL -- -"$SUP" 2>/dev/null || true
-    wait "$SUP" 2>/dev/null || true
-    SUP=""
-  fi
+  arreter_wiki
   sleep 0.5
 }
 
-# demarrer PROGRAM DIR: starts it there, waits for the banner; DEMARRAGE_MS.
+# demarrer PROGRAM DIR: demarrer_wiki, its console emptied after the banner.
 demarrer() {
-  cp "$1" "$2/main"
-  local t0 t1
-  t0=$(date +%s%N)
-  (cd "$2" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
-  SUP=$!
-  for _ in $(seq 1 60000); do
-    grep -q "$BANNIERE" "$2/console.log" 2>/dev/null && break
-    sleep 0.005
-  done
-  t1=$(date +%s%N)
-  DEMARRAGE_MS=$(((t1 - t0) / 1000000))
+  demarrer_wiki "$1" "$2"
   # The console log grows with every reply: keep it from filling the disk.
   : >"$2/console.log"
 }
-
-figure() { tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
-mediane() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 base() {  # DIR
   rm -rf "$1"

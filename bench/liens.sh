@@ -26,21 +26,9 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   relancer_isole "$0" "$@"
 fi
 verifier_isolement
-BANNIERE="Il est accessible sur votre réseaux par le port : 12241"
 CONSTRUITE="Table des liens entre pages construite : "
 CHARGE=$BUILD/bench/bench_charge
-SUP=""
-trap 'arreter; rm -rf "$TRAVAIL"' EXIT
-
-arreter() {
-  if [[ -n $SUP ]]; then
-    kill -KILL -- -"$SUP" 2>/dev/null || true
-    wait "$SUP" 2>/dev/null || true
-    SUP=""
-  fi
-}
-figure() { tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
-mediane() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+trap 'arreter_wiki; rm -rf "$TRAVAIL"' EXIT
 m() { printf '%s\n' "$@" | mediane; }
 
 declare -a depart table p50 p99
@@ -48,25 +36,17 @@ for tour in $(seq 1 "$TOURS"); do
   d=$TRAVAIL/donnees$tour
   "$BUILD/bench/bench_donnees" --dossier="$d" --comptes=10 --liens="$LIENS" >/dev/null
   echo "trace_envois=non" >>"$d/parametres"
-  cp "$WIKI_MAIN" "$d/main"
-  t0=$(date +%s%N)
-  (cd "$d" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
-  SUP=$!
-  for _ in $(seq 1 60000); do
-    grep -q "$BANNIERE" "$d/console.log" 2>/dev/null && break
-    sleep 0.01
-  done
-  t1=$(date +%s%N)
+  demarrer_wiki "$WIKI_MAIN" "$d"
   construite=$(sed -n "s/^$CONSTRUITE$((LIENS + 1)) articles lus en \([0-9]*\) ms\.$/\1/p" "$d/console.log")
   [[ -n $construite ]] || { echo "the table of links was not built" >&2; cat "$d/console.log" >&2; exit 1; }
-  depart+=("$(((t1 - t0) / 1000000))")
+  depart+=("$DEMARRAGE_MS")
   table+=("$construite")
   ligne=$("$CHARGE" --mix=liens --connexions=1 --nbcomptes=1 --duree="$DUREE" --echauffement=1 \
     --chemin=root/liens --nom=cible | tail -1)
   [[ $(echo "$ligne" | figure erreurs) == 0 ]] || { echo "errors: $ligne" >&2; exit 1; }
   p50+=("$(echo "$ligne" | figure p50_us)")
   p99+=("$(echo "$ligne" | figure p99_us)")
-  arreter
+  arreter_wiki
   rm -rf "$d"
 done
 echo "backlinks of an article linked from $LIENS articles (53#liens, one connection): p50 $(m "${p50[@]}") us, p99 $(m "${p99[@]}") us (reference 5000 us)"

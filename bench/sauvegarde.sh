@@ -25,22 +25,9 @@ if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
   relancer_isole "$0" "$@"
 fi
 verifier_isolement
-BANNIERE="Il est accessible sur votre réseaux par le port : 12241"
 CONSTRUIT="Index de recherche construit : "
 CHARGE=$BUILD/bench/bench_charge
-SUP=""
-trap 'arreter; rm -rf "$TRAVAIL"' EXIT
-
-arreter() {
-  if [[ -n $SUP ]]; then
-    kill -KILL -- -"$SUP" 2>/dev/null || true
-    wait "$SUP" 2>/dev/null || true
-    SUP=""
-  fi
-}
-
-figure() { tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
-mediane() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+trap 'arreter_wiki; rm -rf "$TRAVAIL"' EXIT
 
 d=$TRAVAIL/donnees
 "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=100 --grand=100000 --taille-grand=1024 \
@@ -48,15 +35,12 @@ d=$TRAVAIL/donnees
 echo "trace_envois=non" >>"$d/parametres"
 echo "sauvegarde_heures=0" >>"$d/parametres"
 donnees=$(du -sb "$d" | cut -f1)
-cp "$WIKI_MAIN" "$d/main"
-(cd "$d" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
-SUP=$!
+demarrer_wiki "$WIKI_MAIN" "$d"
 # The first start builds the search index in the background: the figures come after it.
 for _ in $(seq 1 60000); do
   grep -q "$CONSTRUIT" "$d/console.log" 2>/dev/null && break
   sleep 0.01
 done
-grep -q "$BANNIERE" "$d/console.log" || { echo "the server did not start" >&2; exit 1; }
 
 lire() {  # SECONDS: the readers' line
   "$CHARGE" --mix=cat --connexions="$CONNEXIONS" --duree="$1" --echauffement=1 \

@@ -294,12 +294,15 @@ TEST(SauvegardeArchive, DamagedArchivesAreRefusedAndLeaveTheDirectoryEmpty) {
     bool compresser;     // gzip `octets` first
     const char* raison;
   };
+  // A flip in the gzip trailer's CRC-32 of the content: the content is whole, its check is
+  // not. (A flip inside the compressed stream may change nothing it decompresses to: deflate
+  // has bits that no output depends on. That case is below.)
   std::string retournee = bonne;
-  retournee[retournee.size() / 2] ^= 0x10;
+  retournee[retournee.size() - 8] ^= 0x10;
   const Cas cas[] = {
       {"truncated", bonne.substr(0, bonne.size() / 2), false, "l'archive est tronquée"},
-      // Where the flip lands decides which check sees it first.
-      {"bit flip", retournee, false, nullptr},
+      {"bit flip in the check", retournee, false,
+       "ce n'est pas un fichier gzip valide, ou il est abîmé"},
       {"not gzip", "infos_serveur\n", false,
        "ce n'est pas un fichier gzip valide, ou il est abîmé"},
       {"traversal", essentiels + membreTar("root/../../evil", '0', "x") + fin, true,
@@ -354,7 +357,22 @@ TEST(SauvegardeArchive, DamagedArchivesAreRefusedAndLeaveTheDirectoryEmpty) {
   // directory is there, empty).
   EXPECT_EQ(entrees(vide), (std::vector<std::string>{"Utilisateur", "fichiers", "infos_serveur",
                                                      "parametres", "wiki.db"}));
-  for (const auto& d : {dossier, plein, vide}) std::filesystem::remove_all(d);
+  // A flip in the middle of the compressed stream: refused, or the very same content.
+  std::string milieu = bonne;
+  milieu[milieu.size() / 2] ^= 0x10;
+  std::ofstream(dossier + "/milieu.tar.gz", std::ios::binary) << milieu;
+  const std::string apres = wikitest::creerRepertoireTemporaire();
+  const Resultat r = restaurer(apres, dossier + "/milieu.tar.gz");
+  if (r.statut == 0) {
+    ASSERT_EQ(entrees(apres), entrees(vide));
+    for (const char* f : {"infos_serveur", "parametres", "wiki.db"}) {
+      EXPECT_EQ(lireTout(apres + "/" + f), lireTout(vide + "/" + std::string(f))) << f;
+    }
+  } else {
+    EXPECT_TRUE(r.sortie.starts_with("Archive refusée : ")) << r.sortie;
+    EXPECT_TRUE(entrees(apres).empty());
+  }
+  for (const auto& d : {dossier, plein, vide, apres}) std::filesystem::remove_all(d);
 }
 
 // --- Rotation, automatic backups, the gate ----------------------------------------------
