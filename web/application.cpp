@@ -382,6 +382,8 @@ Tache<Reponse> Application::traiter(Requete requete) {
                         "Ce formulaire a expiré ou ne vient pas de ce site. Rechargez la page.");
     } else {
       c.champs = std::move(*champs);
+      // A change may be one to what the user follows.
+      if (c.session->compte()) c.session->compte()->oublierSuivis();
       r = co_await router(c);
     }
   } else {
@@ -1041,9 +1043,18 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
 }
 
 Tache<bool> Application::suit(Contexte& c, const std::string& chemin) {
+  const std::shared_ptr<CompteWeb> compte = c.session->compte();
+  if (compte && compte->suivis()) co_return compte->suivis()->contains(chemin);
   bool lu = false;
   const Resultat liste = co_await c.session->lireTexte(codes::kSuivis, {}, &lu);
-  co_return liste.ok() && suivis::lireSuivis(liste.texte, lu).contains(chemin);
+  if (!liste.ok()) co_return false;
+  std::set<std::string> suivis = suivis::lireSuivis(liste.texte, lu);
+  const bool suivi = suivis.contains(chemin);
+  // A list, even empty, is kept; a refusal is not.
+  if (compte && (lu || liste.texte == phrases::kVousNeSuivezRien)) {
+    compte->garderSuivis(std::move(suivis));
+  }
+  co_return suivi;
 }
 
 Tache<Reponse> Application::mesSuivis(Contexte& c) {
