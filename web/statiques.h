@@ -120,7 +120,7 @@ button.secondaire{background:#fff;color:#23395d}
 .info-revision{padding:.5rem .8rem;border-radius:.3rem;background:#fff8e1;border:1px solid #f1d58a}
 .info-revision span{color:inherit;font-size:inherit}
 .texte-revision{margin-top:.6rem}
-@media (max-width:50rem){.corps-article th,.corps-article td{min-width:7rem}}
+@media (max-width:50rem){.corps-article{padding:.8rem 1rem}.corps-article th,.corps-article td{min-width:7rem}}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
 )css";
 
