@@ -8,7 +8,8 @@ from visiteur import Visiteur
 
 
 class Suivis(harnais.TestWeb):
-    def test_un_avis_arrive_en_direct_quand_un_autre_modifie_l_article_suivi(self):
+    def alice_et_bob(self):
+        """Two users, and alice's article root/cours/notes."""
         alice = Visiteur(self.navigateur())
         bob = Visiteur(self.navigateur())
         alice.inscrire("alice", "mdp-alice")
@@ -18,6 +19,10 @@ class Suivis(harnais.TestWeb):
         alice.aller("/wiki/root/cours")
         alice.creer_article("notes", "Premier jet.\n")
         self.assertFalse(alice.avis_est_erreur(), alice.avis())
+        return alice, bob
+
+    def test_un_avis_arrive_en_direct_quand_un_autre_modifie_l_article_suivi(self):
+        alice, bob = self.alice_et_bob()
 
         bob.aller("/wiki/root/cours/notes")
         self.assertEqual(bob.texte("#bouton-suivre"), "Suivre")
@@ -59,14 +64,7 @@ class Suivis(harnais.TestWeb):
     def test_le_bouton_suit_l_article_dont_la_categorie_est_renommee(self):
         # The follow moves with the article; the button of its new page says so at once,
         # though nothing was sent from this browser since it last drew one.
-        alice = Visiteur(self.navigateur())
-        bob = Visiteur(self.navigateur())
-        alice.inscrire("alice", "mdp-alice")
-        bob.inscrire("bob", "mdp-bob")
-        alice.aller("/wiki/root")
-        alice.creer_categorie("cours")
-        alice.aller("/wiki/root/cours")
-        alice.creer_article("notes", "Premier jet.\n")
+        alice, bob = self.alice_et_bob()
         bob.aller("/wiki/root/cours/notes")
         bob.soumettre_formulaire("#form-suivre")
         self.assertEqual(bob.texte("#bouton-suivre"), "Ne plus suivre")
