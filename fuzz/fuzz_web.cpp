@@ -2,7 +2,8 @@
 // addresses, return addresses) and its escaping, on any bytes: a decoded path never names
 // ".." nor holds a separator and encodes back to itself, a decoded form re-encodes to the
 // same fields, escaped text holds no markup character, and the readers of the server's
-// listings never fail. The article renderer has its own target, fuzz_markdown.cpp.
+// listings never fail. The article renderer has its own target, fuzz_markdown.cpp, the
+// readers of the groups' listings fuzz_listes_groupes.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -73,7 +74,6 @@ void listes(std::string_view entree) {
   }
   for (const auto& d : reponses::lireDroits(entree))
     verifier(d.marque != 0, "chaque ligne a sa marque");
-  (void)reponses::lireGroupes(entree);
   (void)reponses::entre(entree, "[ ", " ]");
 }
 

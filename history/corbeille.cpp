@@ -53,17 +53,18 @@ void Corbeille::enregistrer(sqlite3* db, const store::Changement& c) {
           .lier(5, noeuds->front().proprietaire)
           .lierBlob(6, c.texte)
           .executer();
-      // What is past the kept days goes with each removal (the oldest ids first).
-      cache_->obtenir(db, "DELETE FROM corbeille WHERE date < ?1")
-          .lier(1, limite(c.date))
-          .executer();
+      const std::int64_t entree = sqlite3_last_insert_rowid(db);
+      for (AnnexeCorbeille* annexe : annexes_) annexe->mettreDeCote(db, c, entree);
+      // What is past the kept days goes with each removal.
+      purger(db, c.date);
       break;
     }
-    case Sorte::kRetablissement:
-      cache_->obtenir(db, "DELETE FROM corbeille WHERE id = ?1")
-          .lier(1, static_cast<std::int64_t>(c.revision))
-          .executer();
+    case Sorte::kRetablissement: {
+      const auto entree = static_cast<std::int64_t>(c.revision);
+      for (AnnexeCorbeille* annexe : annexes_) annexe->rendre(db, c, entree);
+      cache_->obtenir(db, "DELETE FROM corbeille WHERE id = ?1").lier(1, entree).executer();
       break;
+    }
     case Sorte::kRenommage:
     case Sorte::kDeplacement: {
       // The nodes removed from a category follow its new path.
@@ -92,6 +93,20 @@ void Corbeille::enregistrer(sqlite3* db, const store::Changement& c) {
     case Sorte::kFichierJoint:
     case Sorte::kFichierSupprime:
       break;
+  }
+}
+
+void Corbeille::purger(sqlite3* db, std::int64_t maintenant) {
+  if (!cache_) cache_ = std::make_unique<store::CacheInstructions>();
+  std::vector<std::int64_t> passees;
+  {
+    store::Instruction r = cache_->obtenir(db, "SELECT id FROM corbeille WHERE date < ?1");
+    r.lier(1, limite(maintenant));
+    while (r.pas()) passees.push_back(r.entier(0));
+  }
+  for (const std::int64_t entree : passees) {
+    for (AnnexeCorbeille* annexe : annexes_) annexe->oublier(db, entree);
+    cache_->obtenir(db, "DELETE FROM corbeille WHERE id = ?1").lier(1, entree).executer();
   }
 }
 

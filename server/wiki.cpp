@@ -373,9 +373,12 @@ void Wiki::reprendreJournal() NO_THREAD_SAFETY_ANALYSIS {
   try {
     journal_ = std::make_unique<store::Journal>(kFichierJournal);
     observateurs::brancherHistorique(*journal_, *historique_);
-    journal_->ajouterObservateur(tableFichiers_);
-    // The trash is not an index: restores read it, so it is always kept.
+    // The trash is not an index: restores read it, so it is always kept. It comes before
+    // the files' table, which is its annex: a removed category's files are set aside with
+    // its entry before their rows leave the present ones.
+    corbeille_->ajouterAnnexe(tableFichiers_);
     journal_->ajouterObservateur(*corbeille_);
+    journal_->ajouterObservateur(tableFichiers_);
     observateurs::brancherSuivis(*journal_, *suivis_);
     suivis_->charger(journal_->ecriture());
     const int appliques =

@@ -174,6 +174,12 @@ class Wiki {
   void rmFichier(int slot, const Champs& champs) EXCLUDES(verrou_);
   // The contents of the attached files (fichiers/ beside wiki.db). Thread safe.
   fichiers::Depot& depot() { return *depot_; }
+  // Under the exclusive lock, by a removal: once its batch is committed and flushed (a
+  // disk action of the change), the contents that the trash entries dropped by then (past
+  // their kept days) left unnamed leave the depot. One dropped by a later batch, committed
+  // but not yet flushed, may go with it: its entry is past its days already, beyond any
+  // restore, and the next start drops it again if that batch is lost.
+  void reclamerFichiersLiberes() REQUIRES(verrou_);
   // The trash (codes 48 and 49, wikicorbeille.cpp): the nodes removed from a category and
   // below, and one brought back; a node moved into another category (51).
   void corbeille(int slot, const Champs& champs) EXCLUDES(verrou_);
@@ -392,10 +398,13 @@ class Wiki {
   void reprendreJournal() NO_THREAD_SAFETY_ANALYSIS;
   // Adds the search index to the journal's observers and prepares it (ConstructeurIndex).
   void preparerRecherche();
-  // Opens the directory of the attached files' contents and removes what no version
-  // names any more (the temporary file of an upload cut short, the contents of files
-  // removed with their category). A directory that cannot be made ends the process.
+  // Opens the directory of the attached files' contents, drops the trash entries past
+  // their kept days, and removes what no version, present or in the trash, names any more
+  // (the temporary file of an upload cut short, the contents of files removed for good).
+  // A directory that cannot be made ends the process.
   void preparerFichiers();
+  // Removes a content from the depot when no row names it (nor an upload pins it).
+  void reclamerSiOrphelin(const std::string& empreinte) EXCLUDES(verrou_);
   // Hooks the table of links between pages on the journal and, when wiki.db had none,
   // fills it from the tree's texts (wikiliens.cpp). Runs before the server serves.
   void preparerLiens();

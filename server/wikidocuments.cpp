@@ -85,6 +85,7 @@ std::string supprimerElement(Wiki& wiki, Categorie& conteneur, CategorieComposit
     wiki.getHierarchieDoc()->retirerEntreesBannis(chemin);
     conteneur.removeElement(&noeud);
     noterSuppression(wiki, noeud, std::move(chemin), std::move(contenu), auteur);
+    wiki.reclamerFichiersLiberes();
     return noeud.getNom() + std::string(reponsesdoc::kBienSupprime);
   }
   return champs[1] + std::string(reponsesdoc::kNonTrouveDans) + champs[0] +

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,15 +18,18 @@
 #include "accounts/utilisateur.h"
 #include "common/console.h"
 #include "common/noms.h"
+#include "documents/actionsdisque.h"
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "files/depot.h"
 #include "files/tablefichiers.h"
+#include "history/corbeille.h"
 #include "protocol/phrases.h"
 #include "server/verdict.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 #include "store/journal.h"
+#include "store/sqlite.h"
 
 namespace {
 
@@ -166,6 +170,15 @@ long long longueurAnnoncee(const char* message) {
 void Wiki::preparerFichiers() {
   try {
     depot_ = std::make_unique<fichiers::Depot>();
+    {
+      // The server serves nobody yet: the writing connection is free.
+      sqlite3* db = journal_->ecriture();
+      store::Transaction transaction(db);
+      corbeille_->purger(db, static_cast<std::int64_t>(std::time(nullptr)));
+      transaction.valider();
+    }
+    // The sweep below takes what the drop left unnamed.
+    tableFichiers_.prendreLiberes();
     std::set<std::string> gardes;
     {
       const store::Journal::Lecture connexion = journal_->lecture();
@@ -178,6 +191,21 @@ void Wiki::preparerFichiers() {
     std::fflush(nullptr);
     ::_exit(1);
   }
+}
+
+void Wiki::reclamerSiOrphelin(const std::string& empreinte) {
+  depot_->supprimerSiOrphelin(empreinte, [&] {
+    return lireTable(
+        *this, [&](sqlite3* db) { return TableFichiers::estReference(db, empreinte); }, true);
+  });
+}
+
+void Wiki::reclamerFichiersLiberes() {
+  actionsdisque::executer([this] {
+    for (const std::string& empreinte : tableFichiers_.prendreLiberes()) {
+      reclamerSiOrphelin(empreinte);
+    }
+  });
 }
 
 // --- joindre -------------------------------------------------------------------------
@@ -265,13 +293,7 @@ void Wiki::joindre(int slot, const Champs& champs) {
   }
   // The section's end committed the record (or failed it): the pin can go.
   epingle = {};
-  if (!note) {
-    depot_->supprimerSiOrphelin(contenu.empreinte, [&] {
-      return lireTable(
-          *this, [&](sqlite3* db) { return TableFichiers::estReference(db, contenu.empreinte); },
-          true);
-    });
-  }
+  if (!note) reclamerSiOrphelin(contenu.empreinte);
 }
 
 // --- fichiers ------------------------------------------------------------------------
@@ -384,11 +406,6 @@ void Wiki::rmFichier(int slot, const Champs& champs) {
     Envoyer(slot, phrases::kEchecEcriture);
     return;
   }
-  for (const std::string& empreinte : lu.versions) {
-    depot_->supprimerSiOrphelin(empreinte, [&] {
-      return lireTable(
-          *this, [&](sqlite3* db) { return TableFichiers::estReference(db, empreinte); }, true);
-    });
-  }
+  for (const std::string& empreinte : lu.versions) reclamerSiOrphelin(empreinte);
   Envoyer(slot, std::string(phrases::kFichier) + nom + std::string(phrases::kSupprime));
 }

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <map>
 
+#include "protocol/pages.h"
 #include "protocol/phrases.h"
 #include "protocol/protocole.h"
 #include "web/codes.h"
 #include "web/demandes.h"
 #include "web/html.h"
 #include "web/jetons.h"
+#include "web/listesgroupes.h"
 #include "web/pages.h"
 #include "web/pagesliees.h"
 #include "web/reponses.h"
@@ -58,6 +62,37 @@ constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorre
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
 
+// The longest name typed that a refused sign-in gives back (a cookie holds it).
+constexpr std::size_t kNomGardeMax = 200;
+// The longest page a visitor asked for that the sign-in page leads back to.
+constexpr std::size_t kRetourMax = 2000;
+
+// The page a visitor sent to sign in asked for, to come back to once in: a GET's address
+// and query, when it is a local one (web/ROUTES.md's rule for Location); empty otherwise.
+std::string adresseDemandee(const Requete& requete) {
+  if (requete.methode != http::verb::get) return {};
+  std::string adresse = requete.chemin;
+  if (!requete.requete.empty()) adresse += "?" + requete.requete;
+  if (adresse == "/" || adresse.size() > kRetourMax || !estAdresseLocale(adresse)) return {};
+  return adresse;
+}
+
+// The `retour` field of the sign-in forms and page, when it is a local address.
+std::string retourDe(const Champs& champs) {
+  auto trouve = champs.find("retour");
+  if (trouve == champs.end() || trouve->second.size() > kRetourMax ||
+      !estAdresseLocale(trouve->second)) {
+    return {};
+  }
+  return trouve->second;
+}
+
+// The sign-in page, leading back to `retour` when there is one.
+std::string adresseConnexion(const std::string& retour) {
+  return retour.empty() ? std::string("/connexion")
+                        : "/connexion?retour=" + encoderPourcent(retour);
+}
+
 // The server's refusals of a new name: shown as they are.
 bool estRefusDeNom(std::string_view reponse) {
   return reponse.starts_with("Nom invalide") || reponse == "Ce nom est déjà pris.";
@@ -84,6 +119,10 @@ struct Action {
   int code;
   std::vector<std::string> champs;
   bool changeLeGroupe = false;
+  // The browser's sentence of a success, "{1}" for the field `nom`, where the command's
+  // own would mislead (the administrator bans through the acceptance into a group).
+  std::string_view reussite = {};
+  bool administrateur = false;  // refused before it is sent to anyone else
 };
 
 const std::vector<Action>& actions() {
@@ -101,6 +140,7 @@ const std::vector<Action>& actions() {
       {"mdGrp", codes::kMdGrp, {"nom", "nouveau"}, true},
       {"rjGrp", codes::kRjGrp, {"nom"}, true},
       {"accepter", codes::kAccepter, {"nom"}, true},
+      {"bannirUti", codes::kAccepter, {"nom"}, false, "Le compte « {1} » est banni.", true},
       {"uQuitGrp", codes::kUQuitGrp, {"nom"}, true},
       {"quitGrp", codes::kQuitGrp, {}, true},
       {"debanTextes", codes::kDebanTextes, {"chemin", "nom"}},
@@ -132,8 +172,9 @@ struct Application::Contexte {
   asio::any_io_executor executeur;  // the loop the request is handled on
   Requete requete;
   std::shared_ptr<SessionWeb> session;
-  std::string visiteur;   // a visitor's cookie value, his tokens' binding
-  bool avisRecu = false;  // a visitor's outcome came in its cookie
+  std::string visiteur;      // a visitor's cookie value, his tokens' binding
+  bool avisRecu = false;     // a visitor's outcome came in its cookie
+  bool saisieRecue = false;  // and the name he typed, in its own
   Champs champs;
   // The upload form's file: its bytes (a view into the request's body) and its name.
   std::optional<vuefichiers::Envoi> envoi;
@@ -268,6 +309,15 @@ void Application::nouveauVisiteur(Contexte& c) {
 }
 
 void Application::lireAvisVisiteur(Contexte& c) {
+  if (const auto saisie = valeurCookie(c.requete.cookie, kCookieSaisie)) {
+    c.saisieRecue = true;
+    // "<form>\n<name>"
+    const auto texte = cle_.lireSigne(*saisie, c.visiteur);
+    const std::size_t fin = texte ? texte->find('\n') : std::string::npos;
+    if (fin != std::string::npos) {
+      c.session->garderSaisie(texte->substr(0, fin), {{"nom", texte->substr(fin + 1)}});
+    }
+  }
   const auto valeur = valeurCookie(c.requete.cookie, kCookieAvis);
   if (!valeur) return;
   c.avisRecu = true;
@@ -283,6 +333,14 @@ void Application::garderAvisVisiteur(Contexte& c) {
     poserCookie(c, kCookieAvis, cle_.signer(texte, c.visiteur));
   } else if (c.avisRecu) {
     poserCookie(c, kCookieAvis, "");
+  }
+  // The sign-in forms' name, until a page shows it.
+  const std::string& commande = c.session->commandeSaisie();
+  if (commande == "connexion" || commande == "inscription") {
+    poserCookie(c, kCookieSaisie,
+                cle_.signer(commande + "\n" + c.session->saisie(commande, "nom"), c.visiteur));
+  } else if (c.saisieRecue) {
+    poserCookie(c, kCookieSaisie, "");
   }
 }
 
@@ -408,7 +466,8 @@ Tache<Reponse> Application::router(Contexte& c) {
   const bool trouvee = a.issue == Aiguillage::Issue::kTrouvee;
   // A visitor not signed in sees the sign-in page, whatever he asked.
   if (!c.session->identifiee() && !(trouvee && routes()[a.rang].pourTous)) {
-    co_return vers(c, "/connexion");
+    // (Back to the page asked for, when one serves it to a signed-in user.)
+    co_return vers(c, adresseConnexion(trouvee ? adresseDemandee(c.requete) : std::string()));
   }
   if (trouvee) {
     c.noms = std::move(a.noms);
@@ -434,7 +493,12 @@ Tache<Reponse> Application::router(Contexte& c) {
 }
 
 Reponse Application::pageConnexion(Contexte& c) {
-  return page(c, "Connexion", vues::connexion(*c.session));
+  const std::string retour = retourDe(c.champs);
+  // Signed in already: where he was going.
+  if (c.session->identifiee()) {
+    return vers(c, retour.empty() ? adresseNoeud(kPrefixeWiki, {c.session->racine()}) : retour);
+  }
+  return page(c, "Connexion", vues::connexion(*c.session, retour));
 }
 
 Reponse Application::accueil(Contexte& c) {
@@ -444,13 +508,19 @@ Reponse Application::accueil(Contexte& c) {
 Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
   const std::string nom = champ(c.champs, "nom");
   const std::string motDePasse = champ(c.champs, "mot_de_passe");
-  if (nom.empty() || !estChampSur(nom)) {
-    c.session->ajouterAvis(std::string(kChampInterdit), true);
-    co_return vers(c, "/connexion");
-  }
+  // Where he goes once in: the page that sent him to sign in, otherwise the root.
+  const std::string retour = retourDe(c.champs);
+  // Back to the form with the reason, and the name typed (never the password) in its box.
+  const auto refuser = [&](std::string raison) {
+    c.session->ajouterAvis(std::move(raison), true);
+    if (nom.size() <= kNomGardeMax) {
+      c.session->garderSaisie(inscrire ? "inscription" : "connexion", {{"nom", nom}});
+    }
+    return vers(c, adresseConnexion(retour));
+  };
+  if (nom.empty() || !estChampSur(nom)) co_return refuser(std::string(kChampInterdit));
   if (inscrire && (motDePasse.empty() || motDePasse != champ(c.champs, "confirmation"))) {
-    c.session->ajouterAvis("Les deux mots de passe ne sont pas les mêmes, ou sont vides.", true);
-    co_return vers(c, "/connexion");
+    co_return refuser("Les deux mots de passe ne sont pas les mêmes, ou sont vides.");
   }
   // Guesses wait longer and longer, per account and per address, one at a time per
   // account.
@@ -470,15 +540,12 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
       case Etat::kRefus:
         essai->echec();
         // A registration refused for its name says why, in the server's words.
-        c.session->ajouterAvis(
+        co_return refuser(
             inscrire && estRefusDeNom(*texte)
                 ? *texte
-                : std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee),
-            true);
-        co_return vers(c, "/connexion");
+                : std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee));
       case Etat::kInvalide:
-        c.session->ajouterAvis(*texte, true);
-        co_return vers(c, "/connexion");
+        co_return refuser(*texte);
       case Etat::kComplet:
         r.corps = pages::erreur(c.session.get(), "Serveur complet", *texte);
         co_return r;
@@ -499,7 +566,7 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
   poserCookie(c, kCookieVisiteur, "");
   poserCookie(c, kCookieAvis, "");
   c.session = nouvelle;
-  co_return vers(c, adresseNoeud(kPrefixeWiki, {nouvelle->racine()}));
+  co_return vers(c, retour.empty() ? adresseNoeud(kPrefixeWiki, {nouvelle->racine()}) : retour);
 }
 
 Reponse Application::deconnexion(Contexte& c) {
@@ -718,6 +785,7 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   }
   Resultat resultat;
   int code = -1;
+  std::string_view reussite;
   if (commande == "mkArt") {
     code = codes::kMkArt;
     resultat = co_await s.creerArticle(champ(c.champs, "chemin"), champ(c.champs, "nom"),
@@ -746,7 +814,11 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
     if (commande == "send" && !estChampSur(champs[1]))
       co_return refuser(std::string(kChampInterdit));
+    if (trouvee->administrateur && !s.administrateur()) {
+      co_return refuser(std::string(codes::kSeulAdministrateur));
+    }
     code = trouvee->code;
+    reussite = trouvee->reussite;
     resultat = co_await s.commande(code, std::move(champs));
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
@@ -758,6 +830,13 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
                               : phrases::pourNavigateur(code, resultat.texte).texte;
   if (resultat.texte != kArretServeur && !phrases::estSucces(code, resultat.texte)) {
     co_return refuser(dit);
+  }
+  if (!reussite.empty()) {
+    const std::size_t place = reussite.find("{1}");
+    s.ajouterAvis(std::string(reussite.substr(0, place)) + champ(c.champs, "nom") +
+                      std::string(reussite.substr(place + 3)),
+                  false);
+    co_return vers(c, ailleurs);
   }
   s.ajouterAvis(dit, false);
   co_return vers(c, ailleurs);
@@ -796,20 +875,57 @@ Tache<Reponse> Application::recherche(Contexte& c) {
   co_return page(c, "Recherche", vues::recherche(nom, chemin, sous, issue, trouves, s.racine()));
 }
 
+namespace {
+
+// The server names every identified connection (a user's in this front end, which all his
+// browsers share, his edits', his terminal's): each user once, his open pages from this
+// front end's sessions, and the connections it does not hold as other clients'.
+std::vector<vues::Connecte> connectesDe(
+    const std::string& who, const std::unordered_map<std::string, Sessions::Presence>& presences) {
+  std::map<std::string, int> connexions;
+  for (const auto& nom : reponses::entre(who, "[ ", " ]")) ++connexions[nom];
+  const auto maintenant = std::chrono::steady_clock::now();
+  std::vector<vues::Connecte> liste;
+  for (const auto& [nom, nombre] : connexions) {
+    vues::Connecte u{nom, 0, nombre};
+    if (const auto p = presences.find(nom); p != presences.end()) {
+      u.pages = p->second.pages;
+      u.autres = std::max(0, nombre - p->second.connexions);
+      u.minutes = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::minutes>(maintenant - p->second.derniere)
+              .count());
+    }
+    liste.push_back(std::move(u));
+  }
+  return liste;
+}
+
+}  // namespace
+
 Tache<Reponse> Application::connectes(Contexte& c) {
   const Resultat r = co_await c.session->commande(codes::kWho);
   if (!r.ok()) co_return echecWiki(c, r);
-  co_return page(c, "Connectés", vues::connectes(*c.session, reponses::entre(r.texte, "[ ", " ]")));
+  co_return page(
+      c, "Connectés",
+      vues::connectes(*c.session, connectesDe(r.texte, sessions_.presences(c.session.get()))));
 }
 
 Tache<Reponse> Application::groupes(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat liste = co_await s.commande(codes::kLsGroupe);
   if (!liste.ok()) co_return echecWiki(c, liste);
+  const auto noms = listesgroupes::lireGroupes(liste.texte);
+  if (!noms) {
+    Reponse r;
+    r.statut = http::status::forbidden;
+    r.corps = pages::erreur(c.session.get(), "Groupes",
+                            phrases::pourNavigateur(codes::kLsGroupe, liste.texte).texte);
+    co_return r;
+  }
   const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
   if (!mien.ok()) co_return echecWiki(c, mien);
-  co_return page(c, "Groupes",
-                 vues::groupes(s, reponses::entre(liste.texte, "[", "]"), mien.texte));
+  const auto siens = listesgroupes::lireMonGroupe(mien.texte);
+  co_return page(c, "Groupes", vues::groupes(s, *noms, siens.empty() ? nullptr : &siens.front()));
 }
 
 Reponse Application::messages(Contexte& c) {
@@ -831,7 +947,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   SessionWeb& s = *c.session;
   const Resultat textes = co_await s.commande(codes::kLsTextes);
   if (!textes.ok()) co_return echecWiki(c, textes);
-  if (!reponses::estListeDenonces(textes.texte)) {
+  const auto articles = listesgroupes::lireArticlesDenonces(textes.texte);
+  if (!articles) {
     Reponse r;
     r.statut = http::status::forbidden;
     r.corps = pages::erreur(c.session.get(), "Administration", textes.texte);
@@ -839,12 +956,11 @@ Tache<Reponse> Application::administration(Contexte& c) {
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
   if (!groupes.ok()) co_return echecWiki(c, groupes);
-  // The users denounced wait to enter the banned group, the second of the listing.
-  const auto listes = reponses::lireGroupes(groupes.texte);
-  const std::vector<std::string> denonces =
-      listes.size() >= 2 ? listes[1].enAttente : std::vector<std::string>();
+  // The administrator's listing gives the banned group second: its waiting users are the
+  // denounced ones, its members the banned.
+  const auto listes = listesgroupes::lireMonGroupe(groupes.texte);
   co_return page(c, "Administration",
-                 vues::administration(s, reponses::entre(textes.texte, "[ ", " ]"), denonces));
+                 vues::administration(s, *articles, listes.size() >= 2 ? &listes[1] : nullptr));
 }
 
 Reponse Application::confirmationArret(Contexte& c, bool crash) {
@@ -1002,12 +1118,16 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
   bool lu = false;
   std::vector<std::string> champs = {categorie, noms.back()};
   const Resultat liste = co_await s.lireTexte(codes::kHistorique, std::move(champs), &lu);
-  // Without revisions given: the last edit (where an edit's follow notice leads).
+  // Without revisions given: the edit made at `date` (where the recent changes lead), or
+  // the last edit (where an edit's follow notice leads): that revision and the one before.
   if (lu && a.empty() && b.empty()) {
     const auto recentes = revisions::lireHistorique(liste.texte);
-    if (recentes.size() >= 2) {
-      b = recentes[0].numero;
-      a = recentes[1].numero;
+    const std::string date = champ(c.champs, "date");
+    std::size_t i = 0;
+    while (!date.empty() && i < recentes.size() && recentes[i].date != date) ++i;
+    if (i + 1 < recentes.size()) {
+      b = recentes[i].numero;
+      a = recentes[i + 1].numero;
     }
   }
   if (!liste.ok()) co_return echecWiki(c, liste);
@@ -1064,19 +1184,50 @@ Tache<Reponse> Application::mesSuivis(Contexte& c) {
   co_return page(c, "Mes suivis", suivis::page(*c.session, suivis::lireSuivis(liste.texte, lu)));
 }
 
+namespace {
+
+// One page of a list that pages through the server (the page number the last field):
+// the text without its first line, which `*enTete` receives. A page past the last is
+// asked again as the last one.
+Tache<Resultat> lirePage(SessionWeb& s, int code, std::vector<std::string> champs, bool* lu,
+                         pages::EnTete* enTete) {
+  Resultat r = co_await s.lireTexte(code, champs, lu);
+  std::string_view reste = r.texte;
+  std::optional<pages::EnTete> lue = r.ok() && *lu ? pages::lireEnTete(&reste) : std::nullopt;
+  if (lue && lue->total > 0 && lue->page > lue->pages) {
+    champs.back() = std::to_string(lue->pages);
+    r = co_await s.lireTexte(code, std::move(champs), lu);
+    reste = r.texte;
+    lue = r.ok() && *lu ? pages::lireEnTete(&reste) : std::nullopt;
+  }
+  if (lue) {
+    *enTete = *lue;
+    r.texte = std::string(reste);
+  }
+  co_return r;
+}
+
+}  // namespace
+
 Tache<Reponse> Application::modifications(Contexte& c) {
   SessionWeb& s = *c.session;
-  // How many, brought within what the server serves (1 to 1000).
-  std::string combien = champ(c.champs, "k");
-  if (!revisions::estNumero(combien)) combien = "50";
-  combien = std::to_string(std::clamp(std::stoi(combien), 1, 1000));
+  // How many of the last changes, brought within what the server serves (1 to 1000), and
+  // which page of them.
+  const std::string demande = champ(c.champs, "k");
+  const bool donne = revisions::estNumero(demande);
+  const std::size_t combien =
+      donne ? static_cast<std::size_t>(std::clamp(std::stoi(demande), 1, 1000))
+            : vues::kModificationsParDefaut;
+  const std::size_t numero = pages::numeroDemande(champ(c.champs, "page")).value_or(1);
   bool lu = false;
-  std::vector<std::string> champs = {combien};
-  const Resultat r = co_await s.lireTexte(codes::kModifications, std::move(champs), &lu);
+  pages::EnTete enTete;
+  std::vector<std::string> champs = {std::to_string(combien), std::to_string(numero)};
+  const Resultat r = co_await lirePage(s, codes::kModifications, std::move(champs), &lu, &enTete);
   if (!r.ok()) co_return echecWiki(c, r);
   const auto liste = revisions::lireModifications(lu ? r.texte : std::string());
   Reponse reponse =
-      page(c, "Modifications récentes", vues::modifications(lu, r.texte, liste, s.racine()));
+      page(c, "Modifications récentes",
+           vues::modifications(lu, r.texte, liste, enTete, combien, donne, s.racine()));
   if (!lu) reponse.statut = statutDuRefus(r.texte);
   co_return reponse;
 }
@@ -1088,14 +1239,17 @@ Tache<Reponse> Application::chercher(Contexte& c) {
   const std::string mots = champ(c.champs, "mots");
   constexpr std::string_view kTitre = "Recherche dans les textes";
   using Genre = vues::Issue::Genre;
-  if (mots.empty()) co_return page(c, kTitre, vues::chercher(mots, chemin, {}, {}, s.racine()));
+  if (mots.empty()) co_return page(c, kTitre, vues::chercher(mots, chemin, {}, {}, {}, s.racine()));
   if (!estChampSur(mots) || !estChampSur(chemin)) {
     co_return page(c, kTitre,
-                   vues::chercher(mots, chemin, {Genre::kChampInterdit, {}}, {}, s.racine()));
+                   vues::chercher(mots, chemin, {Genre::kChampInterdit, {}}, {}, {}, s.racine()));
   }
   bool lu = false;
-  std::vector<std::string> champs = {chemin, mots};
-  Resultat r = co_await s.lireTexte(codes::kChercher, std::move(champs), &lu);
+  const std::string numero =
+      std::to_string(pages::numeroDemande(champ(c.champs, "page")).value_or(1));
+  pages::EnTete enTete;
+  std::vector<std::string> champs = {chemin, mots, numero};
+  Resultat r = co_await lirePage(s, codes::kChercher, std::move(champs), &lu, &enTete);
   if (!r.ok()) co_return echecWiki(c, r);
   // The form shows the category first asked (from an article's page, the article).
   const std::string demande = chemin;
@@ -1103,15 +1257,16 @@ Tache<Reponse> Application::chercher(Contexte& c) {
   if (!lu && r.texte == codes::kChercherDansFichier) {
     if (const std::size_t barre = chemin.rfind('/'); barre != std::string::npos) {
       chemin.resize(barre);
-      champs = {chemin, mots};
-      r = co_await s.lireTexte(codes::kChercher, std::move(champs), &lu);
+      champs = {chemin, mots, numero};
+      r = co_await lirePage(s, codes::kChercher, std::move(champs), &lu, &enTete);
       if (!r.ok()) co_return echecWiki(c, r);
     }
   }
   const auto trouves = revisions::lireResultats(lu ? r.texte : std::string());
   if (!lu && !r.texte.starts_with("Aucun article ne contient ")) {
-    Reponse refus = page(
-        c, kTitre, vues::chercher(mots, demande, {Genre::kRefus, r.texte}, trouves, s.racine()));
+    Reponse refus =
+        page(c, kTitre,
+             vues::chercher(mots, demande, {Genre::kRefus, r.texte}, trouves, enTete, s.racine()));
     refus.statut = r.texte.find("pas le droit") != std::string::npos ||
                            r.texte.find("non trouv") != std::string::npos ||
                            r.texte.find("n'existe pas") != std::string::npos
@@ -1122,7 +1277,7 @@ Tache<Reponse> Application::chercher(Contexte& c) {
   const vues::Issue issue = trouves.empty()
                                 ? vues::Issue{Genre::kVide, lu ? "Aucun résultat." : r.texte}
                                 : vues::Issue{Genre::kTrouves, {}};
-  co_return page(c, kTitre, vues::chercher(mots, demande, issue, trouves, s.racine()));
+  co_return page(c, kTitre, vues::chercher(mots, demande, issue, trouves, enTete, s.racine()));
 }
 
 // --- Attached files -----------------------------------------------------------------

@@ -72,6 +72,9 @@ class Application {
   static constexpr std::string_view kCookie = "wikiweb_session";
   static constexpr std::string_view kCookieVisiteur = "wikiweb_visiteur";
   static constexpr std::string_view kCookieAvis = "wikiweb_avis";
+  // The name a visitor typed in the sign-in or registration form refused, given back to
+  // that form once (signed like the outcome; never the password).
+  static constexpr std::string_view kCookieSaisie = "wikiweb_saisie";
 
  private:
   struct Contexte;

@@ -5,7 +5,7 @@
 #include "web/codes.h"
 #include "web/demandes.h"
 #include "web/jetons.h"
-#include "web/reponses.h"
+#include "web/listesgroupes.h"
 
 namespace {
 
@@ -155,10 +155,10 @@ Tache<void> CompteWeb::actualiserGroupe() {
   // (anyone else, a banned user too, gets a refusal instead of that listing). Asked again
   // with the group, since a notice may say the user was banned.
   const Resultat admin = co_await commande(codes::kLsTextes);
-  administrateur_ = admin.ok() && reponses::estListeDenonces(admin.texte);
+  administrateur_ = admin.ok() && listesgroupes::lireArticlesDenonces(admin.texte).has_value();
   const Resultat groupe = co_await commande(codes::kLsMonGroupe);
   if (!groupe.ok()) co_return;
-  const auto groupes = reponses::lireGroupes(groupe.texte);
+  const auto groupes = listesgroupes::lireMonGroupe(groupe.texte);
   groupe_ = groupes.empty() ? std::string() : groupes.front().nom;
 }
 
@@ -168,6 +168,7 @@ void CompteWeb::terminer() {
   if (connexion_) connexion_->fermer();
   for (auto& [id, edition] : editions_) edition->connexion->fermer();
   editions_.clear();
+  editionsOuvertes_ = 0;
   for (auto& faible : abonnes_) {
     if (auto abonne = faible.lock()) {
       abonne->ferme = true;
@@ -381,6 +382,7 @@ Tache<std::shared_ptr<Edition>> CompteWeb::ouvrirEdition(const std::vector<std::
   edition->deroulement = std::move(deroulement);
   edition->debut = std::chrono::steady_clock::now();
   editions_[edition->id] = edition;
+  editionsOuvertes_ = static_cast<int>(editions_.size());
   co_return edition;
 }
 
@@ -400,6 +402,7 @@ Tache<Resultat> CompteWeb::enregistrerEdition(const std::string& id, std::string
   auto edition = this->edition(id);
   if (!edition) co_return coupee();
   editions_.erase(id);
+  editionsOuvertes_ = static_cast<int>(editions_.size());
   echanges::retirerOctetsNuls(&texte);
   Resultat resultat =
       co_await televerser(*edition->connexion, edition->deroulement, texte, reglages_.delaiReponse);
@@ -413,6 +416,7 @@ void CompteWeb::finirEdition(const std::string& id) {
   if (!edition) return;
   edition->connexion->fermer();
   editions_.erase(id);
+  editionsOuvertes_ = static_cast<int>(editions_.size());
   apresEdition();
 }
 
@@ -426,6 +430,7 @@ void CompteWeb::surveillerEditions(std::chrono::steady_clock::time_point mainten
     if (pagePartie || tropVieille || !e.connexion->ouverte()) {
       e.connexion->fermer();
       it = editions_.erase(it);
+      editionsOuvertes_ = static_cast<int>(editions_.size());
       apresEdition();
     } else {
       ++it;

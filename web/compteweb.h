@@ -150,6 +150,9 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   void finirEdition(const std::string& id);
   void surveillerEditions(std::chrono::steady_clock::time_point maintenant,
                           std::chrono::seconds graceSansPage);
+  // The wiki connections the account holds now: its own, while it is not over, and one
+  // per edit open. Read from any thread.
+  int connexionsTenues() const { return terminee_ ? 0 : 1 + editionsOuvertes_; }
 
   const std::vector<MessageRecu>& messages() const { return messages_; }
   std::uint64_t dernierMessage() const { return prochainMessage_ - 1; }
@@ -190,4 +193,5 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   std::uint64_t prochainMessage_ = 1;
   std::vector<std::weak_ptr<Abonne>> abonnes_;
   std::map<std::string, std::shared_ptr<Edition>> editions_;
+  std::atomic<int> editionsOuvertes_ = 0;  // editions_'s size, for other threads
 };

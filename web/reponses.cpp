@@ -8,10 +8,6 @@ constexpr std::string_view kDebutListe = " : ";
 constexpr std::string_view kVide = "vide";
 constexpr std::string_view kFinElement = "]    ";
 constexpr std::string_view kSeparateurMarque = " | ";
-constexpr std::string_view kDebutGroupe = "----Groupe : ";
-constexpr std::string_view kFinNomGroupe = "----";
-constexpr std::string_view kSectionAttente = " | ----En attente----";
-constexpr std::string_view kDebutSection = " | ----";
 
 // The server marks each element with one visible character ('+', 'a', 'b', 'L'): a
 // control character or a space there is not a listing of this server's.
@@ -105,35 +101,6 @@ std::vector<std::string> entre(std::string_view reponse, std::string_view ouvre,
     debut = reponse.find(ouvre, fin + ferme.size());
   }
   return elements;
-}
-
-std::vector<Groupe> lireGroupes(std::string_view reponse) {
-  std::vector<Groupe> groupes;
-  bool attente = false;
-  while (!reponse.empty()) {
-    const std::size_t finLigne = reponse.find('\n');
-    const std::string_view ligne = reponse.substr(0, finLigne);
-    reponse =
-        finLigne == std::string_view::npos ? std::string_view() : reponse.substr(finLigne + 1);
-    if (ligne.starts_with(kDebutGroupe) && ligne.ends_with(kFinNomGroupe) &&
-        ligne.size() >= kDebutGroupe.size() + kFinNomGroupe.size()) {
-      groupes.push_back(Groupe{
-          std::string(ligne.substr(kDebutGroupe.size(),
-                                   ligne.size() - kDebutGroupe.size() - kFinNomGroupe.size())),
-          {}});
-      attente = false;
-    } else if (ligne.starts_with(kDebutSection)) {
-      attente = ligne.starts_with(kSectionAttente);
-    } else if (attente && !groupes.empty()) {
-      for (auto& nom : entre(ligne, "[", "]")) groupes.back().enAttente.push_back(std::move(nom));
-    }
-  }
-  return groupes;
-}
-
-bool estListeDenonces(std::string_view reponse) {
-  return reponse == "vide" ||
-         (reponse.starts_with("[ ") && reponse.find(" ]") != std::string_view::npos);
 }
 
 }  // namespace reponses

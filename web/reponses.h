@@ -36,22 +36,8 @@ struct Droits {
 std::vector<Droits> lireDroits(std::string_view reponse);
 
 // What stands between each `ouvre` and the next `ferme` ("[ bob ]     [ eve ]" with
-// "[ " and " ]" gives bob and eve): the items of who, find, findR, lsGroupe and the
-// denounced articles.
+// "[ " and " ]" gives bob and eve): the items of who, find and findR.
 std::vector<std::string> entre(std::string_view reponse, std::string_view ouvre,
                                std::string_view ferme);
-
-// True when the reply is the listing of the denounced articles ("vide", or "[ path ]"
-// items), which the server gives its administrator only.
-bool estListeDenonces(std::string_view reponse);
-
-// One group of an "lsMonGroupe" reply.
-struct Groupe {
-  std::string nom;
-  std::vector<std::string> enAttente;
-};
-// The groups of an "lsMonGroupe" reply, in order (the administrator gets the banned group
-// second, whose waiting users are the denounced ones).
-std::vector<Groupe> lireGroupes(std::string_view reponse);
 
 }  // namespace reponses

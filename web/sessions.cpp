@@ -138,6 +138,21 @@ std::size_t Sessions::comptes() const {
   return comptes_.size();
 }
 
+std::unordered_map<std::string, Sessions::Presence> Sessions::presences(
+    const SessionWeb* ici) const {
+  std::unordered_map<std::string, Presence> parNom;
+  const MutexLock garde(verrou_);
+  for (const auto& [id, session] : sessions_) {
+    if (session->terminee() || !session->identifiee()) continue;
+    Presence& p = parNom[session->utilisateur()];
+    const int flux = session->fluxOuverts();
+    p.pages += session.get() == ici ? std::max(flux, 1) : flux;
+    p.connexions = session->compte()->connexionsTenues();
+    p.derniere = std::max(p.derniere, session->derniereActivite());
+  }
+  return parNom;
+}
+
 std::size_t Sessions::etatsRetenus() const {
   const MutexLock garde(verrou_);
   return essais_.size() + adresses_.size() + sures_.size();

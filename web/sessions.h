@@ -47,6 +47,16 @@ class Sessions {
   std::size_t nombre() const;
   std::size_t comptes() const;
 
+  // What this front end knows of each signed-in user now, by name: his open pages (the
+  // live streams of his sessions; the session `ici`, whose page is being made, counts one
+  // at least), the wiki connections his account holds, and his last request.
+  struct Presence {
+    int pages = 0;
+    int connexions = 0;
+    std::chrono::steady_clock::time_point derniere;
+  };
+  std::unordered_map<std::string, Presence> presences(const SessionWeb* ici) const;
+
   // One sign-in try, from its start to its outcome. While it lives, the other tries of
   // the same account wait (one at a time).
   class Essai {

@@ -55,6 +55,7 @@ void SessionWeb::terminer() {
     }
   }
   abonnes_.clear();
+  fluxOuverts_ = 0;
 }
 
 Tache<Resultat> SessionWeb::lireArticle(const std::string& categorie, const std::string& nom,
@@ -80,6 +81,7 @@ const std::vector<MessageRecu>& SessionWeb::messages() const {
 
 void SessionWeb::abonner(const std::shared_ptr<Abonne>& abonne) {
   abonnes_.push_back(abonne);
+  fluxOuverts_ = static_cast<int>(abonnes_.size());
   if (compte_) compte_->abonner(abonne);
 }
 
@@ -88,5 +90,6 @@ void SessionWeb::desabonner(const std::shared_ptr<Abonne>& abonne) {
     auto a = f.lock();
     return !a || a == abonne;
   });
+  fluxOuverts_ = static_cast<int>(abonnes_.size());
   if (compte_) compte_->desabonner(abonne);
 }

@@ -118,6 +118,9 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // A live stream of this session: woken by the user's arrivals, closed with the session.
   void abonner(const std::shared_ptr<Abonne>& abonne);
   void desabonner(const std::shared_ptr<Abonne>& abonne);
+  // The live streams open now: one per page of this browser that shows the live area
+  // (with JavaScript). Read from any thread.
+  int fluxOuverts() const { return fluxOuverts_; }
 
   // The outcome shown once on the next page.
   struct Avis {
@@ -139,6 +142,8 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
     return trouve == saisie_.second.end() ? std::string() : trouve->second;
   }
   void oublierSaisie() { saisie_ = {}; }
+  // The command whose form is kept, or empty.
+  const std::string& commandeSaisie() const { return saisie_.first; }
 
   void toucher() { derniereActivite_ = std::chrono::steady_clock::now(); }
   std::chrono::steady_clock::time_point derniereActivite() const { return derniereActivite_; }
@@ -150,6 +155,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::string jeton_;
   std::atomic<bool> terminee_ = false;  // read from other threads too (the session table)
   std::vector<std::weak_ptr<Abonne>> abonnes_;
+  std::atomic<int> fluxOuverts_ = 0;  // abonnes_'s size, for other threads
   std::vector<Avis> avis_;
   std::pair<std::string, std::map<std::string, std::string>> saisie_;
   std::unordered_map<std::string, Genre> genres_;

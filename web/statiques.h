@@ -86,6 +86,42 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 #modifications th,#modifications td{border-bottom:1px solid #dde1e7;padding:.3rem .5rem;text-align:left;vertical-align:top}
 #modifications td{overflow-wrap:break-word}
 #modifications .date{white-space:nowrap}
+/* The attached files of a category page: one row each, the thumbnail beside its name */
+#liste-fichiers{list-style:none;padding:0}
+#liste-fichiers .fichier{display:flex;flex-wrap:wrap;align-items:center;gap:.3rem .8rem;padding:.4rem 0;border-bottom:1px solid #e3e6ea}
+#liste-fichiers .vignette{object-fit:contain;background:#fff;border:1px solid #e3e6ea;border-radius:.3rem}
+#liste-fichiers form{margin:0}
+#liste-fichiers form button{margin-top:0;padding:.15rem .7rem}
+/* The groups page (the tree of groups, members, requests) and the administrator's lists of what is denounced */
+.groupe.racine{background:#fff;border:1px solid #e3e6ea;border-radius:.4rem;padding:.2rem 1rem .6rem}
+.groupe h2,.groupe h3{display:flex;flex-wrap:wrap;align-items:baseline;gap:.2rem .6rem;margin:.6rem 0 .3rem}
+.groupe .explication,.titre-sous-groupes,#nouveau-groupe .explication{color:#667;font-size:.9rem;margin:.2rem 0}
+.sous-groupes{list-style:none;padding:0;margin:.3rem 0 0 .4rem;border-left:3px solid #dde1e7}
+.sous-groupes>.groupe{padding:.3rem 0 .4rem .9rem;border-bottom:1px solid #eef0f3}
+.sous-groupes>.groupe>h3{font-size:1.05rem}
+.groupe.mien>h2,.groupe.mien>h3{color:#23395d}
+.sous-groupes>.groupe.mien{background:#f3f7ff}
+.marque-mien{font-size:.8rem;font-weight:600;background:#e6f4ea;color:#14532d;border-radius:.3rem;padding:0 .45rem}
+#membres-racine{margin:.3rem 0 .6rem}
+#membres-racine summary{cursor:pointer;color:#23395d;font-weight:600}
+.details-groupe{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.1rem 1rem;align-items:baseline}
+.details-groupe h4{font-size:.9rem;margin:.25rem 0;color:#445}
+.details-groupe>p{margin:.25rem 0}
+.details-groupe>.outils-groupe,.details-groupe>form{grid-column:1/-1}
+@media (max-width:40rem){.details-groupe{display:block}.details-groupe h4{margin-top:.6rem}}
+.details-groupe ul,#articles-denonces,#utilisateurs-denonces,#utilisateurs-bannis{list-style:none;padding:0;margin:0}
+.membre,.demande,.article-denonce,.utilisateur-denonce,.utilisateur-banni{display:flex;flex-wrap:wrap;align-items:center;gap:.2rem .7rem;padding:.25rem 0;overflow-wrap:anywhere}
+.membre .etat{color:#667;font-size:.85rem}
+.membre.en-ligne .etat{color:#14532d}
+.membre.en-ligne .etat:before{content:"";display:inline-block;width:.5em;height:.5em;border-radius:50%;background:#2e8b57;margin-right:.3em}
+.membre form,.demande form,.groupe>form.form-rjgrp,.actions-denonce form{margin:0}
+.membre button,.demande button,.groupe>form.form-rjgrp button,.actions-denonce button{margin-top:0;padding:.15rem .7rem}
+.actions-denonce{display:flex;flex-wrap:wrap;gap:.3rem}
+.outils-groupe{display:flex;flex-wrap:wrap;align-items:end;gap:.5rem 1.5rem;margin-top:.8rem;padding-top:.6rem;border-top:1px solid #dde1e7}
+.outils-groupe form{display:flex;flex-wrap:wrap;align-items:end;gap:.3rem;margin:0}
+.outils-groupe label{margin:0;font-size:.9rem}
+.outils-groupe input{display:block;max-width:14rem}
+.outils-groupe button{margin-top:0}
 /* An article's Markdown (the article, a revision, a preview): tables that scroll in their
    own box when wider than the page, the contents, links to pages to create, task lists,
    struck text and code; then the pages that lead to an article, the preview and its
@@ -122,6 +158,15 @@ button.secondaire{background:#fff;color:#23395d}
 .texte-revision{margin-top:.6rem}
 @media (max-width:50rem){.corps-article{padding:.8rem 1rem}.corps-article th,.corps-article td{min-width:7rem}}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
+/* Lists that page (search, recent changes) and the list of who is connected */
+.pages-liste{display:flex;flex-wrap:wrap;gap:.4rem 1rem;align-items:center;margin:.6rem 0}
+.pages-liste a{padding:.3rem .8rem;border:1px solid #c9d1dc;border-radius:.3rem;background:#fff;text-decoration:none}
+#resultats-nombre,#modifications-nombre{color:#445;margin:.6rem 0 .2rem}
+.lien-difference{font-size:.9rem;margin-left:.4rem}
+#connectes{list-style:none;padding:0}
+.connecte{padding:.4rem 0;border-bottom:1px solid #e3e6ea;display:flex;flex-wrap:wrap;gap:.2rem .8rem;align-items:baseline}
+.connecte .nom{font-weight:600}
+.connecte .presence{color:#667;font-size:.9rem}
 )css";
 
 inline constexpr std::string_view kScriptDirect = R"js(

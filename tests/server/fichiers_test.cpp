@@ -1,8 +1,11 @@
 // Files attached to categories through the real binary: joindre, fichiers, lireFichier
 // and rmFichier, their refusals, bytes of every value, the size limit at its edge, one
-// copy per content, the recent changes, and what a kill, a save and a restart leave.
+// copy per content, the recent changes, what a kill, a save and a restart leave, and the
+// files of a category in the trash: back with it, kept while it may come back, gone once
+// its kept days are past.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using wikitest::ClientTest;
+using wikitest::creerArticle;
 using wikitest::inscrit;
 using wikitest::ServeurProcessus;
 
@@ -72,6 +76,28 @@ std::vector<std::string> contenus(const ServeurProcessus& serveur) {
   }
   ::closedir(d);
   return noms;
+}
+
+// A client signed in as `nom` (registered before a restart) on the server now running.
+std::unique_ptr<ClientTest> reconnecte(const std::string& nom) {
+  auto client = std::make_unique<ClientTest>();
+  if (!client->connecter() || !client->identifier(nom, "pw-" + nom)) return nullptr;
+  return client;
+}
+
+// Makes every trash entry of the wiki.db at `base` older by `jours` days, as that many
+// days passing would. Returns false when the database could not be changed.
+bool vieillirCorbeille(const std::string& base, int jours) {
+  sqlite3* db = nullptr;
+  bool fait = sqlite3_open(base.c_str(), &db) == SQLITE_OK;
+  if (fait) {
+    sqlite3_busy_timeout(db, 10000);
+    const std::string sql =
+        "UPDATE corbeille SET date = date - " + std::to_string(jours * 86400LL) + ";";
+    fait = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_close(db);
+  return fait;
 }
 
 class Fichiers : public testing::Test {
@@ -212,6 +238,144 @@ TEST_F(Fichiers, RecentChangesAndARemovedCategoryTakesItsFiles) {
   EXPECT_EQ(alice->requete("42#fichiers#root/e/d"), "Aucun fichier.");
 }
 
+// A category removed with files in it and in a sub-category (one of them with two
+// versions) comes back from the trash with all of them, byte exact, after a kill and the
+// replay, and the restore itself outlives the next kill.
+TEST_F(Fichiers, ARestoredCategoryComesBackWithItsFilesAfterAKill) {
+  const std::string haut = octetsDeToutesValeurs(3000);
+  const std::string ancien = "premiere version";
+  const std::string bas = std::string(kPng) + octetsDeToutesValeurs(2000);
+  {
+    auto alice = inscrit("alice");
+    ASSERT_EQ(alice->requete("05#mkCat#root#c"), "Catégorie créée.");
+    ASSERT_EQ(alice->requete("05#mkCat#root/c#d"), "Catégorie créée.");
+    ASSERT_EQ(joindre(*alice, "root/c", "haut.bin", ancien), "Fichier haut.bin joint.");
+    ASSERT_EQ(joindre(*alice, "root/c", "haut.bin", haut), "Fichier haut.bin joint.");
+    ASSERT_EQ(joindre(*alice, "root/c/d", "bas.png", bas), "Fichier bas.png joint.");
+    ASSERT_EQ(alice->requete("10#rmCat#root#c"), "c est bien supprimé");
+  }
+  serveur_.tuer();
+  ServeurProcessus encore(kParametres, serveur_.repertoire());
+  ASSERT_TRUE(encore.demarrer("")) << encore.sortie() << encore.erreurs();
+  {
+    auto alice = reconnecte("alice");
+    ASSERT_NE(alice, nullptr);
+    // Out of sight while in the trash, but kept: the start swept none of them.
+    EXPECT_EQ(contenus(encore).size(), 3u);
+    ASSERT_EQ(alice->requete("49#retablir#root#c"), "c rétabli.");
+    EXPECT_EQ(lireF(*alice, "root/c", "haut.bin"), haut);
+    EXPECT_EQ(lireF(*alice, "root/c/d", "bas.png"), bas);
+    const std::string lignes = liste(*alice, "root/c/d");
+    EXPECT_TRUE(std::regex_match(
+        lignes, std::regex(R"(bas\.png \| 2008 \| [-0-9: ]+ \| alice \| image/png\n)")))
+        << lignes;
+    // Its former version came back too: a removal of the file gives every one back to the
+    // disk, and only then.
+    ASSERT_EQ(alice->requete("44#rmFichier#root/c#haut.bin"), "Fichier haut.bin supprimé.");
+    EXPECT_EQ(contenus(encore).size(), 1u);
+  }
+  encore.tuer();
+  ServeurProcessus apres(kParametres, serveur_.repertoire());
+  ASSERT_TRUE(apres.demarrer("")) << apres.sortie() << apres.erreurs();
+  auto alice = reconnecte("alice");
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(lireF(*alice, "root/c/d", "bas.png"), bas);
+  EXPECT_EQ(alice->requete("43#lireFichier#root/c#haut.bin"), "Fichier introuvable.");
+}
+
+// A node of the removed one's name made meanwhile blocks the restore, also when the
+// trashed files lie in a sub-category: the new node's files stay its own, and the old ones
+// come back once the place is free.
+TEST_F(Fichiers, ARestoreOverANewNodeOfTheSameNameIsRefusedAndMixesNoFiles) {
+  auto alice = inscrit("alice");
+  ASSERT_EQ(alice->requete("05#mkCat#root#c"), "Catégorie créée.");
+  ASSERT_EQ(alice->requete("05#mkCat#root/c#d"), "Catégorie créée.");
+  ASSERT_EQ(joindre(*alice, "root/c/d", "vieux.txt", "ancien"), "Fichier vieux.txt joint.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#c"), "c est bien supprimé");
+  ASSERT_EQ(alice->requete("05#mkCat#root#c"), "Catégorie créée.");
+  ASSERT_EQ(alice->requete("05#mkCat#root/c#d"), "Catégorie créée.");
+  ASSERT_EQ(joindre(*alice, "root/c/d", "neuf.txt", "nouveau"), "Fichier neuf.txt joint.");
+  EXPECT_EQ(alice->requete("49#retablir#root#c"), "Un élément de ce nom existe déjà.");
+  EXPECT_EQ(alice->requete("43#lireFichier#root/c/d#vieux.txt"), "Fichier introuvable.");
+  // Once the new one is renamed away, the old one comes back to the free place.
+  ASSERT_EQ(alice->requete("07#mdCat#root#c#autre"), "Catégorie modifiée.");
+  ASSERT_EQ(alice->requete("49#retablir#root#c"), "c rétabli.");
+  EXPECT_EQ(lireF(*alice, "root/c/d", "vieux.txt"), "ancien");
+  EXPECT_EQ(alice->requete("43#lireFichier#root/c/d#neuf.txt"), "Fichier introuvable.");
+  EXPECT_EQ(lireF(*alice, "root/autre/d", "neuf.txt"), "nouveau");
+}
+
+// One content held by a present file and by a trashed one: the removal of either leaves
+// it for the other, through a start's sweep too.
+TEST_F(Fichiers, AContentSharedWithATrashedFileOutlivesEitherRemoval) {
+  const std::string octets = octetsDeToutesValeurs(2500);
+  {
+    auto alice = inscrit("alice");
+    ASSERT_EQ(alice->requete("05#mkCat#root#c"), "Catégorie créée.");
+    ASSERT_EQ(joindre(*alice, "root/c", "copie.bin", octets), "Fichier copie.bin joint.");
+    ASSERT_EQ(joindre(*alice, "root", "vivant.bin", octets), "Fichier vivant.bin joint.");
+    ASSERT_EQ(alice->requete("10#rmCat#root#c"), "c est bien supprimé");
+    ASSERT_EQ(alice->requete("44#rmFichier#root#vivant.bin"), "Fichier vivant.bin supprimé.");
+    EXPECT_EQ(contenus(serveur_).size(), 1u);
+  }
+  serveur_.tuer();
+  ServeurProcessus encore(kParametres, serveur_.repertoire());
+  ASSERT_TRUE(encore.demarrer("")) << encore.sortie() << encore.erreurs();
+  auto alice = reconnecte("alice");
+  ASSERT_NE(alice, nullptr);
+  ASSERT_EQ(alice->requete("49#retablir#root#c"), "c rétabli.");
+  EXPECT_EQ(lireF(*alice, "root/c", "copie.bin"), octets);
+  // The other way round: the present file kept while the trashed one's entry expires.
+  ASSERT_EQ(joindre(*alice, "root", "vivant.bin", octets), "Fichier vivant.bin joint.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#c"), "c est bien supprimé");
+  ASSERT_TRUE(vieillirCorbeille(encore.chemin("wiki.db"), 31));
+  ASSERT_EQ(alice->requete("05#mkCat#root#e"), "Catégorie créée.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#e"), "e est bien supprimé");
+  EXPECT_EQ(alice->requete("49#retablir#root#c"), "Rien à rétablir sous ce nom.");
+  EXPECT_EQ(lireF(*alice, "root", "vivant.bin"), octets);
+  EXPECT_EQ(contenus(encore).size(), 1u);
+}
+
+// A trashed file's content leaves the disk when its entry is past its kept days: at the
+// next removal while the server runs, or at the next start.
+TEST_F(Fichiers, TheContentOfAnExpiredTrashEntryIsReclaimed) {
+  auto alice = inscrit("alice");
+  ASSERT_EQ(joindre(*alice, "root", "reste.txt", "reste"), "Fichier reste.txt joint.");
+  const std::vector<std::string> seul = contenus(serveur_);
+  ASSERT_EQ(seul.size(), 1u);
+  ASSERT_EQ(alice->requete("05#mkCat#root#c"), "Catégorie créée.");
+  ASSERT_EQ(joindre(*alice, "root/c", "parti.txt", "parti en marche"), "Fichier parti.txt joint.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#c"), "c est bien supprimé");
+  ASSERT_TRUE(vieillirCorbeille(serveur_.chemin("wiki.db"), 31));
+  ASSERT_EQ(creerArticle(*alice, "root", "a", "texte"), "a bien enregistré.");
+  // The removal's reply comes once the expired entry's content is gone.
+  ASSERT_EQ(alice->requete("13#rmArt#root#a"), "a est bien supprimé");
+  EXPECT_EQ(contenus(serveur_), seul);
+  EXPECT_EQ(alice->requete("49#retablir#root#c"), "Rien à rétablir sous ce nom.");
+
+  ASSERT_EQ(alice->requete("05#mkCat#root#e"), "Catégorie créée.");
+  ASSERT_EQ(joindre(*alice, "root/e", "parti.txt", "parti a l'arret"), "Fichier parti.txt joint.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#e"), "e est bien supprimé");
+  EXPECT_EQ(contenus(serveur_).size(), 2u);
+  alice.reset();
+  serveur_.tuer();
+  // Younger than the kept days, it stays through a start.
+  {
+    ServeurProcessus encore(kParametres, serveur_.repertoire());
+    ASSERT_TRUE(encore.demarrer("")) << encore.sortie() << encore.erreurs();
+    EXPECT_EQ(contenus(encore).size(), 2u);
+    encore.tuer();
+  }
+  ASSERT_TRUE(vieillirCorbeille(serveur_.chemin("wiki.db"), 31));
+  ServeurProcessus apres(kParametres, serveur_.repertoire());
+  ASSERT_TRUE(apres.demarrer("")) << apres.sortie() << apres.erreurs();
+  EXPECT_EQ(contenus(apres), seul);
+  auto encoreAlice = reconnecte("alice");
+  ASSERT_NE(encoreAlice, nullptr);
+  EXPECT_EQ(encoreAlice->requete("49#retablir#root#e"), "Rien à rétablir sous ce nom.");
+  EXPECT_EQ(lireF(*encoreAlice, "root", "reste.txt"), "reste");
+}
+
 // The files after a save, and after a kill with no save since the last upload (the replay).
 TEST_F(Fichiers, FilesOutliveASaveAndAKill) {
   auto alice = inscrit("alice");
@@ -246,13 +410,19 @@ int restaurer(const std::string& repertoire, const std::string& archive) {
 }
 
 // A backup holds the attached files: restored elsewhere, they read byte for byte, and a
-// file removed after the backup is back.
+// file removed after the backup is back; so are the files of a category that was in the
+// trash, through a save, at the backup's instant.
 TEST_F(Fichiers, ABackupHoldsTheFilesAndARestoreBringsThemBack) {
   auto alice = inscrit("alice");
   const std::string octets = octetsDeToutesValeurs(3500);
+  const std::string jete = std::string(kPng) + octetsDeToutesValeurs(1500);
   ASSERT_EQ(joindre(*alice, "root", "garde.bin", octets), "Fichier garde.bin joint.");
   ASSERT_EQ(joindre(*alice, "root", "parti.txt", "retire ensuite"), "Fichier parti.txt joint.");
+  ASSERT_EQ(alice->requete("05#mkCat#root#jetee"), "Catégorie créée.");
+  ASSERT_EQ(joindre(*alice, "root/jetee", "jete.png", jete), "Fichier jete.png joint.");
+  ASSERT_EQ(alice->requete("10#rmCat#root#jetee"), "jetee est bien supprimé");
   auto admin = wikitest::administrateur();
+  ASSERT_EQ(admin->requete("30"), "L'enregistrement des données c'est bien déroulé.");
   const std::string reponse = admin->requete("52", 60s);
   ASSERT_TRUE(reponse.starts_with("Sauvegarde écrite : ")) << reponse;
   const std::size_t debut = std::string("Sauvegarde écrite : ").size();
@@ -269,6 +439,9 @@ TEST_F(Fichiers, ABackupHoldsTheFilesAndARestoreBringsThemBack) {
   auto bob = inscrit("bob");
   EXPECT_EQ(lireF(*bob, "root", "garde.bin"), octets);
   EXPECT_EQ(lireF(*bob, "root", "parti.txt"), "retire ensuite");
+  auto admin2 = wikitest::administrateur();
+  ASSERT_EQ(admin2->requete("49#retablir#root#jetee"), "jetee rétabli.");
+  EXPECT_EQ(lireF(*bob, "root/jetee", "jete.png"), jete);
 }
 
 // A kill while an upload is under way leaves the former version, and nothing of the part.

@@ -261,7 +261,9 @@ class Attaques(harnais.TestWeb):
                         "/edition/root/notes", "/groupes", "/messages", "/connectes",
                         "/recherche?chemin=root&nom=notes", "/droits/root"]:
             with self.subTest(adresse):
-                r = harnais.requete("GET", adresse, entetes=cookie)
+                # (The sign-in page is a visitor's: a signed-in user is sent on.)
+                r = harnais.requete("GET", adresse,
+                                    entetes={} if adresse == "/connexion" else cookie)
                 self.assertEqual(r.statut, 200, r)
                 csp = r.entete("Content-Security-Policy") or ""
                 self.assertIn("script-src", csp.replace("default-src", "script-src"))

@@ -54,8 +54,8 @@ class Confiance(harnais.TestWeb):
         self.assertEqual(admin.texte("#utilisateur"), harnais.ADMIN)
         self.assertNotIn("verrouille", admin.element("cible").get_attribute("class").split())
         admin.aller("/groupes")
-        self.assertNotIn("g", [li.text for li in admin.tous("#groupes li")])
-        self.assertNotIn("xxxxxxxg", admin.texte("#groupes"))
+        self.assertNotIn("g", [e.text for e in admin.tous(".nom-groupe")])
+        self.assertNotIn("xxxxxxxg", admin.texte("main"))
         self.assertEqual(connexions_au_wiki(), connexions)
         # Another user opens the target's edit at once.
         bob = Visiteur(self.navigateur())

@@ -308,6 +308,17 @@ class TestWeb(unittest.TestCase):
         self.navigateurs.append(n)
         return n
 
+    def capturer(self, v, nom):
+        """Captures the page at a phone's width and a wide one into the directory that
+        WIKI_CAPTURES names (nothing without it)."""
+        captures = os.environ.get("WIKI_CAPTURES")
+        if not captures:
+            return
+        os.makedirs(captures, exist_ok=True)
+        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
+            v.n.set_window_size(largeur, hauteur)
+            v.n.save_screenshot(os.path.join(captures, f"{nom}-{suffixe}.png"))
+
     def _garder_traces(self):
         self.echec = True
         for i, n in enumerate(self.navigateurs):

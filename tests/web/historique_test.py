@@ -1,8 +1,6 @@
 """An article's history in a browser: two edits, the list of revisions, the coloured
 differences, a revision restored, the recent changes, then a search in the texts whose
 result leads back to the article."""
-import os
-
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
@@ -14,19 +12,8 @@ PREMIER = "Première ligne <b>grasse</b>.\nDeuxième ligne.\n"
 SECOND = "Première ligne <b>grasse</b>.\nLigne changée.\n"
 TROISIEME = "Première ligne <b>grasse</b>.\nLigne changée.\nTroisième ligne.\n"
 
-# A directory where the pages are also captured at a phone's width (WIKI_CAPTURES=...).
-CAPTURES = os.environ.get("WIKI_CAPTURES")
-
 
 class Historique(harnais.TestWeb):
-    def capturer(self, v, nom):
-        if not CAPTURES:
-            return
-        os.makedirs(CAPTURES, exist_ok=True)
-        for largeur, hauteur, suffixe in ((390, 844, "telephone"), (1100, 760, "large")):
-            v.n.set_window_size(largeur, hauteur)
-            v.n.save_screenshot(os.path.join(CAPTURES, f"{nom}-{suffixe}.png"))
-
     def modifier(self, v, texte):
         self.modifier_article(v, "root/cours/notes", texte)
 

@@ -103,7 +103,7 @@ class Pages(harnais.TestWeb):
             return (alice.get("/wiki/root/cours").corps.count("verrouille"),
                     re.findall(r'<tr class="modification">.*?</tr>', alice.get("/modifications").corps),
                     re.findall(r'class="lien-element"[^>]*>[^<]*', alice.get("/wiki/root/cours").corps),
-                    re.findall(r"<li>[^<]*</li>", alice.get("/groupes").corps))
+                    re.findall(r'<span class="nom-groupe">[^<]*</span>', alice.get("/groupes").corps))
 
         avant = etat()
         connexions = connexions_au_wiki()
@@ -120,6 +120,9 @@ class Pages(harnais.TestWeb):
             "/revision/root/cours/notes?n=1", "/diff/root/cours/notes?a=1&b=2",
             "/modifications", "/modifications?k=3", "/modifications?k=5000",
             "/modifications?k=0", "/chercher?chemin=root&mots=v2",
+            "/modifications?page=2", "/chercher?chemin=root&mots=v2&page=9",
+            "/diff/root/cours/notes?date=2000-01-01%2000%3A00%3A00",
+            "/connexion?retour=%2Fwiki%2Froot%2Fcours",
             "/connectes", "/groupes", "/messages", "/admin", "/admin/crash", "/admin/reboot",
             "/statique/wiki.css", "/statique/direct.js",
             # Commands named in a GET: nothing runs.
@@ -290,7 +293,7 @@ class Pages(harnais.TestWeb):
                                                'Le (nom|message) est trop long')
                         self.assertIn(nom, page)
                         nouvelles_lignes()
-        self.assertNotIn("<li>g</li>", bob.get("/groupes").corps)
+        self.assertNotIn('<span class="nom-groupe">g</span>', bob.get("/groupes").corps)
 
         # A 5,000-character message is refused whole, with the figure, and kept.
         texte = "Bonjour. " + "x" * 4991

@@ -95,7 +95,7 @@ class Parcours(harnais.TestWeb):
         # The visitor's identifier, presented again, is nobody's session.
         r = harnais.requete("GET", "/wiki/root", entetes={"Cookie": f"wikiweb_session={visiteur}"})
         self.assertEqual(r.statut, 303)
-        self.assertEqual(r.entete("Location"), "/connexion")
+        self.assertEqual(r.entete("Location"), "/connexion?retour=%2Fwiki%2Froot")
         r = harnais.requete("GET", "/wiki/root", entetes={"Cookie": f"wikiweb_session={connecte}"})
         self.assertEqual(r.statut, 200)
         # Signed out, the identifier is dead too.

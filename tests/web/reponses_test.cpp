@@ -72,36 +72,4 @@ TEST(Entre, ItemsOfListings) {
   EXPECT_EQ(reponses::entre("[ coupé", "[ ", " ]"), V{});
 }
 
-TEST(Groupes, NameAndWaitingUsersOfEachGroup) {
-  const auto groupes = reponses::lireGroupes(
-      "----Groupe : utilisateurs----\n"
-      " | ----Connecté----\n"
-      " |   [Proprio|admin]    \n"
-      " | ----Non Connecté----\n"
-      " |     [bob]    \n"
-      " | ----En attente----\n"
-      " |     [carol]    \n"
-      "----Groupe : Bannis----\n"
-      " | ----Connecté----\n"
-      " |     Il n'y a pas d'utilisateur connecté.\n"
-      " | ----En attente----\n"
-      " |     [mallory]    \n"
-      " |     [eve]    \n");
-  ASSERT_EQ(groupes.size(), 2u);
-  EXPECT_EQ(groupes[0].nom, "utilisateurs");
-  EXPECT_EQ(groupes[0].enAttente, (std::vector<std::string>{"carol"}));
-  EXPECT_EQ(groupes[1].nom, "Bannis");
-  EXPECT_EQ(groupes[1].enAttente, (std::vector<std::string>{"mallory", "eve"}));
-}
-
-// The administrator is whom the server gives the denounced articles: a refusal of any kind
-// (not the administrator, banned) is no listing.
-TEST(Denonces, OnlyTheListingNamesTheAdministrator) {
-  for (const char* liste : {"vide", "[ root/a ]    ", "[ root/a ]    [ root/b/c ]    "})
-    EXPECT_TRUE(reponses::estListeDenonces(liste)) << liste;
-  for (const char* refus : {"Seul l'administrateur du serveur peut effectuer cette opération.",
-                            "Vous êtes bannis !!", "", "99#vide", "[ sans fin"})
-    EXPECT_FALSE(reponses::estListeDenonces(refus)) << refus;
-}
-
 }  // namespace

@@ -246,7 +246,7 @@ TEST_F(WikiWebTest, SignInGivesANewSessionAndSignOutClosesTheWikiConnection) {
   ASSERT_FALSE(apres.empty());
   EXPECT_NE(apres, avant);
   EXPECT_EQ(get("/wiki/root", avant).entete("Location"),
-            "/connexion");  // the old one is worth nothing
+            "/connexion?retour=%2Fwiki%2Froot");  // the old one is worth nothing
   // The session cookie is set at sign-in only, strict, and the visitor's is cleared.
   const string poses = entree.entete("Set-Cookie");
   EXPECT_TRUE(std::regex_search(
@@ -257,7 +257,8 @@ TEST_F(WikiWebTest, SignInGivesANewSessionAndSignOutClosesTheWikiConnection) {
       << poses;
   // A visitor's identifier is no signed-in session whatever the cookie's name.
   const string visiteur = avant.substr(avant.find('=') + 1);
-  EXPECT_EQ(get("/wiki/root", "wikiweb_session=" + visiteur).entete("Location"), "/connexion");
+  EXPECT_EQ(get("/wiki/root", "wikiweb_session=" + visiteur).entete("Location"),
+            "/connexion?retour=%2Fwiki%2Froot");
   // A request without the session cookie (a link from another site: SameSite=Strict keeps
   // it off) gets a visitor's cookie, never a session cookie that would replace the real one.
   const Recue sansCookie = get("/wiki/root");
@@ -269,21 +270,21 @@ TEST_F(WikiWebTest, SignInGivesANewSessionAndSignOutClosesTheWikiConnection) {
   EXPECT_NE(racine.corps.find("<span id=\"groupe\">utilisateurs</span>"), string::npos);
 
   const string bob = entrer("bob", "b");
-  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  EXPECT_NE(get("/connectes", bob).corps.find("<span class=\"nom\">alice</span>"), string::npos);
   const Recue sortie = post("/deconnexion", apres, "jeton=" + jetonDe(racine));
   EXPECT_EQ(sortie.statut, 303);
   EXPECT_TRUE(std::regex_search(sortie.entete("Set-Cookie"),
                                 std::regex("(^|\n)wikiweb_session=; [^\n]*Max-Age=0")))
       << sortie.entete("Set-Cookie");
-  EXPECT_EQ(get("/wiki/root", apres).entete("Location"), "/connexion");
+  EXPECT_EQ(get("/wiki/root", apres).entete("Location"), "/connexion?retour=%2Fwiki%2Froot");
   Recue qui;
   for (int i = 0; i < 50; ++i) {
     qui = get("/connectes", bob);
-    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+    if (qui.corps.find("<span class=\"nom\">alice</span>") == string::npos) break;
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
-  EXPECT_NE(qui.corps.find("<li>bob</li>"), string::npos);
+  EXPECT_EQ(qui.corps.find("<span class=\"nom\">alice</span>"), string::npos);
+  EXPECT_NE(qui.corps.find("<span class=\"nom\">bob</span>"), string::npos);
 }
 
 TEST_F(WikiWebTest, AddressesOutsideTheTreeNameNothing) {
@@ -556,18 +557,18 @@ TEST_F(WikiWebTest, OneUsersSessionsShareOneWikiConnection) {
   }
   const Recue accueil = get("/wiki/root", telephone);
   post("/deconnexion", telephone, "jeton=" + jetonDe(accueil));
-  EXPECT_EQ(get("/wiki/root", telephone).entete("Location"), "/connexion");
+  EXPECT_EQ(get("/wiki/root", telephone).entete("Location"), "/connexion?retour=%2Fwiki%2Froot");
   EXPECT_NE(get("/wiki/root", ordinateur).corps.find("id=\"utilisateur\">alice<"), string::npos);
-  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  EXPECT_NE(get("/connectes", bob).corps.find("<span class=\"nom\">alice</span>"), string::npos);
   post("/deconnexion", ordinateur, "jeton=" + jetonDe(get("/wiki/root", ordinateur)));
   EXPECT_EQ(application_->sessions().comptes(), 1u);
   Recue qui;
   for (int i = 0; i < 50; ++i) {
     qui = get("/connectes", bob);
-    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+    if (qui.corps.find("<span class=\"nom\">alice</span>") == string::npos) break;
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
+  EXPECT_EQ(qui.corps.find("<span class=\"nom\">alice</span>"), string::npos);
 }
 
 class WikiWebLimitesTest : public WikiWebTest {
@@ -931,16 +932,16 @@ class WikiWebInactiviteTest : public WikiWebTest {
 TEST_F(WikiWebInactiviteTest, TheIdleLimitEndsTheSessionAndItsWikiConnection) {
   const string alice = entrer("alice", "ab");
   const string bob = entrer("bob", "b");
-  EXPECT_NE(get("/connectes", bob).corps.find("<li>alice</li>"), string::npos);
+  EXPECT_NE(get("/connectes", bob).corps.find("<span class=\"nom\">alice</span>"), string::npos);
   // bob stays active, alice does not.
   Recue qui;
   for (int i = 0; i < 30; ++i) {
     std::this_thread::sleep_for(200ms);
     qui = get("/connectes", bob);
-    if (qui.corps.find("<li>alice</li>") == string::npos) break;
+    if (qui.corps.find("<span class=\"nom\">alice</span>") == string::npos) break;
   }
-  EXPECT_EQ(qui.corps.find("<li>alice</li>"), string::npos);
-  EXPECT_EQ(get("/wiki/root", alice).entete("Location"), "/connexion");
+  EXPECT_EQ(qui.corps.find("<span class=\"nom\">alice</span>"), string::npos);
+  EXPECT_EQ(get("/wiki/root", alice).entete("Location"), "/connexion?retour=%2Fwiki%2Froot");
 }
 
 // A reboot closes every connection: meanwhile the pages say the server cannot be reached,

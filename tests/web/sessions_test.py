@@ -86,7 +86,7 @@ class Sessions(harnais.TestWeb):
                          [(200, "text/event-stream")] * NOMBRE)
         r = harnais.requete("GET", "/connectes", entetes={"Cookie": sessions[0].cookie})
         for s in sessions:
-            self.assertIn(s.nom, r.corps)
+            self.assertIn(f'<span class="nom">{s.nom}</span>', r.corps)
 
         self.assertEqual(self.ensemble(SessionBrute.deconnecter, sessions), [303] * NOMBRE)
         for s in sessions:
@@ -98,7 +98,7 @@ class Sessions(harnais.TestWeb):
         r = harnais.requete("GET", "/connectes", entetes={"Cookie": nouveau.cookie})
         self.assertEqual(r.statut, 200)
         for s in sessions:
-            self.assertNotIn(f"[ {s.nom} ]", r.corps)
+            self.assertNotIn(f'<span class="nom">{s.nom}</span>', r.corps)
             r2 = harnais.requete("GET", "/wiki/root", entetes={"Cookie": s.cookie})
             self.assertEqual(r2.statut, 303)
 

@@ -48,6 +48,25 @@ Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, F
   return h;
 }
 
+Html navigationPages(const Pagination& forme, std::size_t numero, std::size_t pages,
+                     const std::function<std::string(std::size_t)>& adresse) {
+  Html h;
+  if (pages <= 1) return h;
+  h << "<nav class=\""_html << forme.classe << "\" aria-label=\"Pages\">"_html;
+  if (numero > 1) {
+    h << "<a class=\""_html << forme.classePrecedente << "\" rel=\"prev\" href=\""_html
+      << adresse(numero - 1) << "\">"_html << forme.precedente << "</a> "_html;
+  }
+  h << "<span class=\""_html << forme.classeNumero << "\">Page "_html << std::to_string(numero)
+    << " sur "_html << std::to_string(pages) << "</span>"_html;
+  if (numero < pages) {
+    h << " <a class=\""_html << forme.classeSuivante << "\" rel=\"next\" href=\""_html
+      << adresse(numero + 1) << "\">"_html << forme.suivante << "</a>"_html;
+  }
+  h << "</nav>"_html;
+  return h;
+}
+
 Html apercu(const Html& rendu) {
   Html h;
   h << "<section id=\"apercu\" aria-labelledby=\"apercu-titre\"><h2 id=\"apercu-titre\">Aperçu"

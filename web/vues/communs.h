@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,23 @@ std::string adresseAvec(std::string_view prefixe, const std::vector<std::string>
 // connection of the server).
 Html boutonModifier(const SessionWeb& s, const std::vector<std::string>& noms, Fragment id,
                     std::string_view libelle);
+
+// The links between the pages of a list: "Page K sur N" between the links to the page
+// before and the page after (`adresse` gives a page's address); nothing when the list fits
+// in one page. The classes and words are the list's own.
+struct Pagination {
+  std::string_view classe;  // of the nav
+  std::string_view classePrecedente;
+  std::string_view precedente;
+  std::string_view classeNumero;
+  std::string_view classeSuivante;
+  std::string_view suivante;
+};
+Html navigationPages(const Pagination& forme, std::size_t numero, std::size_t pages,
+                     const std::function<std::string(std::size_t)>& adresse);
+// The form of the lists that page through the server (search, recent changes).
+inline constexpr Pagination kPaginationListe = {"pages-liste", "page-precedente", "Précédente",
+                                                "page-numero", "page-suivante",   "Suivante"};
 
 // The preview of a text being written (`rendu`, its rendering): section#apercu, said to
 // be saved nowhere yet.

@@ -26,23 +26,13 @@ Html historique(const SessionWeb& s, const Noms& noms,
     h << communs::formulaireDiff(noms, liste, liste[1].numero, liste[0].numero);
   }
   // Newer and older pages, when the history does not fit in one.
-  Html navigation;
-  if (pages > 1) {
-    navigation << "<nav class=\"pages-revisions\">"_html;
-    if (numeroPage > 1) {
-      navigation << "<a class=\"revisions-recentes\" href=\""_html
-                 << adresseAvec(kPrefixeHistorique, noms, "page=" + std::to_string(numeroPage - 1))
-                 << "\">« Plus récentes</a> "_html;
-    }
-    navigation << "<span class=\"revisions-page\">Page "_html << std::to_string(numeroPage)
-               << " sur "_html << std::to_string(pages) << "</span>"_html;
-    if (numeroPage < pages) {
-      navigation << " <a class=\"revisions-anciennes\" href=\""_html
-                 << adresseAvec(kPrefixeHistorique, noms, "page=" + std::to_string(numeroPage + 1))
-                 << "\">Plus anciennes »</a>"_html;
-    }
-    navigation << "</nav>"_html;
-  }
+  static constexpr communs::Pagination kPagination = {"pages-revisions",     "revisions-recentes",
+                                                      "« Plus récentes",     "revisions-page",
+                                                      "revisions-anciennes", "Plus anciennes »"};
+  const Html navigation =
+      communs::navigationPages(kPagination, numeroPage, pages, [&](std::size_t n) {
+        return adresseAvec(kPrefixeHistorique, noms, "page=" + std::to_string(n));
+      });
   h << navigation << "<ul id=\"revisions\">"_html;
   for (std::size_t i = 0; i < liste.size(); ++i) {
     const auto& rev = liste[i];

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/pages.h"
 #include "web/html.h"
+#include "web/listesgroupes.h"
 #include "web/pagesliees.h"
 #include "web/reponses.h"
 #include "web/revisions.h"
@@ -40,8 +42,9 @@ inline constexpr std::string_view kChampInterdit =
 // its address.
 Noms nomsDuChemin(const std::string& chemin, const std::string& racine);
 
-// connexion.cpp: the sign-in and registration forms.
-Html connexion(const SessionWeb& s);
+// connexion.cpp: the sign-in and registration forms, which lead to `retour` once in (the
+// root when empty), with the name of a refused try in its box.
+Html connexion(const SessionWeb& s, const std::string& retour);
 
 // categorie.cpp: a category's elements, with their rename and remove forms, and the
 // tools to add one; the follow button as `suivi` says; its `fichiers` section.
@@ -90,22 +93,38 @@ struct Issue {
 Html recherche(const std::string& nom, const std::string& chemin, bool sous, const Issue& issue,
                const std::vector<std::string>& trouves, const std::string& racine);
 
-// chercher.cpp: the search in the texts, and its results.
+// chercher.cpp: the search in the texts, and one page of its results (`enTete`: how many
+// were found, which page of how many).
 Html chercher(const std::string& mots, const std::string& chemin, const Issue& issue,
-              const std::vector<revisions::Trouve>& trouves, const std::string& racine);
+              const std::vector<revisions::Trouve>& trouves, const pages::EnTete& enTete,
+              const std::string& racine);
+
+// One user connected, as the list of who is connected shows him: once, however many
+// connections he holds.
+struct Connecte {
+  std::string nom;
+  int pages = 0;     // his pages open in this front end (live streams)
+  int autres = 0;    // his connections to the wiki server from other clients (a terminal)
+  int minutes = -1;  // minutes since his last request to this front end (-1: none)
+};
 
 // connectes.cpp: the users connected and the form that denounces one.
-Html connectes(const SessionWeb& s, const std::vector<std::string>& noms);
+Html connectes(const SessionWeb& s, const std::vector<Connecte>& liste);
 
-// groupes.cpp: the groups, the user's own, and the group commands' forms.
-Html groupes(const SessionWeb& s, const std::vector<std::string>& liste, const std::string& mien);
+// groupes.cpp: the groups (`liste`) under the group of all users, the user's own (`mien`,
+// null when the server gave none) with its owner, members and requests, and the buttons
+// of the group commands.
+Html groupes(const SessionWeb& s, const std::vector<std::string>& liste,
+             const listesgroupes::Groupe* mien);
 
 // messages.cpp: the unread messages and the form that sends one.
 Html messages(const SessionWeb& s);
 
-// administration.cpp: the denounced articles and users, the server's commands.
+// administration.cpp: the denounced articles, the denounced and banned users (the
+// waiting list and the members of `bannis`, null when the server gave no such group), the
+// server's commands.
 Html administration(const SessionWeb& s, const std::vector<std::string>& articles,
-                    const std::vector<std::string>& utilisateurs);
+                    const listesgroupes::Groupe* bannis);
 
 // arret.cpp: the confirmation of the crash (`crash`) or of the reboot.
 Html confirmationArret(const SessionWeb& s, bool crash);
@@ -134,9 +153,13 @@ Html revision(const SessionWeb& s, const Noms& noms, const std::string& numero, 
 Html difference(const Noms& noms, const std::vector<revisions::Revision>& historique,
                 const std::string& a, const std::string& b, const Issue& issue);
 
-// modifications.cpp: the recent changes, or the refusal (`lu` false).
+// modifications.cpp: one page of the last `combien` changes (`enTete`: how many there
+// are, which page of how many), each edit with a link to its differences; or the refusal
+// (`lu` false). `combienDonne`: the address asked for that number (its page links do too).
+inline constexpr std::size_t kModificationsParDefaut = 1000;
 Html modifications(bool lu, const std::string& texte,
-                   const std::vector<revisions::Modification>& liste, const std::string& racine);
+                   const std::vector<revisions::Modification>& liste, const pages::EnTete& enTete,
+                   std::size_t combien, bool combienDonne, const std::string& racine);
 
 // corbeille.cpp: what was removed in a category and below (the lines of the recent
 // changes' layout), a restore form each; or the refusal (`lu` false).
