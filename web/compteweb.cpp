@@ -452,7 +452,10 @@ Tache<void> CompteWeb::reidentifier(std::shared_ptr<CompteWeb> session) {
 void CompteWeb::ajouterMessage(const Message& message) {
   messages_.push_back(
       MessageRecu{prochainMessage_++, message.genre, std::string(sansMarque(message))});
-  if (message.genre == Message::Genre::kNotice) groupePerime_ = true;
+  if (message.genre == Message::Genre::kNotice) {
+    groupePerime_ = true;
+    suivis_.reset();
+  }
   if (messages_.size() > kMessagesMax) messages_.erase(messages_.begin());
   reveiller();
 }
