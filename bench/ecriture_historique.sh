@@ -18,7 +18,6 @@ WIKI_MAIN=${WIKI_MAIN:-$BUILD/server/main}
 DUREE=${DUREE:-3}
 TOURS=${TOURS:-3}
 CONNEXIONS=${CONNEXIONS:-100}
-BANNIERE="Il est accessible sur votre réseaux par le port : 12241"
 : "${WIKI_AVANT:?WIKI_AVANT must name the server program of the commit before}"
 export BUILD WIKI_MAIN WIKI_AVANT DUREE TOURS CONNEXIONS
 
@@ -38,25 +37,17 @@ trap 'rm -rf "$TRAVAIL"' EXIT
 
 # un_tour PROGRAM: one round against PROGRAM in a fresh base set-up; prints its line.
 un_tour() {
-  local d=$TRAVAIL/base sup ligne
+  local d=$TRAVAIL/base ligne
   rm -rf "$d"
   "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=100 >/dev/null
-  cp "$1" "$d/main"
-  (cd "$d" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
-  sup=$!
-  for _ in $(seq 1 3000); do
-    grep -q "$BANNIERE" "$d/console.log" 2>/dev/null && break
-    sleep 0.01
-  done
+  demarrer_wiki "$1" "$d"
   ligne=$(timeout 300 "$BUILD/bench/bench_charge" --port=12241 --mix=ecriture \
     --connexions="$CONNEXIONS" --chemin=root/ecriture --duree="$DUREE" --echauffement=1 \
     2>/dev/null | tail -1) || true
-  kill -KILL -- "-$sup" 2>/dev/null || true
-  wait "$sup" 2>/dev/null || true
+  arreter_wiki
   echo "$ligne"
 }
 
-mediane() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 champ() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 : >"$TRAVAIL/avant"

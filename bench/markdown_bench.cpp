@@ -1,6 +1,7 @@
 // The article renderer on the texts that cost a Markdown parser most, 100 KiB each
 // (reference: 50 ms), and on an article of 1 MiB with 1,000 links between pages
-// (reference: 20 ms). Texts over 64 KiB are not kept per thread, so each round parses.
+// (reference: 20 ms), alone and as the article page does it (the pages it links to read
+// first, then the rendering: two parses, since texts over 64 KiB are not kept per thread).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -99,8 +100,12 @@ void article(benchmark::State& etat) {
     for (const std::string& nom : noms) chemin += (chemin.empty() ? "" : "/") + nom;
     return existantes.count(chemin) > 0;
   };
+  // The article page asks which pages it links to first (it then asks the server which are
+  // missing), then renders: `etat.range(0)` 1 measures both.
+  const bool page = etat.range(0) == 1;
   std::size_t liens = 0;
   for (auto _ : etat) {
+    if (page) benchmark::DoNotOptimize(Html::pagesLiees(texte, kCategorie));
     RenduArticle rendu = Html::markdown(texte, kCategorie, existe);
     liens = rendu.liens.size();
     benchmark::DoNotOptimize(rendu);
@@ -118,7 +123,12 @@ int main(int argc, char** argv) {
                                  &texte)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("article 1 MiB, 1000 liens", article)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("article 1 MiB, 1000 liens", article)
+      ->Arg(0)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("article 1 MiB, 1000 liens, pages liees puis rendu", article)
+      ->Arg(1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -23,6 +23,7 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/commandes.h"
+#include "server/section.h"
 #include "server/wiki.h"
 
 namespace {
@@ -54,7 +55,7 @@ Monde& monde() {
     std::ofstream("parametres") << "adresse_diffusion=127.255.255.255\n";
     w.wiki = new Wiki(Wiki::kPort);
     // Built as a change: under the server lock, exclusively.
-    const Wiki::Section section(*w.wiki, Wiki::kEnExclusif);
+    const Section section(*w.wiki, kEnExclusif);
     HierarchieUtilisateur* hu = w.wiki->getHierarchieUtilisateur();
     HierarchieDoc* hd = w.wiki->getHierarchieDoc();
     for (int i = 0; i < 100; ++i) {
@@ -119,7 +120,7 @@ BENCHMARK(BM_ExtractionChampsParDiese);
 // benchmarks run alone).
 HierarchieDoc& documents() {
   Wiki& wiki = *monde().wiki;
-  const Wiki::Section section(wiki, Wiki::kEnPartage);
+  const Section section(wiki, kEnPartage);
   return *wiki.getHierarchieDoc();
 }
 
@@ -142,7 +143,7 @@ void BM_ALeDroit(benchmark::State& state) {
   const Utilisateur* qui[] = {m.proprietaire, m.membre, m.autre};
   const Utilisateur* u = qui[state.range(0)];
   // Held in shared mode around the loop, as a command's section holds it.
-  const Wiki::Section section(*m.wiki, Wiki::kEnPartage);
+  const Section section(*m.wiki, kEnPartage);
   for (auto _ : state)
     benchmark::DoNotOptimize(m.wiki->aLeDroit(Wiki::Droit::kLecture, m.article, u));
 }
@@ -180,7 +181,7 @@ BENCHMARK(BM_LsGroupe20);
 void BM_LsGroupeRoot100(benchmark::State& state) {
   Groupe* g = nullptr;
   {
-    const Wiki::Section section(*monde().wiki, Wiki::kEnPartage);
+    const Section section(*monde().wiki, kEnPartage);
     g = monde().wiki->getHierarchieUtilisateur()->getGroupeRoot();
   }
   for (auto _ : state) benchmark::DoNotOptimize(g->ls());

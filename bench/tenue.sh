@@ -21,7 +21,6 @@ BUILD=${BUILD:-$RACINE/build-bench}
 PAGES=${PAGES:-1000}
 PORT_WIKI=12241
 PORT_WEB=8080
-BANNIERE="Il est accessible sur votre réseaux par le port : $PORT_WIKI"
 export BUILD PAGES
 
 if [[ "${WIKI_BENCH_ISOLE:-}" != 1 ]]; then
@@ -37,31 +36,20 @@ fi
 
 verifier_isolement
 
-SUP=""
 WEB=""
 arreter() {
   if [[ -n "$WEB" ]]; then
     kill "$WEB" 2>/dev/null || true
     wait "$WEB" 2>/dev/null || true
   fi
-  if [[ -n "$SUP" ]]; then
-    kill -KILL -- "-$SUP" 2>/dev/null || true
-    wait "$SUP" 2>/dev/null || true
-  fi
+  arreter_wiki
   [[ "${GARDER:-}" == 1 ]] || rm -rf "$TRAVAIL"
 }
 trap arreter EXIT
 
 d=$TRAVAIL/donnees
 "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=1
-cp "$BUILD/server/main" "$d/main"
-(cd "$d" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
-SUP=$!
-for _ in $(seq 1 3000); do
-  grep -q "$BANNIERE" "$d/console.log" 2>/dev/null && break
-  sleep 0.01
-done
-grep -q "$BANNIERE" "$d/console.log" || { echo "the server did not start" >&2; exit 1; }
+demarrer_wiki "$BUILD/server/main" "$d"
 "$BUILD/web/wikiweb" --ecoute 127.0.0.1:$PORT_WEB --serveur 127.0.0.1:$PORT_WIKI \
   >"$TRAVAIL/wikiweb.log" 2>&1 &
 WEB=$!

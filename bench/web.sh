@@ -27,7 +27,6 @@ ECHAUFFEMENT=${ECHAUFFEMENT:-1}
 CONNEXIONS=${CONNEXIONS:-100}
 PORT_WIKI=12241
 PORT_WEB=8080
-BANNIERE="Il est accessible sur votre réseaux par le port : $PORT_WIKI"
 # What wikiweb's pages are: the article page and the sign-in form (see web/ROUTES.md).
 PAGE=/wiki/root/lecture/doc1k
 MARQUE=xxxxxxxxxxxxxxxx
@@ -51,7 +50,6 @@ fi
 verifier_isolement
 
 RESULTATS=$TRAVAIL/resultats
-SUP=""
 WEB=""
 arreter() {
   if [[ -n "$WEB" ]]; then
@@ -59,11 +57,7 @@ arreter() {
     wait "$WEB" 2>/dev/null || true
     WEB=""
   fi
-  if [[ -n "$SUP" ]]; then
-    kill -KILL -- "-$SUP" 2>/dev/null || true
-    wait "$SUP" 2>/dev/null || true
-    SUP=""
-  fi
+  arreter_wiki
 }
 trap arreter EXIT
 
@@ -107,15 +101,8 @@ mkdir -p "$TRAVAIL"
 : >"$RESULTATS"
 d=$TRAVAIL/donnees
 "$BUILD/bench/bench_donnees" --dossier="$d" --base --comptes=100
-cp "$BUILD/server/main" "$d/main"
 # The console traces every reply: some GB in this run, removed with the directory.
-(cd "$d" && exec setsid ./main </dev/null >console.log 2>erreurs.log) &
-SUP=$!
-for _ in $(seq 1 3000); do
-  grep -q "$BANNIERE" "$d/console.log" 2>/dev/null && break
-  sleep 0.01
-done
-grep -q "$BANNIERE" "$d/console.log" || { echo "the server did not start" >&2; exit 1; }
+demarrer_wiki "$BUILD/server/main" "$d"
 # demarrer_web: a fresh wikiweb (no session yet); sets WEB. Every session here comes from
 # 127.0.0.1, as if from that many machines: the address may hold them all while they sign
 # in (one address holds 16 connections by default).

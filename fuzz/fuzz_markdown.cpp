@@ -138,5 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const RenduArticle encore = Html::markdown(entree, categorie, existe);
   verifier(encore.html.str() == rendu.html.str() && encore.liens == rendu.liens,
            "le rendu gardé est le même");
+  // The pages a page asks about before rendering are those the rendering links to.
+  const std::vector<std::vector<std::string>> pages = Html::pagesLiees(entree, categorie);
+  verifier(pages.size() == rendu.liens.size(), "les mêmes pages liées");
+  for (std::size_t i = 0; i < pages.size() && i < rendu.liens.size(); ++i) {
+    std::string chemin;
+    for (const std::string& nom : pages[i]) chemin += (chemin.empty() ? "" : "/") + nom;
+    verifier(chemin == rendu.liens[i], "les mêmes pages liées, dans l'ordre");
+  }
   return 0;
 }

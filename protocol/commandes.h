@@ -1,13 +1,18 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The one table of the server's commands, from which the server's dispatch, both
-// clients' request layouts, tableprotocole and the documentation's table are made.
-// Adding a command is one row here and its handler in the server (server/commandes.h).
+// clients' request layouts and codes, tableprotocole and the documentation's table are
+// made. Its rows are in protocol/tablecommandes.h, known when the program compiles.
+// Adding a command is one row there and its handler in the server (server/commandes.h).
 namespace protocole {
 
 // What a field holds, which decides how a refusal of the request names it.
@@ -55,6 +60,26 @@ struct FormeSucces {
   bool reconnait(std::string_view reponse) const;
 };
 
+// A short list written in a row, up to N items (a row with more does not compile).
+template <typename T, std::size_t N>
+class Liste {
+ public:
+  constexpr Liste() = default;
+  constexpr Liste(std::initializer_list<T> elements) : taille_(elements.size()) {
+    if (elements.size() > N) throw "trop d'éléments pour la liste d'une ligne";
+    std::copy(elements.begin(), elements.end(), elements_.begin());
+  }
+  constexpr const T* begin() const { return elements_.data(); }
+  constexpr const T* end() const { return elements_.data() + taille_; }
+  constexpr std::size_t size() const { return taille_; }
+  constexpr bool empty() const { return taille_ == 0; }
+  constexpr const T& operator[](std::size_t i) const { return elements_[i]; }
+
+ private:
+  std::array<T, N> elements_{};
+  std::size_t taille_ = 0;
+};
+
 inline constexpr int kSansChamp = -1;
 // Read by the server as one field per "#" of the whole request.
 inline constexpr int kChampsParDiese = -1;
@@ -69,20 +94,23 @@ struct Commande {
   Porte porte;
   Echange echange;
   // What each field holds; the fields past the list hold what its last one does.
-  std::vector<Genre> genres;
+  Liste<Genre, 4> genres;
   const char* description;  // one line for the protocol documentation
   // The forms of its success replies (phrases::sorteDe), for a command that changes
   // something; a reply of none of them is a refusal.
-  std::vector<FormeSucces> succes = {};
+  Liste<FormeSucces, 2> succes = {};
 
-  Genre genre(std::size_t indice) const;
+  constexpr Genre genre(std::size_t indice) const {
+    if (genres.empty()) return Genre::kNom;
+    return genres[std::min(indice, genres.size() - 1)];
+  }
 };
 
 // The fields of a request, as the server reads them.
 using Champs = std::vector<std::string>;
 
 // Every row, in increasing code order.
-const std::vector<Commande>& tableServeur();
+std::span<const Commande> tableServeur();
 // The row of a code, or null when the server has no such command.
 const Commande* commandeServeur(int code);
 

@@ -30,6 +30,7 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "search/indexrecherche.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "store/sqlite.h"
 
@@ -103,7 +104,7 @@ void ConstructeurIndex::preparer() {
     // The server serves nobody yet: the lock is free and the role too.
     search::EtatIndex etat;
     {
-      Wiki::Section section(wiki_, Wiki::kEnPartage);
+      Section section(wiki_, kEnPartage);
       etat = search::IndexRecherche::etatRapide(wiki_.journal().ecriture());
       if (etat == search::EtatIndex::kIntact) {
         verifier_ = true;
@@ -140,7 +141,7 @@ ConstructeurIndex::Pas ConstructeurIndex::verifier() {
   std::optional<store::Journal::Exclusivite> role;
   bool aJour = false;
   {
-    Wiki::Section section(wiki_, Wiki::kEnPartage);
+    Section section(wiki_, kEnPartage);
     role.emplace(wiki_.journal());
     if (!role->obtenue()) return Pas::kOccupe;
     aJour = role->aJour();
@@ -171,7 +172,7 @@ ConstructeurIndex::Pas ConstructeurIndex::lot() {
   bool aJour = false;
   std::optional<store::Journal::Exclusivite> role;
   {
-    Wiki::Section section(wiki_, Wiki::kEnPartage);
+    Section section(wiki_, kEnPartage);
     role.emplace(wiki_.journal());
     if (!role->obtenue()) return Pas::kOccupe;
     aJour = role->aJour();

@@ -3,6 +3,7 @@
 #include "accounts/groupe.h"
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
+#include "server/section.h"
 #include "server/textes.h"
 
 namespace {
@@ -70,17 +71,17 @@ void Repartiteur::executerEnSection(int slot, const Commande& commande, Utilisat
   // One section for the gates and the handler: a request takes the server lock once.
   bool ecrire = false;
   if (commande.verrou == Wiki::ModeVerrou::kPartage) {
-    Wiki::Section section(wiki_, Wiki::kEnPartage);
+    Section section(wiki_, kEnPartage);
     if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
     if (franchirPortes(slot, &commande, utilisateur)) commande.executer(wiki_, slot, champs);
   } else {
-    Wiki::Section section(wiki_, Wiki::kEnExclusif);
+    Section section(wiki_, kEnExclusif);
     ecrire = noterHistorique(utilisateur, requete);
     if (franchirPortes(slot, &commande, utilisateur)) commande.executer(wiki_, slot, champs);
   }
   if (ecrire) {
     // Not under the exclusive lock: the file write would hold up every other command.
-    Wiki::Section lecture(wiki_, Wiki::kEnPartage);
+    Section lecture(wiki_, kEnPartage);
     ecrireHistorique(utilisateur);
   }
 }
@@ -89,7 +90,7 @@ void Repartiteur::executerParEtapes(int slot, const Commande* commande, Utilisat
                                     const std::string& requete) {
   bool admis = false;
   {
-    Wiki::Section section(wiki_, Wiki::kEnPartage);
+    Section section(wiki_, kEnPartage);
     if (noterHistorique(utilisateur, requete)) ecrireHistorique(utilisateur);
     admis = franchirPortes(slot, commande, utilisateur);
   }
@@ -109,7 +110,7 @@ void Repartiteur::executerEnLot(int slot, const Commande& commande, Utilisateur&
     admis = franchirPortes(slot, &commande, utilisateur);
   });
   if (ecrire) {
-    Wiki::Section lecture(wiki_, Wiki::kEnPartage);
+    Section lecture(wiki_, kEnPartage);
     ecrireHistorique(utilisateur);
   }
   if (admis) commande.executer(wiki_, slot, champs);

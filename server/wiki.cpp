@@ -28,6 +28,7 @@
 #include "server/commandes.h"
 #include "server/observateurs.h"
 #include "server/repartiteur.h"
+#include "server/section.h"
 #include "server/suivis.h"
 #include "server/textes.h"
 #include "store/reprise.h"
@@ -36,14 +37,14 @@ namespace {
 
 // Replies and notices produced on this thread inside a Section wait here until the
 // server lock is released.
-thread_local std::vector<Wiki::Section::Envoi>* tlsEnvois = nullptr;
+thread_local std::vector<Wiki::Envoi>* tlsEnvois = nullptr;
 // What the Section or the change in a batch running on this thread left for the commit.
 thread_local Wiki::AValider tlsNote;
 // The records and disk actions of that Section or change, until it ends.
 thread_local store::Journal::Ensemble* tlsEnsemble = nullptr;
 // The follow notices of the request this thread serves, once its changes are durable:
 // queued after its reply.
-thread_local std::vector<Wiki::Section::Envoi> tlsApresReponse;
+thread_local std::vector<Wiki::Envoi> tlsApresReponse;
 // Whether what the last Section or batch of this thread noted was committed.
 thread_local bool tlsConfirme = true;
 
@@ -76,32 +77,32 @@ thread_local VerrouTenu tlsVerrou = VerrouTenu::kAucun;
 
 // --- Section -----------------------------------------------------------------------
 
-Wiki::Section::Section(Wiki& wiki, EnPartage) : Section(wiki, ModeVerrou::kPartage) {}
+Section::Section(Wiki& wiki, EnPartage) : Section(wiki, Wiki::ModeVerrou::kPartage) {}
 
-Wiki::Section::Section(Wiki& wiki, EnExclusif) : Section(wiki, ModeVerrou::kExclusif) {}
+Section::Section(Wiki& wiki, EnExclusif) : Section(wiki, Wiki::ModeVerrou::kExclusif) {}
 
-Wiki::Section::Section(Wiki& wiki, ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
+Section::Section(Wiki& wiki, Wiki::ModeVerrou mode) NO_THREAD_SAFETY_ANALYSIS
     : wiki_(wiki),
       mode_(mode),
       precedents_(tlsEnvois),
       notesPrecedentes_(tlsNote),
       ensemblePrecedent_(tlsEnsemble) {
   if (tlsVerrou != VerrouTenu::kAucun) regleDeVerrouEnfreinte("section imbriquée");
-  if (mode_ == ModeVerrou::kExclusif) {
+  if (mode_ == Wiki::ModeVerrou::kExclusif) {
     wiki_.verrou_.lockExclusif();
   } else {
     wiki_.verrou_.lockPartage();
   }
-  tlsVerrou = mode_ == ModeVerrou::kExclusif ? VerrouTenu::kExclusif : VerrouTenu::kPartage;
+  tlsVerrou = mode_ == Wiki::ModeVerrou::kExclusif ? VerrouTenu::kExclusif : VerrouTenu::kPartage;
   tlsEnvois = &envois_;
   tlsNote = {};
   tlsEnsemble = &ensemble_;
 }
 
-Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
+Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   wiki_.publierEnsemble(ensemble_);
   tlsEnsemble = ensemblePrecedent_;
-  if (mode_ == ModeVerrou::kExclusif) {
+  if (mode_ == Wiki::ModeVerrou::kExclusif) {
     // Nodes whose last reference went are freed while no other command reads the tree.
     cimetiere::viderCimetiere();
     wiki_.verrou_.unlockExclusif();
@@ -110,7 +111,7 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
   }
   tlsVerrou = VerrouTenu::kAucun;
   tlsEnvois = precedents_;
-  const AValider note = tlsNote;
+  const Wiki::AValider note = tlsNote;
   tlsNote = notesPrecedentes_;
   wiki_.validerAvantEnvoi(note, envois_);
   wiki_.envoyerDifferes(envois_);
@@ -118,14 +119,14 @@ Wiki::Section::~Section() NO_THREAD_SAFETY_ANALYSIS {
 
 bool Wiki::dernierChangementConfirme() { return tlsConfirme; }
 
-void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois) {
+void Wiki::validerAvantEnvoi(const AValider& note, std::vector<Envoi>& envois) {
   tlsConfirme = true;
   if (!note.enAttente || !journal_) return;
   try {
     journal_->valider(note.sequence, note.lot);
   } catch (const store::ErreurJournal&) {
     tlsConfirme = false;
-    std::vector<Section::Envoi> echecs;
+    std::vector<Envoi> echecs;
     // The requester's replies become the failure; notices, follow notices among them, go.
     for (auto& envoi : envois) {
       if (!envoi.apresReponse && (envoi.destinataire == nullptr || envoi.slot >= 0)) {
@@ -174,7 +175,7 @@ void Wiki::synchroniserAvantReponse(std::string chemin) {
   tlsNote.enAttente = true;
 }
 
-void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
+void Wiki::envoyerDifferes(std::vector<Envoi>& envois) {
   for (auto& envoi : envois) {
     if (envoi.apresReponse) {
       tlsApresReponse.push_back(std::move(envoi));
@@ -191,7 +192,7 @@ void Wiki::envoyerDifferes(std::vector<Section::Envoi>& envois) {
 }
 
 void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
-  std::vector<Section::Envoi> envois;
+  std::vector<Envoi> envois;
   AValider note;
   // On whichever thread runs it, the change's replies and notices go to `envois`, and
   // what it left for the commit to `note`. The thread running the batch holds the lock
@@ -200,7 +201,7 @@ void Wiki::changerEnLot(Combineur::Appel appel, void* contexte) {
   auto changement = [&] {
     struct Deviation {
       Wiki& wiki;
-      std::vector<Section::Envoi>* precedents;
+      std::vector<Envoi>* precedents;
       VerrouTenu verrou;
       AValider notePrecedente;
       store::Journal::Ensemble* ensemblePrecedent;
@@ -289,7 +290,7 @@ void Wiki::remettreAvisApresReponse() {
 }
 
 void Wiki::envoyerAvis() {
-  std::vector<Section::Envoi> lot;
+  std::vector<Envoi> lot;
   for (;;) {
     {
       MutexLock garde(avisVerrou_);
@@ -319,8 +320,8 @@ void Wiki::arreterEnvoyeurAvis() {
 
 void Wiki::remettre(int slot, Utilisateur* destinataire, std::string texte, std::string_view remis,
                     std::string_view nonRemis) {
-  std::vector<Section::Envoi> seul;
-  std::vector<Section::Envoi>& envois = tlsEnvois != nullptr ? *tlsEnvois : seul;
+  std::vector<Envoi> seul;
+  std::vector<Envoi>& envois = tlsEnvois != nullptr ? *tlsEnvois : seul;
   envois.push_back({slot, destinataire, std::move(texte), remis, nonRemis});
   if (tlsEnvois == nullptr) envoyerDifferes(seul);
 }

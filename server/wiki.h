@@ -59,7 +59,7 @@ class Lecteurs;
 // node's edit lock or for the message queue take it themselves in steps and never wait
 // while holding it. The short changes of the tree commands go in batches, many under one
 // exclusive hold (changerEnLot). Replies and notices produced while the lock is held are
-// sent once it is released (see Section).
+// sent once it is released (see Section, server/section.h).
 //
 // The annotations below are checked by clang (-Wthread-safety): the registries are read
 // only with the lock held, each handler declares the lock its command row gives it
@@ -303,51 +303,18 @@ class Wiki {
   void verrouTenu() const ASSERT_SHARED_CAPABILITY(verrou_);
   void verrouTenuEnExclusif() const ASSERT_CAPABILITY(verrou_);
 
-  // The two ways a Section holds the lock.
-  struct EnPartage {};
-  struct EnExclusif {};
-  static constexpr EnPartage kEnPartage{};
-  static constexpr EnExclusif kEnExclusif{};
-
-  // Holds the server lock for its scope and defers every reply (Envoyer) and notice
-  // (notifier) made meanwhile until the lock is released. Never nested on one thread, nor
-  // opened inside a change of a batch: a second one ends the process (it would wait for
-  // ever on the lock the thread holds).
-  class SCOPED_CAPABILITY Section {
-   public:
-    // A deferred reply (to a slot) or notice (to a user).
-    // A reply to `slot`, or a notice to `destinataire`'s queue; a notice with a slot is
-    // a user's message, whose sender then reads `remis` or, when the queue did not take it,
-    // `nonRemis`.
-    struct Envoi {
-      int slot;
-      Utilisateur* destinataire;
-      std::string texte;
-      std::string_view remis = {};
-      std::string_view nonRemis = {};
-      // A follow notice to `slot`'s follower: handed to the notice sender once the
-      // request's reply is out (see executer), never the message queue.
-      bool apresReponse = false;
-    };
-
-    Section(Wiki& wiki, EnPartage) ACQUIRE_SHARED(wiki.verrou_);
-    Section(Wiki& wiki, EnExclusif) ACQUIRE(wiki.verrou_);
-    ~Section() RELEASE();
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
-
-   private:
-    Section(Wiki& wiki, ModeVerrou mode);
-
-    Wiki& wiki_;
-    ModeVerrou mode_;
-    std::vector<Envoi>* precedents_;
-    AValider notesPrecedentes_;
-    std::vector<Envoi> envois_;
-    // The records and disk actions noted in the section, handed to the journal together
-    // before the lock is released.
-    store::Journal::Ensemble ensemble_;
-    store::Journal::Ensemble* ensemblePrecedent_;
+  // A reply deferred by a Section or a batch (to a slot), or a notice (to a user's
+  // queue); a notice with a slot is a user's message, whose sender then reads `remis` or,
+  // when the queue did not take it, `nonRemis`.
+  struct Envoi {
+    int slot;
+    Utilisateur* destinataire;
+    std::string texte;
+    std::string_view remis = {};
+    std::string_view nonRemis = {};
+    // A follow notice to `slot`'s follower: handed to the notice sender once the
+    // request's reply is out (see executer), never the message queue.
+    bool apresReponse = false;
   };
 
   // Queues a notice for a user on the message queue under his key (FileMessages::deposer),
@@ -380,16 +347,20 @@ class Wiki {
   static bool dernierChangementConfirme();
 
  private:
+  // The guard of the server lock (server/section.h) takes it and hands what it deferred
+  // back to the wiki.
+  friend class Section;
+
   // The end of a connection: the user's history is written and the user leaves the slot.
   void deconnecter(int slot) EXCLUDES(verrou_);
   // The next request of the slot's client, or nothing when the connection closed or the
   // read failed (reported on the console).
   std::optional<std::string> recevoirRequete(int slot);
   // Sends the replies and notices that a Section or a change in a batch deferred.
-  void envoyerDifferes(std::vector<Section::Envoi>& envois);
+  void envoyerDifferes(std::vector<Envoi>& envois);
   // With no server lock: commits what `note` left; when that
   // fails, the deferred replies become the failure text and the notices are dropped.
-  void validerAvantEnvoi(const AValider& note, std::vector<Section::Envoi>& envois);
+  void validerAvantEnvoi(const AValider& note, std::vector<Envoi>& envois);
   // Hands what the change running on this thread noted to the journal, under the lock.
   void publierEnsemble(store::Journal::Ensemble& ensemble);
   // Opens wiki.db and replays what it holds over the files just read; a database that
@@ -455,7 +426,7 @@ class Wiki {
   // it once the slot has lost its user).
   Mutex avisVerrou_;
   CondVar avisSignal_;
-  std::vector<Section::Envoi> avisEnAttente_ GUARDED_BY(avisVerrou_);
+  std::vector<Envoi> avisEnAttente_ GUARDED_BY(avisVerrou_);
   bool avisArret_ GUARDED_BY(avisVerrou_) = false;
   std::unique_ptr<Mutex[]> verrousPlaces_;
   std::thread envoyeurAvis_;

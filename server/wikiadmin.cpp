@@ -10,6 +10,8 @@
 #include "documents/actionsdisque.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "store/reprise.h"
 
@@ -87,3 +89,8 @@ void Wiki::crash() {
   console::vider();
   ::raise(SIGKILL);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(27, w.crash());
+COMMANDE_PAR_ETAPES(28, w.reboot());
+COMMANDE_EN_PARTAGE(30, w.enregistrer(s));

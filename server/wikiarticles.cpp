@@ -13,6 +13,8 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
@@ -52,7 +54,7 @@ std::string nomRoot(Wiki& wiki) REQUIRES_SHARED(wiki.verrouServeur()) {
 // creation with its first text (`creation`), or the text of an edit.
 void stockerTexte(Wiki& wiki, Article& article, std::string* texte, bool creation,
                   const std::string& auteur) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnExclusif);
+  Section section(wiki, kEnExclusif);
   if (texte != nullptr) article.setContenue(std::move(*texte));
   if (creation) {
     article.setEnCreation(false);
@@ -87,7 +89,7 @@ Verdict verifierCreationArticle(Wiki& wiki, const Categorie& conteneur, const st
 // stands) with nothing recorded, as if the creation had not been asked for.
 void retirerArticleEnCreation(Wiki& wiki, const std::shared_ptr<Categorie>& conteneur,
                               Article& article) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnExclusif);
+  Section section(wiki, kEnExclusif);
   if (!outilsdoc::estDansArbre(article, *wiki.getHierarchieDoc())) return;
   wiki.getHierarchieDoc()->retirerEntreesBannis(article.absoluteAdresse());
   conteneur->removeElement(&article);
@@ -96,7 +98,7 @@ void retirerArticleEnCreation(Wiki& wiki, const std::shared_ptr<Categorie>& cont
 // mkArt up to the checks: the container, or the refusal.
 outilsdoc::Cible conteneurDeCreation(Wiki& wiki, int slot, const std::vector<std::string>& champs)
     EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   const std::string& nom = champs[1];
   if (nom.starts_with(".")) return Verdict::refus(reponsesdoc::kPremiereLettrePoint);
   if (!estNomVisible(nom)) return Verdict::refus(textes::kNomInvisible);
@@ -191,7 +193,7 @@ Verdict verifierModificationArticle(Wiki& wiki, const Article& article, const st
 // mdArt up to the lock: the article, or the refusal.
 outilsdoc::Cible articleAModifier(Wiki& wiki, int slot, const std::vector<std::string>& champs,
                                   bool force) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
   if (noeud == nullptr) return Verdict::refus(champs[1] + std::string(kNonTrouve));
   if (noeud->estCategorie()) return Verdict::refus(kMdArtSurCategorie);
@@ -336,3 +338,9 @@ void Wiki::mdArtD(int slot, const Champs& champs) {
                                                    kProprietaireArticle, kArticleModifie};
   outilsdoc::modifierDroits(*this, slot, champs, false, kTextes);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(11, w.mkArt(s, c));
+COMMANDE_PAR_ETAPES(12, w.mdArt(s, c));
+COMMANDE_EN_LOT(13, w.rmArt(s, c));
+COMMANDE_EN_LOT(14, w.mdArtD(s, c));

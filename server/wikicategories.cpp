@@ -12,6 +12,7 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
@@ -190,3 +191,9 @@ void Wiki::rmCat(int slot, const Champs& champs) {
                                                          utilisateur->getNom());
                     }));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_LOT(5, w.mkCat(s, c));
+COMMANDE_EN_LOT(6, w.mdCatD(s, c));
+COMMANDE_EN_LOT(7, w.mdCat(s, c));
+COMMANDE_EN_LOT(10, w.rmCat(s, c));

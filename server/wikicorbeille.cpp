@@ -18,6 +18,8 @@
 #include "documents/hierarchiedoc.h"
 #include "history/corbeille.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
@@ -48,7 +50,7 @@ Categorie* categorieSousVerrou(const Wiki& wiki, const std::string& chemin)
 
 // The absolute path of the category a request names, or "" when there is none.
 std::string cheminDeCategorie(Wiki& wiki, const std::string& champ) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   const Categorie* c = categorieSousVerrou(wiki, champ);
   return c != nullptr ? c->absoluteAdresse() : std::string();
 }
@@ -219,3 +221,8 @@ void Wiki::deplacer(int slot, const Champs& champs) {
   });
   Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(48, w.corbeille(s, c));
+COMMANDE_PAR_ETAPES(49, w.retablir(s, c));
+COMMANDE_EN_LOT(51, w.deplacer(s, c));

@@ -17,6 +17,7 @@
 #include "documents/categorie.h"
 #include "documents/categoriecomposite.h"
 #include "documents/hierarchiedoc.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "store/reprise.h"
@@ -259,7 +260,7 @@ std::vector<bool> articlesLisibles(Wiki& wiki, const std::vector<std::string>& c
                                    const Utilisateur* utilisateur) {
   std::vector<bool> gardes;
   gardes.reserve(chemins.size());
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   // Paths come in order, so articles of one category follow each other: its verdict is
   // kept for the next one.
   const CategorieComposite* categorie = nullptr;

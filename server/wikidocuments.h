@@ -20,6 +20,7 @@
 #include "documents/categoriecomposite.h"
 #include "protocol/phrases.h"
 #include "protocol/protocole.h"
+#include "server/section.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -169,7 +170,7 @@ template <class Verifier, class Changer>
 Verdict changerApresAttente(Wiki& wiki, const CategorieComposite& noeud,
                             std::optional<std::string_view> horsArbre, Verifier&& verifier,
                             Changer&& changer) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnExclusif);
+  Section section(wiki, kEnExclusif);
   if (horsArbre && !estDansArbre(noeud, *wiki.getHierarchieDoc())) {
     return Verdict::refus(*horsArbre);
   }

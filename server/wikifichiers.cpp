@@ -25,6 +25,8 @@
 #include "files/tablefichiers.h"
 #include "history/corbeille.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/verdict.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
@@ -95,7 +97,7 @@ CategorieVisee categorieVisee(Wiki& wiki, int slot, const std::string& chemin, W
 // The category a reading names, with the read right; otherwise the refusal is sent.
 std::optional<CategorieVisee> categorieLisible(Wiki& wiki, int slot, const std::string& chemin)
     EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   CategorieVisee visee = categorieVisee(wiki, slot, chemin, Wiki::Droit::kLecture, false);
   if (visee.verdict.estAdmis()) return visee;
   wiki.Envoyer(slot, visee.verdict.reponse());
@@ -409,3 +411,9 @@ void Wiki::rmFichier(int slot, const Champs& champs) {
   for (const std::string& empreinte : lu.versions) reclamerSiOrphelin(empreinte);
   Envoyer(slot, std::string(phrases::kFichier) + nom + std::string(phrases::kSupprime));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(41, w.joindre(s, c));
+COMMANDE_PAR_ETAPES(42, w.fichiers(s, c));
+COMMANDE_PAR_ETAPES(43, w.lireFichier(s, c));
+COMMANDE_PAR_ETAPES(44, w.rmFichier(s, c));

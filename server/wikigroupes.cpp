@@ -4,6 +4,7 @@
 #include "accounts/utilisateur.h"
 #include "common/noms.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/outilsgroupes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
@@ -133,3 +134,11 @@ void Wiki::mdGrp(int slot, const Champs& champs) {
   ecrireUtilisateurs();
   Envoyer(slot, ancien + std::string(phrases::kGroupeRenomme) + nouveau + ".");
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_PARTAGE(3, w.who(s));
+COMMANDE_EN_EXCLUSIF(15, w.mkGrp(s, c));
+COMMANDE_EN_EXCLUSIF(16, w.rmGrp(s, c));
+COMMANDE_EN_PARTAGE(17, w.lsGroupe(s));
+COMMANDE_EN_EXCLUSIF(18, w.mdGrp(s, c));
+COMMANDE_EN_PARTAGE(20, w.lsMonGroupe(s));

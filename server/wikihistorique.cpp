@@ -20,6 +20,8 @@
 #include "history/historique.h"
 #include "protocol/pages.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/verdict.h"
 #include "server/verrouedition.h"
 #include "server/wiki.h"
@@ -47,7 +49,7 @@ ArticleLu articleLisible(Wiki& wiki, int slot, const std::string& categorie, con
   ArticleLu lu;
   std::string disque;
   {
-    Wiki::Section section(wiki, Wiki::kEnPartage);
+    Section section(wiki, kEnPartage);
     CategorieComposite* noeud = wiki.noeudSousVerrou(outilsdoc::joindre(categorie, nom));
     if (noeud == nullptr) {
       lu.refus = reponsesdoc::kArticleIntrouvable;
@@ -209,7 +211,7 @@ Verdict verifierRestauration(const Wiki& wiki, const CategorieComposite* noeud,
 // or the refusal.
 outilsdoc::Cible articleARestaurer(Wiki& wiki, int slot, const std::vector<std::string>& champs,
                                    ArticleLu& lu) EXCLUDES(wiki.verrouServeur()) {
-  Wiki::Section section(wiki, Wiki::kEnPartage);
+  Section section(wiki, kEnPartage);
   const auto noeud = wiki.extractionChemin(outilsdoc::joindre(champs[0], champs[1]));
   Verdict verdict = verifierRestauration(wiki, noeud.get(), champs[1], wiki.getUtilisateur(slot));
   if (!verdict.estAdmis()) return verdict;
@@ -272,3 +274,10 @@ void Wiki::restaurer(int slot, const Champs& champs) {
   });
   Envoyer(slot, dernierChangementConfirme() ? reponse : std::string(phrases::kEchecEcriture));
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(35, w.historique(s, c));
+COMMANDE_PAR_ETAPES(36, w.catRevision(s, c));
+COMMANDE_PAR_ETAPES(37, w.diff(s, c));
+COMMANDE_PAR_ETAPES(38, w.restaurer(s, c));
+COMMANDE_PAR_ETAPES(39, w.modifications(s, c));

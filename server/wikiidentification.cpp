@@ -8,6 +8,7 @@
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
 #include "server/commandes.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "store/enregistrement.h"
@@ -142,3 +143,6 @@ void Wiki::motDePasse(int slot, const Champs& champs) {
   }
   Envoyer(slot, dernierChangementConfirme() ? reponse : textes::kEchecEcriture);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(50, w.motDePasse(s, c));

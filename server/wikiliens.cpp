@@ -13,7 +13,9 @@
 #include "documents/hierarchiedoc.h"
 #include "liens/tableliens.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/observateurs.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 #include "store/sqlite.h"
@@ -90,3 +92,6 @@ void Wiki::liens(int slot, const Champs& champs) {
   }
   outilsdoc::envoyerTexteLu(*this, slot, lignes, kLibelleRecvLiens);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(53, w.liens(s, c));

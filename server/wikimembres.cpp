@@ -5,6 +5,7 @@
 #include "accounts/hierarchieutilisateur.h"
 #include "accounts/utilisateur.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/outilsgroupes.h"
 #include "server/textes.h"
 #include "server/wiki.h"
@@ -200,3 +201,11 @@ void Wiki::debanUtiEnAttenteBannis(int slot, const Champs& champs) {
   bannis->retirerMembreEnAttente(attendu);
   Envoyer(slot, std::string(phrases::kDebanni) + nom + ".");
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_EXCLUSIF(19, w.rjGrp(s, c));
+COMMANDE_EN_EXCLUSIF(21, w.accepterUtilisateurDansSonGroupe(s, c));
+COMMANDE_EN_EXCLUSIF(25, w.quitGrp(s));
+COMMANDE_EN_EXCLUSIF(26, w.uQuitGrp(s, c));
+COMMANDE_EN_EXCLUSIF(29, w.bannirUtilisateur(s, c));
+COMMANDE_EN_EXCLUSIF(34, w.debanUtiEnAttenteBannis(s, c));

@@ -6,6 +6,7 @@
 #include "accounts/utilisateur.h"
 #include "network/filemessages.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/wiki.h"
 
 using phrases::kMessageEnvoye;
@@ -34,3 +35,6 @@ void Wiki::envoyerMessageA(int slot, const Champs& champs) {
   // sender's reply says whether the queue took it.
   remettre(slot, destinataire, std::move(message), kMessageEnvoye, phrases::kMessageNonRemis);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_PARTAGE(22, w.envoyerMessageA(s, c));

@@ -5,6 +5,7 @@
 #include "documents/article.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
@@ -59,3 +60,8 @@ void Wiki::debanTextesEnAttenteBannis(int slot, const Champs& champs) {
   }
   Envoyer(slot, reponse);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_EXCLUSIF(31, w.bannirArticle(s, c));
+COMMANDE_EN_PARTAGE(32, w.lsTextesEnAttenteBannis(s));
+COMMANDE_EN_EXCLUSIF(33, w.debanTextesEnAttenteBannis(s, c));

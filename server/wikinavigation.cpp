@@ -8,6 +8,8 @@
 #include "documents/categorie.h"
 #include "documents/hierarchiedoc.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
@@ -116,3 +118,10 @@ void rechercher(Wiki& wiki, int slot, const Wiki::Champs& champs, bool recursif)
 void Wiki::find(int slot, const Champs& champs) { rechercher(*this, slot, champs, false); }
 
 void Wiki::findR(int slot, const Champs& champs) { rechercher(*this, slot, champs, true); }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_PARTAGE(4, w.ls(s, c));
+COMMANDE_EN_PARTAGE(8, w.find(s, c));
+COMMANDE_EN_PARTAGE(9, w.findR(s, c));
+COMMANDE_EN_PARTAGE(23, w.lsDroit(s, c));
+COMMANDE_PAR_ETAPES(24, w.cat(s, c));

@@ -9,7 +9,9 @@
 #include "protocol/pages.h"
 #include "search/indexrecherche.h"
 #include "search/lecteurs.h"
+#include "server/commandes.h"
 #include "server/observateurs.h"
+#include "server/section.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
 
@@ -86,3 +88,6 @@ void Wiki::chercher(int slot, const Champs& champs) {
   if (lus == outilsdoc::kLectureEchouee) console::erreurSysteme(kLibelleRecvChercher);
   Envoyer(slot, lignes);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(40, w.chercher(s, c));

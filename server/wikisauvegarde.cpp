@@ -45,6 +45,8 @@
 #include "common/console.h"
 #include "common/fichieratomique.h"
 #include "files/depot.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/textes.h"
 #include "server/wiki.h"
 
@@ -441,3 +443,6 @@ void Wiki::arreterSauvegardesAutomatiques() {
   a.signal.signalAll();
   if (a.thread.joinable()) a.thread.join();
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_PAR_ETAPES(52, w.sauvegarde(s));

@@ -15,6 +15,8 @@
 #include "common/console.h"
 #include "documents/categoriecomposite.h"
 #include "protocol/phrases.h"
+#include "server/commandes.h"
+#include "server/section.h"
 #include "server/suivis.h"
 #include "server/wiki.h"
 #include "server/wikidocuments.h"
@@ -202,3 +204,8 @@ void Wiki::suivis(int slot, const Champs& /*champs*/) {
   }
   outilsdoc::envoyerTexteLu(*this, slot, liste, kLibelleRecvSuivis);
 }
+
+// The commands this file serves (server/commandes.h).
+COMMANDE_EN_LOT(45, w.suivre(s, c));
+COMMANDE_EN_LOT(46, w.nePlusSuivre(s, c));
+COMMANDE_PAR_ETAPES(47, w.suivis(s, c));

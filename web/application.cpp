@@ -15,6 +15,7 @@
 #include "web/jetons.h"
 #include "web/listesgroupes.h"
 #include "web/pages.h"
+#include "web/pagesliees.h"
 #include "web/reponses.h"
 #include "web/revisions.h"
 #include "web/routes.h"
@@ -27,6 +28,7 @@
 using pages::cheminProtocole;
 using pages::debutFormulaire;
 using pages::kPrefixeWiki;
+using Noms = std::vector<std::string>;
 
 namespace {
 
@@ -501,6 +503,8 @@ Tache<Reponse> Application::traiter(Requete requete) {
                         "Ce formulaire a expiré ou ne vient pas de ce site. Rechargez la page.");
     } else {
       c.champs = std::move(*champs);
+      // A change may be one to what the user follows.
+      if (c.session->compte()) c.session->compte()->oublierSuivis();
       r = co_await router(c);
     }
   } else {
@@ -722,7 +726,10 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
     co_return r;
   }
   const bool suivi = co_await suit(c, chemin);
-  co_return page(c, noms.back(), vues::article(*c.session, noms, cat.texte, suivi));
+  const Html corps =
+      co_await pagesliees::rendre(*c.session, cat.texte, Noms(noms.begin(), noms.end() - 1));
+  const pagesliees::Sources sources = co_await pagesliees::sources(*c.session, noms);
+  co_return page(c, noms.back(), vues::article(*c.session, noms, corps, suivi, sources));
 }
 
 Tache<Reponse> Application::brut(Contexte& c, const std::vector<std::string>& noms) {
@@ -758,7 +765,9 @@ Reponse Application::nouvelArticle(Contexte& c, const std::vector<std::string>& 
   // The name of a form given back, else the one a link to a missing page names.
   std::string nom = c.session->saisie("mkArt", "nom");
   if (nom.empty()) nom = champ(c.champs, "nom");
-  return page(c, "Nouvel article", vues::nouvelArticle(*c.session, noms, nom));
+  return page(
+      c, "Nouvel article",
+      vues::nouvelArticle(*c.session, noms, nom, c.session->saisie("mkArt", "texte"), nullptr));
 }
 
 Tache<Reponse> Application::ouvrirEdition(Contexte& c, const std::vector<std::string>& noms) {
@@ -801,7 +810,7 @@ Reponse Application::pageEdition(Contexte& c, const std::vector<std::string>& no
   if (!edition || edition->noms != noms || !edition->connexion->ouverte()) {
     return page(c, "Modifier", vues::editionFermee(s, noms));
   }
-  return page(c, "Modifier", vues::edition(s, noms, *edition));
+  return page(c, "Modifier", vues::edition(s, noms, *edition, nullptr));
 }
 
 Reponse Application::texteRendu(Contexte& c, const std::vector<std::string>& noms,
@@ -819,6 +828,7 @@ Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<st
     co_return texteRendu(c, noms, texte,
                          "La modification a pris fin (page quittée ou délai dépassé).");
   }
+  if (c.champs.contains("apercu")) co_return co_await apercuEdition(c, noms, edition, texte);
   const Resultat fin = co_await c.session->enregistrerEdition(edition->id, texte);
   // Anything but the server's confirmation hands the text back: nothing is lost.
   if (!fin.ok() || !phrases::estSucces(codes::kMdArt, fin.texte)) {
@@ -856,6 +866,8 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   for (const auto& [nom, valeur] : c.champs) {
     if (nom != "texte" && !estChampSur(valeur)) co_return refuser(std::string(kChampInterdit));
   }
+  // The preview button of the new-article form: the form again, nothing created.
+  if (commande == "mkArt" && c.champs.contains("apercu")) co_return co_await apercuNouvelArticle(c);
   // Removing a category that holds elements removes them too: asked once more.
   if (commande == "rmCat" && champ(c.champs, "confirmer") != "oui") {
     co_return co_await confirmationSuppression(c);
@@ -1164,7 +1176,8 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
     Reponse refus =
         page(c, "Révision",
              vues::revision(s, noms, numero, false,
-                            pages::dire(codes::kCatRevision, codes::kRevisionIntrouvable)));
+                            pages::dire(codes::kCatRevision, codes::kRevisionIntrouvable), {},
+                            nullptr, false));
     refus.statut = http::status::not_found;
     co_return refus;
   }
@@ -1175,14 +1188,27 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
   if (!lu) {
     Reponse refus =
         page(c, "Révision",
-             vues::revision(s, noms, numero, false, pages::dire(codes::kCatRevision, r.texte)));
+             vues::revision(s, noms, numero, false, pages::dire(codes::kCatRevision, r.texte), {},
+                            nullptr, false));
     refus.statut = http::status::forbidden;
     if (r.texte == codes::kArticleNonTrouve || r.texte == codes::kRevisionIntrouvable)
       refus.statut = http::status::not_found;
     co_return refus;
   }
+  // The revision's line of the history (its date and author; the newest is the current
+  // text), as the history page reads it.
+  champs = {cheminProtocole(noms, noms.size() - 1), noms.back()};
+  bool historiqueLu = false;
+  const Resultat h = co_await s.lireTexte(codes::kHistorique, std::move(champs), &historiqueLu);
+  const auto lignes = h.ok() && historiqueLu ? revisions::lireHistorique(h.texte)
+                                             : std::vector<revisions::Revision>{};
+  const auto ligne = std::find_if(lignes.begin(), lignes.end(),
+                                  [&](const revisions::Revision& l) { return l.numero == numero; });
+  const bool actuelle = ligne != lignes.end() && ligne == lignes.begin();
+  const Html corps = co_await pagesliees::rendre(s, r.texte, Noms(noms.begin(), noms.end() - 1));
   co_return page(c, noms.back() + " — révision " + numero,
-                 vues::revision(s, noms, numero, true, r.texte));
+                 vues::revision(s, noms, numero, true, r.texte, corps,
+                                ligne == lignes.end() ? nullptr : &*ligne, actuelle));
 }
 
 Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::string>& noms) {
@@ -1241,9 +1267,18 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
 Tache<bool> Application::suit(Contexte& c, const std::string& chemin) {
   // A visitor reading through the guest account follows nothing.
   if (!c.session->identifiee()) co_return false;
+  const std::shared_ptr<CompteWeb> compte = c.session->compte();
+  if (compte && compte->suivis()) co_return compte->suivis()->contains(chemin);
   bool lu = false;
   const Resultat liste = co_await c.session->lireTexte(codes::kSuivis, {}, &lu);
-  co_return liste.ok() && suivis::lireSuivis(liste.texte, lu).contains(chemin);
+  if (!liste.ok()) co_return false;
+  std::set<std::string> suivis = suivis::lireSuivis(liste.texte, lu);
+  const bool suivi = suivis.contains(chemin);
+  // A list, even empty, is kept; a refusal is not.
+  if (compte && (lu || liste.texte == phrases::kVousNeSuivezRien)) {
+    compte->garderSuivis(std::move(suivis));
+  }
+  co_return suivi;
 }
 
 Tache<Reponse> Application::mesSuivis(Contexte& c) {
@@ -1456,4 +1491,33 @@ Tache<Reponse> Application::changerMotDePasse(Contexte& c) {
     s.ajouterAvis(r.texte, true);
   }
   co_return vers(c, "/mot-de-passe");
+}
+
+// --- Previews ---------------------------------------------------------------------------
+
+Tache<Reponse> Application::apercuEdition(Contexte& c, const std::vector<std::string>& noms,
+                                          std::shared_ptr<Edition> edition, std::string texte) {
+  if (!edition->connexion->ouverte()) {
+    co_return texteRendu(c, noms, texte,
+                         "La modification a pris fin (page quittée ou délai dépassé).");
+  }
+  // Nothing is sent: the edit stays open, its lock held, and its page shows this text now.
+  edition->texte = std::move(texte);
+  const Html rendu =
+      co_await pagesliees::rendre(*c.session, edition->texte, Noms(noms.begin(), noms.end() - 1));
+  co_return page(c, "Modifier", vues::edition(*c.session, noms, *edition, &rendu));
+}
+
+Tache<Reponse> Application::apercuNouvelArticle(Contexte& c) {
+  SessionWeb& s = *c.session;
+  Noms noms = vues::nomsDuChemin(champ(c.champs, "chemin"), s.racine());
+  // A path that names no node (an empty, "." or ".." name) previews in the root.
+  if (std::any_of(noms.begin(), noms.end(),
+                  [](const std::string& n) { return n.empty() || n == "." || n == ".."; })) {
+    noms = {s.racine()};
+  }
+  const std::string texte = sansRetoursChariot(champ(c.champs, "texte"));
+  const Html rendu = co_await pagesliees::rendre(s, texte, noms);
+  co_return page(c, "Nouvel article",
+                 vues::nouvelArticle(s, noms, champ(c.champs, "nom"), texte, &rendu));
 }

@@ -112,6 +112,11 @@ class Application {
   // The confirmation page of a category's removal that would take its elements with it.
   Tache<Reponse> confirmationSuppression(Contexte& c);
   Tache<Reponse> enregistrerEdition(Contexte& c, const std::vector<std::string>& noms);
+  // The previews (POSTs that change nothing): the edit page with `texte` rendered above
+  // its form, the edit kept open; the new-article form with its text rendered.
+  Tache<Reponse> apercuEdition(Contexte& c, const std::vector<std::string>& noms,
+                               std::shared_ptr<Edition> edition, std::string texte);
+  Tache<Reponse> apercuNouvelArticle(Contexte& c);
   Reponse finirEdition(Contexte& c);
   Tache<Reponse> action(Contexte& c, std::string_view commande);
   Tache<Reponse> recherche(Contexte& c);

@@ -467,7 +467,10 @@ void CompteWeb::ajouterMessage(const Message& message) {
   std::string texte(sansMarque(message));
   if (message.genre == Message::Genre::kNotice) texte = phrases::pourNavigateur(-1, texte).texte;
   messages_.push_back(MessageRecu{prochainMessage_++, message.genre, std::move(texte)});
-  if (message.genre == Message::Genre::kNotice) groupePerime_ = true;
+  if (message.genre == Message::Genre::kNotice) {
+    groupePerime_ = true;
+    suivis_.reset();
+  }
   if (messages_.size() > kMessagesMax) messages_.erase(messages_.begin());
   reveiller();
 }

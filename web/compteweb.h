@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ struct Abonne {
 struct Edition {
   std::string id;
   std::vector<std::string> noms;  // the article's node path
-  std::string texte;              // the text as it was when the exchange began
+  std::string texte;              // the text its page shows: the article's, then the last previewed
   bool lisible = true;            // false: the user may write it, not read it (no text shown)
   std::shared_ptr<ConnexionWiki> connexion;
   // The exchange, waiting for the text to upload.
@@ -139,6 +140,12 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   // that finds this connection open identify with the new digest.
   void changerDigest(std::string digest) { digest_ = std::move(digest); }
   bool groupePerime() const { return groupePerime_; }
+  // The node paths the user follows as last read (47), for the follow button of every
+  // article and category page: kept until he sends a change (Application forgets them at
+  // each POST) or a notice comes (a followed node renamed, moved or removed is told so).
+  const std::optional<std::set<std::string>>& suivis() const { return suivis_; }
+  void garderSuivis(std::set<std::string> suivis) { suivis_ = std::move(suivis); }
+  void oublierSuivis() { suivis_.reset(); }
 
   Tache<std::shared_ptr<Edition>> ouvrirEdition(const std::vector<std::string>& noms,
                                                 std::string* refus);
@@ -184,6 +191,7 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   bool administrateur_ = false;
   std::atomic<bool> terminee_ = false;  // read from other threads too (the session table)
   bool groupePerime_ = false;
+  std::optional<std::set<std::string>> suivis_;
   std::shared_ptr<ConnexionWiki> connexion_;
   Tour tour_;
   std::vector<MessageRecu> messages_;

@@ -50,6 +50,11 @@ class Html {
   // Renderings are kept per thread; `existe` is asked at each call, once per target.
   static RenduArticle markdown(std::string_view source, const std::vector<std::string>& categorie,
                                const Resolveur& existe);
+  // The pages the `[[...]]` links of `source` lead to (their names, root first, each once,
+  // in the order of the text), from the same kept rendering: what a caller asks about
+  // before markdown() marks the missing ones.
+  static std::vector<std::vector<std::string>> pagesLiees(
+      std::string_view source, const std::vector<std::string>& categorie);
 
   Html& operator<<(const Html& autre) {
     html_ += autre.html_;

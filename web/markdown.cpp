@@ -732,3 +732,13 @@ RenduArticle Html::markdown(std::string_view source, const std::vector<std::stri
   rendu.html = Html(std::move(html));
   return rendu;
 }
+
+std::vector<std::vector<std::string>> Html::pagesLiees(std::string_view source,
+                                                       const std::vector<std::string>& categorie) {
+  Gabarit local;
+  const Gabarit& g = gabaritGarde(source, categorie, &local);
+  std::vector<std::vector<std::string>> pages;
+  pages.reserve(g.cibles.size());
+  for (const Cible& c : g.cibles) pages.push_back(c.noms);
+  return pages;
+}

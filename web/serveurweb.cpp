@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "web/entetes.h"
 #include "web/pages.h"
 #include "web/suivis.h"
 #include "web/surboucle.h"
@@ -19,68 +20,6 @@ constexpr std::string_view kPermises = "GET, HEAD, POST";
 constexpr std::string_view kTropDeConnexions =
     "Trop de connexions sont ouvertes depuis votre adresse ou par votre compte. Fermez des "
     "pages, puis réessayez.";
-
-// The answer to a connection refused at once because its address holds too many: written
-// whole, it fits any socket's buffer.
-constexpr std::string_view kRefusImmediat =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-    "Connection: close\r\nContent-Length: 40\r\n\r\nTrop de connexions depuis cette adresse.";
-
-// The headers every answer carries, as they are written.
-constexpr std::string_view kEntetesDeSurete =
-    "\r\nContent-Security-Policy: "
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"
-    "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
-
-// An attached file's answer: whatever its bytes are, the browser runs nothing of them, loads
-// nothing for them, and never guesses another type.
-constexpr std::string_view kEntetesDeFichier =
-    "\r\nContent-Security-Policy: sandbox; default-src 'none'"
-    "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nReferrer-Policy: same-origin";
-
-// The status line and the headers of an answer with a body of `taille` bytes, in one piece
-// so that head and body leave in one write. `version` is the request's (10 or 11); the
-// connection is kept when `garder`. Every value is the program's own (a Location is a
-// local path, checked to hold no line end; cookies are its identifiers).
-std::string enteteReponse(const Reponse& reponse, unsigned version, bool garder,
-                          std::size_t taille) {
-  const auto statut = static_cast<unsigned>(reponse.statut);
-  std::string e;
-  e.reserve(512);
-  e += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  e += std::to_string(statut);
-  e += ' ';
-  const auto raison = http::obsolete_reason(reponse.statut);
-  e.append(raison.data(), raison.size());
-  e += "\r\nContent-Type: ";
-  e += reponse.type;
-  e += "\r\nCache-Control: ";
-  e += reponse.enCache ? "max-age=3600" : "no-store";
-  e += reponse.fichier ? kEntetesDeFichier : kEntetesDeSurete;
-  if (!reponse.disposition.empty()) {
-    e += "\r\nContent-Disposition: ";
-    e += reponse.disposition;
-  }
-  if (!reponse.permises.empty()) {
-    e += "\r\nAllow: ";
-    e += reponse.permises;
-  }
-  if (!reponse.lieu.empty()) {
-    e += "\r\nLocation: ";
-    e += reponse.lieu;
-  }
-  for (const std::string& cookie : reponse.cookies) {
-    e += "\r\nSet-Cookie: ";
-    e += cookie;
-  }
-  if (version == 10 && garder) e += "\r\nConnection: keep-alive";
-  if (version != 10 && !garder) e += "\r\nConnection: close";
-  e += "\r\nContent-Length: ";
-  e += std::to_string(taille);
-  e += "\r\n\r\n";
-  return e;
-}
 
 // A follow notice carries its links (to the node, to an edit's difference) in "liens".
 std::string evenement(const MessageRecu& message, const std::string& racine) {
@@ -308,7 +247,7 @@ Tache<void> ServeurWeb::accepter() {
     if (!erreur && pair.address().to_string() != limites_.mandataire &&
         !place.tenir("a:" + pair.address().to_string(), limites_.connexionsParAdresse)) {
       socket.non_blocking(true, erreur);
-      socket.send(asio::buffer(kRefusImmediat), 0, erreur);
+      socket.send(asio::buffer(entetes::refusImmediat()), 0, erreur);
       socket.shutdown(tcp::socket::shutdown_both, erreur);
       socket.close(erreur);
       continue;
@@ -346,24 +285,44 @@ Tache<void> ServeurWeb::connexion(tcp::socket socket, Boucle& boucle, Place plac
   co_await flux.async_shutdown(asio::redirect_error(kAttendre, erreur));
 }
 
-// Sends an answer. Without TLS it leaves at once when the socket's buffer takes it, as it
+// Sends a message. Without TLS it leaves at once when the socket's buffer takes it, as it
 // nearly always does, without a turn of the event loop; what is left waits for the socket.
-template <typename Flux>
-Tache<bool> ServeurWeb::repondre(Flux& flux, const std::array<asio::const_buffer, 2>& envoi) {
+template <typename Flux, typename Corps>
+Tache<bool> ServeurWeb::ecrire(Flux& flux, http::response<Corps>& message) {
+  http::response_serializer<Corps> serialiseur(message);
   boost::system::error_code erreur;
-  std::size_t envoye = 0;
   if constexpr (std::is_same_v<Flux, beast::tcp_stream>) {
-    envoye = flux.socket().send(envoi, 0, erreur);
-    if (erreur == asio::error::would_block) erreur.clear();
-    if (erreur) co_return false;
+    while (!serialiseur.is_done()) {
+      std::size_t envoye = 0;
+      serialiseur.next(erreur, [&](boost::system::error_code& e, const auto& tampons) {
+        envoye = flux.socket().send(tampons, 0, e);
+      });
+      if (erreur == asio::error::would_block) break;
+      if (erreur) co_return false;
+      serialiseur.consume(envoye);
+    }
+    if (serialiseur.is_done()) co_return true;
+    erreur.clear();
   }
-  const std::size_t total = asio::buffer_size(envoi);
-  if (envoye == total) co_return true;
   beast::get_lowest_layer(flux).expires_after(limites_.delaiEcriture);
-  beast::buffers_suffix<std::array<asio::const_buffer, 2>> reste(envoi);
-  reste.consume(envoye);
-  co_await asio::async_write(flux, reste, asio::redirect_error(kAttendre, erreur));
+  co_await http::async_write(flux, serialiseur, asio::redirect_error(kAttendre, erreur));
   co_return !erreur;
+}
+
+// An answer: its head, and its body unless the request was a HEAD (whose length it still
+// gives).
+template <typename Flux>
+Tache<bool> ServeurWeb::repondre(Flux& flux, Reponse& reponse, unsigned version, bool garder,
+                                 bool tete) {
+  if (tete) {
+    http::response<http::empty_body> message;
+    entetes::remplir(message, reponse, version, garder, reponse.corps.size());
+    co_return co_await ecrire(flux, message);
+  }
+  http::response<http::string_body> message;
+  entetes::remplir(message, reponse, version, garder, reponse.corps.size());
+  message.body() = std::move(reponse.corps);
+  co_return co_await ecrire(flux, message);
 }
 
 std::string ServeurWeb::adresseDuClient(const std::string& pair, std::string_view transmise) const {
@@ -433,10 +392,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
                                "L'adresse demandée est trop longue.");
     }
     if (tropGrande) {
-      const std::string entete = enteteReponse(*tropGrande, 11, false, tropGrande->corps.size());
-      const std::array<asio::const_buffer, 2> envoi = {asio::buffer(entete),
-                                                       asio::buffer(tropGrande->corps)};
-      co_await repondre(flux, envoi);
+      co_await repondre(flux, *tropGrande, 11, false, false);
       co_return;
     }
     auto demande = analyseur.release();
@@ -501,11 +457,7 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
     }
     if (reponse.flux) reponse.type = "text/event-stream";
     const bool garder = place_ok && !reponse.flux && demande.keep_alive();
-    const std::string entete =
-        enteteReponse(reponse, demande.version(), garder, reponse.corps.size());
-    const std::array<asio::const_buffer, 2> envoi = {
-        asio::buffer(entete), asio::buffer(reponse.corps.data(), tete ? 0 : reponse.corps.size())};
-    if (!co_await repondre(flux, envoi)) co_return;
+    if (!co_await repondre(flux, reponse, demande.version(), garder, tete)) co_return;
     if (!garder) co_return;
   }
 }
@@ -519,9 +471,7 @@ Tache<void> ServeurWeb::diffuser(Flux& flux, Reponse reponse) {
   const asio::any_io_executor lieu = session->executeur();
   auto& bas = beast::get_lowest_layer(flux);
   boost::system::error_code erreur;
-  std::string envoi =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 3000\n\n";
+  std::string envoi = entetes::duFlux() + "retry: 3000\n\n";
   auto abonne = std::make_shared<Abonne>(lieu);
   co_await surBoucle(lieu, abonnerFlux(session, abonne, reponse.editionSuivie));
   auto lectureFinie = std::make_shared<FinDeLecture>(co_await asio::this_coro::executor);

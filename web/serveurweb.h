@@ -82,8 +82,10 @@ class ServeurWeb {
   Tache<void> connexion(tcp::socket socket, Boucle& boucle, Place place);
   template <typename Flux>
   Tache<void> servir(Flux& flux, const std::string& adresse, Place& place);
+  template <typename Flux, typename Corps>
+  Tache<bool> ecrire(Flux& flux, http::response<Corps>& message);
   template <typename Flux>
-  Tache<bool> repondre(Flux& flux, const std::array<asio::const_buffer, 2>& envoi);
+  Tache<bool> repondre(Flux& flux, Reponse& reponse, unsigned version, bool garder, bool tete);
   template <typename Flux>
   Tache<void> diffuser(Flux& flux, Reponse reponse);
   // The address a request counts as: the socket's, or the proxy's X-Forwarded-For.

@@ -51,8 +51,8 @@ textarea{max-width:none;font-family:ui-monospace,monospace}
 button{display:block;padding:.35rem .9rem;border:1px solid #23395d;border-radius:.3rem;background:#23395d;color:#fff;cursor:pointer;margin-top:.3rem}
 button.danger{background:#a93226;border-color:#a93226}
 button.discret{background:none;color:#667;border-color:#c5cbd3}
-#article-corps{background:#fff;padding:1rem 1.5rem;border-radius:.4rem;border:1px solid #e3e6ea;overflow-wrap:anywhere}
-#article-corps pre,#texte-brut{overflow:auto;background:#f0f2f5;padding:.6rem;white-space:pre-wrap}
+.corps-article{background:#fff;padding:1rem 1.5rem;border-radius:.4rem;border:1px solid #e3e6ea;overflow-wrap:anywhere}
+.corps-article pre,#texte-brut{overflow:auto;background:#f0f2f5;padding:.6rem;white-space:pre-wrap}
 .defilant{overflow-x:auto}
 #droits{border-collapse:collapse}
 #droits th,#droits td{border:1px solid #dde1e7;padding:.2rem .4rem;text-align:center}
@@ -122,6 +122,41 @@ mark{background:#ffe58a;color:inherit;padding:0 .1em;border-radius:.15em}
 .outils-groupe label{margin:0;font-size:.9rem}
 .outils-groupe input{display:block;max-width:14rem}
 .outils-groupe button{margin-top:0}
+/* An article's Markdown (the article, a revision, a preview): tables that scroll in their
+   own box when wider than the page, the contents, links to pages to create, task lists,
+   struck text and code; then the pages that lead to an article, the preview and its
+   buttons, a revision's line. */
+.corps-article img{max-width:100%;height:auto}
+.corps-article :is(h1,h2,h3,h4,h5,h6){line-height:1.25;scroll-margin-top:.5rem}
+.corps-article table{display:block;width:max-content;max-width:100%;overflow-x:auto;border-collapse:collapse;margin:1rem 0;overflow-wrap:normal}
+.corps-article th,.corps-article td{border:1px solid #c5cbd3;padding:.35rem .7rem;vertical-align:top}
+.corps-article thead th{background:#e9edf3;font-weight:600}
+.corps-article tbody tr:nth-child(even){background:#f6f8fa}
+#sommaire{display:inline-block;min-width:min(16rem,100%);max-width:100%;margin:.3rem 0 1rem;padding:.4rem 1rem;background:#f6f7f9;border:1px solid #dde1e7;border-radius:.3rem}
+#sommaire summary{font-weight:600;cursor:pointer}
+#sommaire ol{margin:.3rem 0;padding-left:1.3rem}
+#sommaire li{margin:.1rem 0}
+.corps-article a.lien-absent{color:#b42318;text-decoration-style:dashed}
+.corps-article li.tache{list-style:none}
+.corps-article li.tache input{margin:0 .45em 0 -1.35em;vertical-align:-.1em}
+.corps-article del{color:#6b7280}
+.corps-article code{font-family:ui-monospace,monospace;font-size:.9em;background:#f0f2f5;padding:.05em .3em;border-radius:.2em}
+.corps-article pre{white-space:pre;overflow-x:auto;padding:.7rem .9rem;border:1px solid #e3e6ea;border-radius:.3rem;line-height:1.4}
+.corps-article pre code{background:none;padding:0;font-size:.88rem}
+.corps-article blockquote{margin:1rem 0;padding:.1rem 1rem;border-left:4px solid #c5cbd3;color:#4a5568}
+#pages-liees{margin-top:1.5rem}
+#pages-liees h2{font-size:1.05rem;margin:0 0 .3rem}
+#liste-pages-liees{list-style:none;padding:0;margin:0}
+.page-liee{padding:.3rem 0;border-bottom:1px solid #e3e6ea}
+.chemin-page-liee{color:#667;font-size:.85rem;margin-left:.4rem}
+#apercu{margin:1rem 0;padding:.5rem 1rem 1rem;border:2px dashed #9fb3d1;border-radius:.4rem;background:#f8fafd}
+#apercu h2{margin:.2rem 0;font-size:1.05rem;color:#23395d}
+.boutons-texte{display:flex;flex-wrap:wrap;gap:.5rem}
+button.secondaire{background:#fff;color:#23395d}
+.info-revision{padding:.5rem .8rem;border-radius:.3rem;background:#fff8e1;border:1px solid #f1d58a}
+.info-revision span{color:inherit;font-size:inherit}
+.texte-revision{margin-top:.6rem}
+@media (max-width:50rem){.corps-article{padding:.8rem 1rem}.corps-article th,.corps-article td{min-width:7rem}}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
 /* The rights table: words over its columns, and its own scroll on a narrow screen; the
    header's link to the live messages, shown where they sit below the page. */

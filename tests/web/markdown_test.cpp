@@ -179,11 +179,11 @@ TEST(Markdown, ListsTheHeadingsFromFourOn) {
 }
 
 TEST(Markdown, LinksPagesByPathOrByNameInTheCategory) {
-  const RenduArticle r = rendre(
+  const string source =
       "[[a/b]] [[root/a/b]] [[b|le *texte*]] [[Élève d'été]] [[/x/y]] [[absent|<à créer>]]\n\n"
       "`[[code]]`\n\n```\n[[bloc]]\n```\n\n[[../x]] [[a//b]] [[a#b]]\n\n"
-      "## [[b]] ici\n",
-      {"root/cours/absent"});
+      "## [[b]] ici\n";
+  const RenduArticle r = rendre(source, {"root/cours/absent"});
   const string rendu = r.html.str();
   EXPECT_NE(rendu.find("<a href=\"/wiki/root/a/b\">a/b</a> "
                        "<a href=\"/wiki/root/a/b\">root/a/b</a> "
@@ -204,6 +204,13 @@ TEST(Markdown, LinksPagesByPathOrByNameInTheCategory) {
       << rendu;
   EXPECT_EQ(r.liens, (vector<string>{"root/a/b", "root/cours/b", "root/cours/Élève d'été",
                                      "root/x/y", "root/cours/absent"}));
+  // What a page asks about before it marks the missing ones: the same pages, as names.
+  EXPECT_EQ(Html::pagesLiees(source, kCategorie),
+            (vector<vector<string>>{{"root", "a", "b"},
+                                    {"root", "cours", "b"},
+                                    {"root", "cours", "Élève d'été"},
+                                    {"root", "x", "y"},
+                                    {"root", "cours", "absent"}}));
 }
 
 TEST(Markdown, AsksWhichPagesExistAtEachReading) {
@@ -237,6 +244,7 @@ TEST(Markdown, LongRunsOfLinkedLinesKeepEveryLink) {
   }
   const RenduArticle r = rendre(paragraphe);
   EXPECT_EQ(r.liens.size(), 5000u);
+  EXPECT_EQ(Html::pagesLiees(paragraphe, kCategorie).size(), 5000u);
   EXPECT_EQ(occurrences(r.html.str(), "<a href=\"/wiki/root/cours/p"), 5000u);
   EXPECT_EQ(r.html.str().find("[["), string::npos);
 

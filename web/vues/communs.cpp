@@ -67,6 +67,15 @@ Html navigationPages(const Pagination& forme, std::size_t numero, std::size_t pa
   return h;
 }
 
+Html apercu(const Html& rendu) {
+  Html h;
+  h << "<section id=\"apercu\" aria-labelledby=\"apercu-titre\"><h2 id=\"apercu-titre\">Aperçu"
+       "</h2><p class=\"legende\">Rien n'est encore enregistré : le texte est toujours dans le "
+       "formulaire ci-dessous.</p><article id=\"apercu-corps\" class=\"corps-article\">"_html
+    << rendu << "</article></section>"_html;
+  return h;
+}
+
 Html issue(const Issue& issue, Html trouves) {
   using Genre = Issue::Genre;
   Html h;

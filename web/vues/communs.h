@@ -46,6 +46,10 @@ Html navigationPages(const Pagination& forme, std::size_t numero, std::size_t pa
 inline constexpr Pagination kPaginationListe = {"pages-liste", "page-precedente", "Précédente",
                                                 "page-numero", "page-suivante",   "Suivante"};
 
+// The preview of a text being written (`rendu`, its rendering): section#apercu, said to
+// be saved nowhere yet.
+Html apercu(const Html& rendu);
+
 // What a search page shows below its form: `trouves` (the results' list) when it found
 // some, the server's sentence otherwise.
 Html issue(const Issue& issue, Html trouves);

@@ -21,19 +21,22 @@ Html titre(const Noms& noms) {
 
 }  // namespace
 
-Html edition(const SessionWeb& s, const Noms& noms, const Edition& edition) {
+Html edition(const SessionWeb& s, const Noms& noms, const Edition& edition, const Html* apercu) {
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
   Html h = titre(noms);
   if (!edition.lisible) {
     h << "<p id=\"edition-sans-lecture\" class=\"avis\">Vous pouvez modifier cet article mais "
          "pas le lire : son texte n'est pas montré, ce que vous enregistrez le remplace.</p>"_html;
   }
+  if (apercu) h << communs::apercu(*apercu);
   h << debutFormulaire(s, adresseNoeud(kPrefixeEdition, noms), "id=\"form-edition\""_html, "")
     << champCache("edition", edition.id)
     << "<label for=\"texte-edition\">Texte (Markdown)</label><textarea id=\"texte-edition\" "
        "name=\"texte\" rows=\"22\">"_html
     << edition.texte
-    << "</textarea><button id=\"edition-enregistrer\" type=\"submit\">Enregistrer</button></form>"_html
+    << "</textarea><div class=\"boutons-texte\"><button id=\"edition-enregistrer\" "
+       "type=\"submit\">Enregistrer</button><button id=\"edition-apercu\" type=\"submit\" "
+       "name=\"apercu\" value=\"1\" class=\"secondaire\">Aperçu</button></div></form>"_html
     << debutFormulaire(s, "/edition-fin", "id=\"form-edition-fin\""_html, ici)
     << champCache("edition", edition.id)
     << "<button id=\"edition-annuler\" type=\"submit\">Annuler</button></form>"

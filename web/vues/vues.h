@@ -8,6 +8,7 @@
 #include "protocol/pages.h"
 #include "web/html.h"
 #include "web/listesgroupes.h"
+#include "web/pagesliees.h"
 #include "web/reponses.h"
 #include "web/revisions.h"
 #include "web/sessionweb.h"
@@ -50,9 +51,10 @@ Html connexion(const SessionWeb& s, const std::string& retour);
 Html categorie(const SessionWeb& s, const Noms& noms,
                const std::vector<reponses::Element>& elements, bool suivi, const Html& fichiers);
 
-// article.cpp: an article rendered from its Markdown `texte`; the follow button as
-// `suivi` says.
-Html article(const SessionWeb& s, const Noms& noms, const std::string& texte, bool suivi);
+// article.cpp: an article, its text rendered in `corps`; the follow button as `suivi`
+// says; the articles that lead to it (`sources`).
+Html article(const SessionWeb& s, const Noms& noms, const Html& corps, bool suivi,
+             const pagesliees::Sources& sources);
 
 // brut.cpp: an article's raw text, or the server's refusal (`lu` false).
 Html brut(const Noms& noms, bool lu, const std::string& texte);
@@ -60,12 +62,15 @@ Html brut(const Noms& noms, bool lu, const std::string& texte);
 // droits.cpp: a category's rights table and the nine-box forms.
 Html droits(const SessionWeb& s, const Noms& noms, const std::vector<reponses::Droits>& lignes);
 
-// nouvelarticle.cpp: the form of a new article in the category `noms`.
-Html nouvelArticle(const SessionWeb& s, const Noms& noms, const std::string& nom);
+// nouvelarticle.cpp: the form of a new article in the category `noms`, holding `nom` and
+// `texte`; with `apercu`, that text rendered above it.
+Html nouvelArticle(const SessionWeb& s, const Noms& noms, const std::string& nom,
+                   const std::string& texte, const Html* apercu);
 
-// edition.cpp: the edit page of an open edit; the page offering to open one; the refusal
-// of an opening (with the text handed back, when there is one); a text not saved.
-Html edition(const SessionWeb& s, const Noms& noms, const Edition& edition);
+// edition.cpp: the edit page of an open edit (with `apercu`, its text rendered above the
+// form); the page offering to open one; the refusal of an opening (with the text handed
+// back, when there is one); a text not saved.
+Html edition(const SessionWeb& s, const Noms& noms, const Edition& edition, const Html* apercu);
 Html editionFermee(const SessionWeb& s, const Noms& noms);
 Html editionRefusee(const Noms& noms, const std::string& refus, const std::string* texteRendu);
 Html texteRendu(const SessionWeb& s, const Noms& noms, const std::string& texte,
@@ -135,9 +140,12 @@ Html historique(const SessionWeb& s, const Noms& noms,
                 const std::vector<revisions::Revision>& liste, std::size_t debut,
                 std::size_t numeroPage, std::size_t pages);
 
-// revision.cpp: one revision rendered with its raw text, or the refusal (`lu` false).
+// revision.cpp: one revision, `corps` its text rendered, with its raw text and its line of
+// the history (`ligne`, null when unknown; `actuelle` when it is the newest), or the
+// refusal in `texte` (`lu` false).
 Html revision(const SessionWeb& s, const Noms& noms, const std::string& numero, bool lu,
-              const std::string& texte);
+              const std::string& texte, const Html& corps, const revisions::Revision* ligne,
+              bool actuelle);
 
 // diff.cpp: the differences form and the differences from `a` to `b`; `issue`: kRefus
 // (the refusal in `texte`), kVide (no difference, the server's sentence), kTrouves (the
