@@ -164,7 +164,9 @@ button.secondaire{background:#fff;color:#23395d}
 #droits th[scope=row]{text-align:left;font-weight:600;min-width:7rem;max-width:12rem;overflow-wrap:anywhere}
 #droits th[scope=row],#droits thead th:first-child{position:sticky;left:0;z-index:1;background:#f6f7f9}
 #droits .droits-qui{background:#eef1f5}
-#droits .droits-action{font-weight:400;font-size:.85rem}
+#droits .droits-action{font-weight:400;font-size:.8rem;padding:.2rem .25rem}
+#droits .form-droits{margin:0}
+#droits .form-droits button{margin:0;padding:.2rem .6rem}
 #droits input[type=checkbox]{width:1.2rem;height:1.2rem}
 #lien-direct{display:none}
 #lien-direct-nombre{background:#c0392b;border-radius:1rem;padding:0 .45rem;font-size:.85rem}
