@@ -39,7 +39,7 @@ using boucle::nanosecondes;
 
 constexpr const char* kAide =
     "bench_charge --mix=ls|cat|find|findR|chercher|liens|who|absent|ident|ecriture|messages|"
-    "inscription|repos|une\n"
+    "inscription|repos|une|requete\n"
     "  --port=12241 --connexions=100 --duree=5 --echauffement=1\n"
     "  --comptes=u --nbcomptes=100 --decalage=0 --motdepasse=mdp   accounts uNNNNN\n"
     "  --chemin=root/lecture --nom=doc1k   path and name of the mix\n"
@@ -48,6 +48,8 @@ constexpr const char* kAide =
     "  --total=100000   registrations (inscription)\n"
     "  --intervalle=MS   messages: one send per pair every MS ms instead of a closed loop\n"
     "  --compte=NAME --requete=TEXT   one request by one account (une)\n"
+    "  --requete=TEXT   the request of the requete mix, sent again and again (a one-reply\n"
+    "    command; its reply is calibrated like ls's)\n"
     "  --reference   replies are not checked (reference server)\n";
 
 struct Options {
@@ -247,6 +249,7 @@ std::string requeteConstante(const Contexte& c, const std::string& compte) {
   if (o.mix == "who") return "03#who";
   if (o.mix == "absent") return "22#send#personne_absente#x";
   if (o.mix == "ident") return "00#" + compte + "#" + c.digestMotDePasse;
+  if (o.mix == "requete") return o.requete;
   return {};
 }
 
@@ -532,7 +535,7 @@ int main(int argc, char** argv) {
   if (mix == "inscription") return inscriptions(c);
   if (mix == "une") return une(c);
   if (mix == "ls" || mix == "cat" || mix == "find" || mix == "findR" || mix == "chercher" ||
-      mix == "liens" || mix == "who" || mix == "absent" || mix == "ident") {
+      mix == "liens" || mix == "who" || mix == "absent" || mix == "ident" || mix == "requete") {
     return lancer(c, false, [&](int i, Connexion& cx, Mesures& m) { boucleLecture(c, cx, i, m); });
   }
   if (mix == "ecriture") {

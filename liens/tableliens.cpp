@@ -65,6 +65,7 @@ void TableLiens::creerSchema(sqlite3* db) {
 }
 
 void TableLiens::ecrire(sqlite3* db, std::string_view chemin, std::string_view texte) {
+  changer();
   preparees_.obtenir(db, kSuppressionSource).lier(1, chemin).executer();
   for (const Lien& lien : extraire(texte, categorieDe(chemin))) {
     preparees_.obtenir(db, kInsertion)
@@ -77,6 +78,7 @@ void TableLiens::ecrire(sqlite3* db, std::string_view chemin, std::string_view t
 
 void TableLiens::deplacer(sqlite3* db, std::string_view ancien, std::string_view nouveau) {
   if (ancien == nouveau) return;
+  changer();
   // Nothing can stand at the new path in the tree: rows left there are stale.
   supprimer(db, nouveau);
   std::vector<std::tuple<std::string, std::string, std::int64_t>> lignes;
@@ -102,6 +104,7 @@ void TableLiens::deplacer(sqlite3* db, std::string_view ancien, std::string_view
 }
 
 void TableLiens::supprimer(sqlite3* db, std::string_view chemin) {
+  changer();
   store::Instruction effacer = preparees_.obtenir(db, kSuppressionSousArbre);
   lierSousArbre(effacer, chemin);
   effacer.executer();
@@ -136,6 +139,28 @@ void TableLiens::enregistrer(sqlite3* db, const store::Changement& changement) {
     case Sorte::kFichierSupprime:
       break;
   }
+}
+
+std::vector<std::string> TableLiens::sourcesRetenues(
+    std::string_view cible, const std::function<std::vector<std::string>()>& lire) {
+  const std::uint64_t generation = generation_.load();
+  {
+    const MutexLock garde(verrou_);
+    const auto r = retenues_.find(std::string(cible));
+    if (r != retenues_.end() && r->second.generation == generation) return r->second.sources;
+  }
+  std::vector<std::string> lues = lire();
+  const MutexLock garde(verrou_);
+  if (cheminsRetenus_ + lues.size() > kCheminsRetenusMax) {
+    retenues_.clear();
+    cheminsRetenus_ = 0;
+  }
+  if (lues.size() <= kCheminsRetenusMax) {
+    Retenue& place = retenues_[std::string(cible)];
+    cheminsRetenus_ = cheminsRetenus_ - place.sources.size() + lues.size();
+    place = {generation, lues};
+  }
+  return lues;
 }
 
 std::vector<std::string> TableLiens::sources(sqlite3* db, std::string_view cible) {

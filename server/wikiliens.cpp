@@ -75,10 +75,16 @@ void Wiki::liens(int slot, const Champs& champs) {
   }
   std::vector<std::string> sources;
   try {
-    const store::Journal::Lecture lecture = journal().lecture();
-    sources = liens::TableLiens::sources(lecture.db(), chemin);
+    sources = tableLiens_.sourcesRetenues(chemin, [&] {
+      const store::Journal::Lecture lecture = journal().lecture();
+      return liens::TableLiens::sources(lecture.db(), chemin);
+    });
   } catch (const std::runtime_error& e) {
     console::ligne(std::string(kLiensIllisibles) + e.what());
+  }
+  if (sources.empty()) {
+    Envoyer(slot, phrases::kAucunePageIci);
+    return;
   }
   const std::vector<bool> gardes =
       outilsdoc::articlesLisibles(*this, sources, getUtilisateur(slot));

@@ -104,6 +104,9 @@ class Observateur {
   virtual void enregistrer(sqlite3* db, const Changement& changement) = 0;
   // The follows feature's records, in the same transaction; others ignore them.
   virtual void enregistrerSuivi(sqlite3* /*db*/, const Suivi& /*suivi*/) {}
+  // Once the transaction of a batch is committed, before any of its changes is
+  // confirmed; on the writer's thread.
+  virtual void apresValidation() {}
 };
 
 }  // namespace store

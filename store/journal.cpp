@@ -285,6 +285,7 @@ void Journal::ecrireLot(const std::vector<Attente>& lot, std::uint64_t numero) {
           .lier(1, static_cast<std::int64_t>(disque_.load()))
           .executer();
       transaction.valider();
+      for (Observateur* o : observateurs_) o->apresValidation();
     } catch (...) {
       // The code of the statement that failed, before the rollback replaces it.
       code = sqlite3_extended_errcode(db_);

@@ -116,3 +116,41 @@ TEST_F(TableLiens, RemovalsDropTheSourcesNotTheTargets) {
 }
 
 }  // namespace
+
+// The answers kept by sourcesRetenues: given again while the table stays as it was (a
+// rights change leaves it so), read again after a change; and one read while a change was
+// being written, from the state before it, is dropped once that change is committed.
+TEST_F(TableLiens, KeptAnswersNeverOutliveAChangeOrItsCommit) {
+  int lectures = 0;
+  const auto retenues = [&](const std::string& cible) {
+    return table_.sourcesRetenues(cible, [&] {
+      ++lectures;
+      return sources(cible);
+    });
+  };
+  changer(Sorte::kCreationArticle, "root/b", "[[a]]");
+  table_.apresValidation();
+  EXPECT_EQ(retenues("root/a"), Chemins{"root/b"});
+  EXPECT_EQ(retenues("root/a"), Chemins{"root/b"});
+  changer(Sorte::kDroits, "root/b");
+  EXPECT_EQ(retenues("root/a"), Chemins{"root/b"});
+  EXPECT_EQ(lectures, 1);
+  changer(Sorte::kTexte, "root/b", "plus de lien");
+  EXPECT_EQ(retenues("root/a"), Chemins{});
+  EXPECT_EQ(lectures, 2);
+
+  // A reader that took its snapshot before the commit of a change already being written.
+  {
+    store::Transaction t(db_);
+    Changement c;
+    c.sorte = Sorte::kTexte;
+    c.chemin = "root/b";
+    c.texte = "[[a]] de nouveau";
+    table_.enregistrer(db_, c);
+    EXPECT_EQ(table_.sourcesRetenues("root/a", [&] { return Chemins{}; }), Chemins{});
+    t.valider();
+  }
+  table_.apresValidation();
+  EXPECT_EQ(retenues("root/a"), Chemins{"root/b"});
+  EXPECT_EQ(lectures, 3);
+}
