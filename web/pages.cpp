@@ -11,6 +11,8 @@ namespace {
 // Room for what a page holds around its content (head, header, live messages), so that it
 // is built in one allocation.
 constexpr std::size_t kCadreTaille = 4096;
+// The longest page address a sign-in link carries back (the sign-in takes no longer one).
+constexpr std::size_t kRetourConnexionMax = 2000;
 
 // The category a search from this page starts in: the node of a /wiki/ page (its category
 // when the session knows it for an article), otherwise the root.
@@ -65,6 +67,10 @@ Html entete(const SessionWeb* session, std::string_view ici) {
       << "</span>"_html
       << debutFormulaire(*session, "/deconnexion", "id=\"form-deconnexion\""_html, "")
       << "<button type=\"submit\">Se déconnecter</button></form>"_html;
+  } else if (session && session->invitee() && ici.size() <= kRetourConnexionMax) {
+    // A visitor reading: once signed in, back to the page he was reading.
+    h << "<a href=\"/connexion?retour="_html << encoderPourcent(ici)
+      << "\" id=\"lien-connexion\">Se connecter</a>"_html;
   } else {
     h << "<a href=\"/connexion\" id=\"lien-connexion\">Se connecter</a>"_html;
   }

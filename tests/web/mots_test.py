@@ -289,9 +289,13 @@ class Invite(harnais.TestWeb):
         self.assertTrue(alice.existe("#texte-edition"))
         alice.soumettre(alice.un("#edition-annuler"))
 
-        # Signing in works as before, and the user has his forms.
-        v.connecter("alice", "mdp-alice")
+        # Signing in from the page read works as before, back on that page with its forms.
         v.aller("/wiki/root/cours/notes")
+        v.soumettre(v.un("#lien-connexion"))
+        v.remplir("#connexion-nom", "alice")
+        v.remplir("#connexion-mdp", "mdp-alice")
+        v.soumettre(v.un("#connexion-envoyer"))
+        self.assertEqual(v.adresse(), "/wiki/root/cours/notes")
         self.assertTrue(v.existe("#lien-edition"))
         self.assertTrue(v.existe("#direct"))
 
