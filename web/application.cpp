@@ -58,6 +58,11 @@ constexpr std::string_view kSansReponse = "Le serveur du wiki n'a pas répondu."
 constexpr std::string_view kConnexionPerdue =
     "La connexion au serveur du wiki a été perdue. Reconnectez-vous.";
 constexpr std::string_view kPasLeDroit = "pas le droit";
+constexpr std::string_view kMemeNom = "Le nouveau nom est celui qu'il a déjà.";
+constexpr std::string_view kLectureSeule =
+    "Sans compte, on peut lire le wiki mais rien y changer : connectez-vous d'abord.";
+constexpr std::string_view kInviteRefuse =
+    "La lecture sans compte est indisponible : le serveur du wiki refuse le compte invité.";
 constexpr std::string_view kIdentificationRefusee = "Nom ou mot de passe incorrect.";
 constexpr std::string_view kInscriptionRefusee =
     "Inscription refusée : ce nom est pris ou n'est pas permis.";
@@ -185,11 +190,16 @@ struct Application::Contexte {
   std::string_view reste;
 };
 
-// One row of the route table: the addresses, whether a visitor not signed in is served
-// (the others are sent to the sign-in page) and the handler.
+// One row of the route table: the addresses, who is served (the others are sent to the
+// sign-in page) and the handler.
 struct Application::Route {
+  enum class Acces {
+    kCompte,   // a signed-in user
+    kTous,     // anyone (signing in, registering)
+    kLecture,  // a signed-in user, and a visitor too when wikiweb has a guest account
+  };
   Motif motif;
-  bool pourTous = false;
+  Acces acces = Acces::kCompte;
   Tache<Reponse> (*traiter)(Application& a, Contexte& c);
 };
 
@@ -206,76 +216,81 @@ const std::vector<Application::Route>& Application::routes() {
   using F = Motif::Forme;
   using A = Application;
   using C = Contexte;
+  using Acces = Route::Acces;
   constexpr auto kGet = http::verb::get;
   constexpr auto kPost = http::verb::post;
   constexpr auto k400 = http::status::bad_request;
   static const std::vector<Route> kRoutes = {
-      {{kGet, "/connexion"}, true, [](A& a, C& c) { return pret(a.pageConnexion(c)); }},
-      {{kPost, "/connexion"}, true, [](A& a, C& c) { return a.connexion(c, false); }},
-      {{kPost, "/inscription"}, true, [](A& a, C& c) { return a.connexion(c, true); }},
-      {{kGet, "/"}, false, [](A& a, C& c) { return pret(a.accueil(c)); }},
-      {{kPost, "/deconnexion"}, false, [](A& a, C& c) { return pret(a.deconnexion(c)); }},
-      {{kPost, "/edition-fin"}, false, [](A& a, C& c) { return pret(a.finirEdition(c)); }},
-      {{kPost, "/messages/lus"}, false, [](A& a, C& c) { return pret(a.messagesLus(c)); }},
-      {{kPost, kPrefixeAction, F::kReste}, false, [](A& a, C& c) { return a.action(c, c.reste); }},
+      {{kGet, "/connexion"}, Acces::kTous, [](A& a, C& c) { return pret(a.pageConnexion(c)); }},
+      {{kPost, "/connexion"}, Acces::kTous, [](A& a, C& c) { return a.connexion(c, false); }},
+      {{kPost, "/inscription"}, Acces::kTous, [](A& a, C& c) { return a.connexion(c, true); }},
+      {{kGet, "/"}, Acces::kLecture, [](A& a, C& c) { return pret(a.accueil(c)); }},
+      {{kPost, "/deconnexion"}, Acces::kCompte, [](A& a, C& c) { return pret(a.deconnexion(c)); }},
+      {{kPost, "/edition-fin"}, Acces::kCompte, [](A& a, C& c) { return pret(a.finirEdition(c)); }},
+      {{kPost, "/messages/lus"}, Acces::kCompte, [](A& a, C& c) { return pret(a.messagesLus(c)); }},
+      {{kPost, kPrefixeAction, F::kReste},
+       Acces::kCompte,
+       [](A& a, C& c) { return a.action(c, c.reste); }},
       {{kGet, kPrefixeEdition, F::kNoeud, 2, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.pageEdition(c, c.noms)); }},
       {{kPost, kPrefixeEdition, F::kNoeud, 2, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) {
          return c.champs.contains("ouvrir") ? a.ouvrirEdition(c, c.noms)
                                             : a.enregistrerEdition(c, c.noms);
        }},
       {{kGet, pages::kPrefixeWiki, F::kNoeud, 1, k400},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.noeud(c, c.noms); }},
       {{kGet, kPrefixeBrut, F::kNoeud, 2, k400},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.brut(c, c.noms); }},
       {{kGet, kPrefixeDroits, F::kNoeud, 1, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.droits(c, c.noms); }},
       {{kGet, kPrefixeNouvelArticle, F::kNoeud},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.nouvelArticle(c, c.noms)); }},
       {{kGet, kPrefixeHistorique, F::kNoeud, 2},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.historique(c, c.noms); }},
       {{kGet, kPrefixeRevision, F::kNoeud, 2},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.revision(c, c.noms); }},
       {{kGet, kPrefixeDiff, F::kNoeud, 2},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.difference(c, c.noms); }},
       {{kPost, vuefichiers::kPrefixeJoindre, F::kNoeud, 1, k400},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.joindre(c, c.noms); }},
       {{kGet, vuefichiers::kPrefixeFichier, F::kNoeud, 2, k400},
-       false,
+       Acces::kLecture,
        [](A& a, C& c) { return a.fichier(c, c.noms); }},
       {{kGet, kPrefixeCorbeille, F::kNoeud},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.corbeille(c, c.noms); }},
       {{kGet, kPrefixeDeplacer, F::kNoeud, 2},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return a.pageDeplacer(c, c.noms); }},
-      {{kGet, "/mot-de-passe"}, false, [](A& a, C& c) { return pret(a.pageMotDePasse(c)); }},
-      {{kPost, "/mot-de-passe"}, false, [](A& a, C& c) { return a.changerMotDePasse(c); }},
-      {{kGet, "/recherche"}, false, [](A& a, C& c) { return a.recherche(c); }},
-      {{kGet, "/chercher"}, false, [](A& a, C& c) { return a.chercher(c); }},
-      {{kGet, "/modifications"}, false, [](A& a, C& c) { return a.modifications(c); }},
-      {{kGet, "/connectes"}, false, [](A& a, C& c) { return a.connectes(c); }},
-      {{kGet, "/groupes"}, false, [](A& a, C& c) { return a.groupes(c); }},
-      {{kGet, "/messages"}, false, [](A& a, C& c) { return pret(a.messages(c)); }},
-      {{kGet, suivis::kAdresse}, false, [](A& a, C& c) { return a.mesSuivis(c); }},
-      {{kGet, "/evenements"}, false, [](A& a, C& c) { return pret(a.flux(c)); }},
-      {{kGet, "/admin"}, false, [](A& a, C& c) { return a.administration(c); }},
+      {{kGet, "/mot-de-passe"},
+       Acces::kCompte,
+       [](A& a, C& c) { return pret(a.pageMotDePasse(c)); }},
+      {{kPost, "/mot-de-passe"}, Acces::kCompte, [](A& a, C& c) { return a.changerMotDePasse(c); }},
+      {{kGet, "/recherche"}, Acces::kLecture, [](A& a, C& c) { return a.recherche(c); }},
+      {{kGet, "/chercher"}, Acces::kLecture, [](A& a, C& c) { return a.chercher(c); }},
+      {{kGet, "/modifications"}, Acces::kLecture, [](A& a, C& c) { return a.modifications(c); }},
+      {{kGet, "/connectes"}, Acces::kCompte, [](A& a, C& c) { return a.connectes(c); }},
+      {{kGet, "/groupes"}, Acces::kCompte, [](A& a, C& c) { return a.groupes(c); }},
+      {{kGet, "/messages"}, Acces::kCompte, [](A& a, C& c) { return pret(a.messages(c)); }},
+      {{kGet, suivis::kAdresse}, Acces::kCompte, [](A& a, C& c) { return a.mesSuivis(c); }},
+      {{kGet, "/evenements"}, Acces::kCompte, [](A& a, C& c) { return pret(a.flux(c)); }},
+      {{kGet, "/admin"}, Acces::kCompte, [](A& a, C& c) { return a.administration(c); }},
       {{kGet, "/admin/crash"},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.confirmationArret(c, true)); }},
       {{kGet, "/admin/reboot"},
-       false,
+       Acces::kCompte,
        [](A& a, C& c) { return pret(a.confirmationArret(c, false)); }},
   };
   return kRoutes;
@@ -346,6 +361,54 @@ void Application::garderAvisVisiteur(Contexte& c) {
 
 Application::Application(Reglages reglages)
     : reglages_(std::move(reglages)), sessions_(reglages_), cle_(reglages_.cleJetons) {}
+
+void Application::accueillirInvites(asio::any_io_executor boucle) {
+  boucleInvite_ = std::move(boucle);
+  tourInvite_ = std::make_unique<Tour>(boucleInvite_);
+}
+
+void Application::terminer(const asio::any_io_executor& boucle) {
+  sessions_.toutTerminer(boucle);
+  if (!boucleInvite_ || boucle != boucleInvite_) return;
+  invitesFinis_ = true;
+  if (invite_) invite_->terminer();
+  invite_.reset();
+}
+
+asio::any_io_executor Application::lieuDesVisiteurs(http::verb methode) const {
+  return !reglages_.invite.empty() && methode == http::verb::get ? boucleInvite_
+                                                                 : asio::any_io_executor();
+}
+
+Tache<std::shared_ptr<CompteWeb>> Application::compteInvite(std::string* raison) {
+  // One identification at a time: the visitors arriving meanwhile wait for its outcome.
+  co_await tourInvite_->prendre();
+  TourPris tour(*tourInvite_);
+  if (invite_ && !invite_->terminee()) co_return invite_;
+  invite_.reset();
+  if (invitesFinis_) {
+    *raison = kInjoignable;
+    co_return nullptr;
+  }
+  // Its own account, apart from the sessions': a user signed in under that name lives on
+  // his own loop.
+  auto compte = std::make_shared<CompteWeb>(boucleInvite_, reglages_, reglages_.invite);
+  std::string texte;
+  const Identification::Etat etat = co_await compte->entrer(false, reglages_.digestInvite, &texte);
+  using Etat = Identification::Etat;
+  // (Stopped meanwhile: nothing may stay open on the loop.)
+  if (etat != Etat::kOk || invitesFinis_) {
+    compte->terminer();
+    *raison = etat == Etat::kOk                                 ? std::string(kInjoignable)
+              : etat == Etat::kRefus || etat == Etat::kInvalide ? std::string(kInviteRefuse)
+              : etat == Etat::kComplet     ? pages::dire(codes::kIdentification, texte)
+              : etat == Etat::kSansReponse ? std::string(kSansReponse)
+                                           : std::string(kInjoignable);
+    co_return nullptr;
+  }
+  invite_ = compte;
+  co_return compte;
+}
 
 std::shared_ptr<SessionWeb> Application::sessionDe(const Requete& requete) {
   const auto id = valeurCookie(requete.cookie, kCookie);
@@ -464,10 +527,32 @@ Tache<Reponse> Application::router(Contexte& c) {
   }();
   Aiguillage a = aiguiller(kMotifs, c.requete.methode, c.requete.chemin);
   const bool trouvee = a.issue == Aiguillage::Issue::kTrouvee;
-  // A visitor not signed in sees the sign-in page, whatever he asked.
-  if (!c.session->identifiee() && !(trouvee && routes()[a.rang].pourTous)) {
+  const Route::Acces acces = trouvee ? routes()[a.rang].acces : Route::Acces::kCompte;
+  // A visitor not signed in sees the sign-in page, whatever he asked; with a guest account
+  // he reads through it, and any change is refused.
+  if (!c.session->identifiee() && acces != Route::Acces::kTous) {
     // (Back to the page asked for, when one serves it to a signed-in user.)
-    co_return vers(c, adresseConnexion(trouvee ? adresseDemandee(c.requete) : std::string()));
+    const std::string connexion =
+        adresseConnexion(trouvee ? adresseDemandee(c.requete) : std::string());
+    if (reglages_.invite.empty()) co_return vers(c, connexion);
+    if (c.requete.methode == http::verb::post) {
+      Reponse r;
+      r.statut = http::status::forbidden;
+      r.corps = pages::erreur(c.session.get(), "Connexion nécessaire", kLectureSeule);
+      co_return r;
+    }
+    if (acces != Route::Acces::kLecture || c.executeur != boucleInvite_) {
+      co_return vers(c, connexion);
+    }
+    std::string raison;
+    auto invite = co_await compteInvite(&raison);
+    if (!invite) {
+      Reponse r;
+      r.statut = http::status::service_unavailable;
+      r.corps = pages::erreur(c.session.get(), "Lecture sans compte indisponible", raison);
+      co_return r;
+    }
+    c.session->lirePar(std::move(invite));
   }
   if (trouvee) {
     c.noms = std::move(a.noms);
@@ -542,12 +627,13 @@ Tache<Reponse> Application::connexion(Contexte& c, bool inscrire) {
         // A registration refused for its name says why, in the server's words.
         co_return refuser(
             inscrire && estRefusDeNom(*texte)
-                ? *texte
+                ? pages::dire(codes::kInscription, *texte)
                 : std::string(inscrire ? kInscriptionRefusee : kIdentificationRefusee));
       case Etat::kInvalide:
         co_return refuser(*texte);
       case Etat::kComplet:
-        r.corps = pages::erreur(c.session.get(), "Serveur complet", *texte);
+        r.corps = pages::erreur(c.session.get(), "Serveur complet",
+                                pages::dire(codes::kIdentification, *texte));
         co_return r;
       case Etat::kSansReponse:
         r.corps = pages::erreur(c.session.get(), "Pas de réponse", kSansReponse);
@@ -594,8 +680,7 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
     Reponse r;
     r.statut = ls.texte.find(kPasLeDroit) != std::string::npos ? http::status::forbidden
                                                                : http::status::not_found;
-    std::string raison = ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte;
-    r.corps = pages::erreur(c.session.get(), "Accès impossible", raison);
+    r.corps = pages::erreur(c.session.get(), "Accès impossible", pages::dire(codes::kLs, ls.texte));
     co_return r;
   }
   const bool suivi = co_await suit(c, chemin);
@@ -609,8 +694,10 @@ Tache<Reponse> Application::noeud(Contexte& c, const std::vector<std::string>& n
   const Resultat fichiers = co_await c.session->lireTexte(
       codes::kFichiers, std::vector<std::string>(1, chemin), &fichiersLus);
   if (!fichiers.ok()) co_return echecWiki(c, fichiers);
-  const Html sectionFichiers = vuefichiers::section(*c.session, noms, fichiersLus, fichiers.texte,
-                                                    adresseNoeud(kPrefixeWiki, noms));
+  const Html sectionFichiers = vuefichiers::section(
+      *c.session, noms, fichiersLus,
+      fichiersLus ? fichiers.texte : pages::dire(codes::kFichiers, fichiers.texte),
+      adresseNoeud(kPrefixeWiki, noms));
   co_return page(c, noms.back(),
                  vues::categorie(*c.session, noms, *elements, suivi, sectionFichiers));
 }
@@ -634,7 +721,8 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
   if (!lu) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Lecture impossible", cat.texte);
+    r.corps =
+        pages::erreur(c.session.get(), "Lecture impossible", pages::dire(codes::kCat, cat.texte));
     co_return r;
   }
   const bool suivi = co_await suit(c, chemin);
@@ -649,7 +737,8 @@ Tache<Reponse> Application::brut(Contexte& c, const std::vector<std::string>& no
   const Resultat cat =
       co_await c.session->lireArticle(cheminProtocole(noms, noms.size() - 1), noms.back(), &lu);
   if (!cat.ok()) co_return echecWiki(c, cat);
-  Reponse r = page(c, noms.back(), vues::brut(noms, lu, cat.texte));
+  Reponse r = page(c, noms.back(),
+                   vues::brut(noms, lu, lu ? cat.texte : pages::dire(codes::kCat, cat.texte)));
   if (!lu) {
     r.statut =
         cat.texte == codes::kEntrerCategorie ? http::status::not_found : statutDuRefus(cat.texte);
@@ -666,8 +755,7 @@ Tache<Reponse> Application::droits(Contexte& c, const std::vector<std::string>& 
   if (lignes.empty() && ls.texte.find(" : Droits :") == std::string::npos) {
     Reponse refus;
     refus.statut = statutDuRefus(ls.texte);
-    refus.corps = pages::erreur(c.session.get(), "Droits",
-                                ls.texte.starts_with("f#") ? ls.texte.substr(2) : ls.texte);
+    refus.corps = pages::erreur(c.session.get(), "Droits", pages::dire(codes::kLsDroit, ls.texte));
     co_return refus;
   }
   co_return page(c, "Droits", vues::droits(*c.session, noms, lignes));
@@ -745,9 +833,10 @@ Tache<Reponse> Application::enregistrerEdition(Contexte& c, const std::vector<st
   // Anything but the server's confirmation hands the text back: nothing is lost.
   if (!fin.ok() || !phrases::estSucces(codes::kMdArt, fin.texte)) {
     co_return texteRendu(c, noms, texte,
-                         fin.ok() && !fin.texte.empty() ? fin.texte : std::string(kSansReponse));
+                         fin.ok() && !fin.texte.empty() ? pages::dire(codes::kMdArt, fin.texte)
+                                                        : std::string(kSansReponse));
   }
-  c.session->ajouterAvis(fin.texte, false);
+  pages::avisDuServeur(*c.session, codes::kMdArt, fin.texte);
   co_return vers(c, adresseNoeud(kPrefixeWiki, noms));
 }
 
@@ -814,12 +903,18 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
     for (const auto& nomChamp : trouvee->champs) champs.push_back(champ(c.champs, nomChamp));
     if (commande == "send" && !estChampSur(champs[1]))
       co_return refuser(std::string(kChampInterdit));
+    // The server takes mdArt to the same name for an edit of the text: not a rename.
+    if (commande == "mdArt" && champs[1] == champs[2]) co_return refuser(std::string(kMemeNom));
     if (trouvee->administrateur && !s.administrateur()) {
       co_return refuser(std::string(codes::kSeulAdministrateur));
     }
     code = trouvee->code;
     reussite = trouvee->reussite;
-    resultat = co_await s.commande(code, std::move(champs));
+    if (code == codes::kMdArt) {
+      resultat = co_await s.renommerArticle(std::move(champs));
+    } else {
+      resultat = co_await s.commande(code, std::move(champs));
+    }
     if (resultat.ok() && trouvee->changeLeGroupe) co_await s.actualiserGroupe();
   }
   if (resultat.etat == Resultat::Etat::kRefusee) co_return refuser(resultat.texte);
@@ -860,7 +955,7 @@ Tache<Reponse> Application::recherche(Contexte& c) {
           co_await s.commande(sous ? codes::kFindR : codes::kFind, std::move(champs));
       if (!r.ok()) co_return echecWiki(c, r);
       trouves = reponses::entre(r.texte, "[ ", " ]");
-      issue.texte = r.texte;
+      issue.texte = pages::dire(sous ? codes::kFindR : codes::kFind, r.texte);
       if (trouves.empty() && r.texte.find(" non trouvé dans ") == std::string::npos) {
         issue.genre = Genre::kRefus;
         Reponse refus =
@@ -951,7 +1046,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
   if (!articles) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration", textes.texte);
+    r.corps = pages::erreur(c.session.get(), "Administration",
+                            pages::dire(codes::kLsTextes, textes.texte));
     co_return r;
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
@@ -967,7 +1063,8 @@ Reponse Application::confirmationArret(Contexte& c, bool crash) {
   if (!c.session->administrateur()) {
     Reponse r;
     r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration", codes::kSeulAdministrateur);
+    r.corps = pages::erreur(c.session.get(), "Administration",
+                            pages::dire(codes::kCrash, codes::kSeulAdministrateur));
     return r;
   }
   return page(c, crash ? "Arrêt" : "Redémarrage", vues::confirmationArret(*c.session, crash));
@@ -982,7 +1079,7 @@ Tache<Reponse> Application::confirmationSuppression(Contexte& c) {
       co_await s.commande(codes::kLs, std::vector<std::string>(1, chemin + "/" + nom));
   if (ls.etat == Resultat::Etat::kRefusee || !ls.ok()) {
     if (ls.etat != Resultat::Etat::kRefusee) co_return echecWiki(c, ls);
-    s.ajouterAvis(ls.texte, true);
+    pages::avisDuServeur(s, codes::kLs, ls.texte);
     co_return vers(c, estAdresseLocale(retour) ? retour : "/");
   }
   const auto elements = reponses::lireListe(ls.texte);
@@ -1057,7 +1154,8 @@ Tache<Reponse> Application::historique(Contexte& c, const std::vector<std::strin
     refus.statut = r.texte == codes::kArticleNonTrouve || r.texte == codes::kEntrerCategorie
                        ? http::status::not_found
                        : http::status::forbidden;
-    refus.corps = pages::erreur(c.session.get(), "Historique", r.texte);
+    refus.corps =
+        pages::erreur(c.session.get(), "Historique", pages::dire(codes::kHistorique, r.texte));
     co_return refus;
   }
   const auto tout = revisions::lireHistorique(r.texte);
@@ -1077,7 +1175,8 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
   if (!revisions::estNumero(numero)) {
     Reponse refus =
         page(c, "Révision",
-             vues::revision(s, noms, numero, false, std::string(codes::kRevisionIntrouvable), {},
+             vues::revision(s, noms, numero, false,
+                            pages::dire(codes::kCatRevision, codes::kRevisionIntrouvable), {},
                             nullptr, false));
     refus.statut = http::status::not_found;
     co_return refus;
@@ -1088,7 +1187,9 @@ Tache<Reponse> Application::revision(Contexte& c, const std::vector<std::string>
   if (!r.ok()) co_return echecWiki(c, r);
   if (!lu) {
     Reponse refus =
-        page(c, "Révision", vues::revision(s, noms, numero, false, r.texte, {}, nullptr, false));
+        page(c, "Révision",
+             vues::revision(s, noms, numero, false, pages::dire(codes::kCatRevision, r.texte), {},
+                            nullptr, false));
     refus.statut = http::status::forbidden;
     if (r.texte == codes::kArticleNonTrouve || r.texte == codes::kRevisionIntrouvable)
       refus.statut = http::status::not_found;
@@ -1135,13 +1236,14 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
     Reponse refus;
     refus.statut =
         liste.texte == codes::kArticleNonTrouve ? http::status::not_found : http::status::forbidden;
-    refus.corps = pages::erreur(c.session.get(), "Différences", liste.texte);
+    refus.corps =
+        pages::erreur(c.session.get(), "Différences", pages::dire(codes::kHistorique, liste.texte));
     co_return refus;
   }
   const auto historique = revisions::lireHistorique(liste.texte);
   using Genre = vues::Issue::Genre;
   if (!revisions::estNumero(a) || !revisions::estNumero(b)) {
-    const vues::Issue issue{Genre::kRefus, std::string(codes::kRevisionIntrouvable)};
+    const vues::Issue issue{Genre::kRefus, pages::dire(codes::kDiff, codes::kRevisionIntrouvable)};
     Reponse refus = page(c, "Différences", vues::difference(noms, historique, a, b, issue));
     refus.statut = http::status::not_found;
     co_return refus;
@@ -1151,9 +1253,9 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
   if (!r.ok()) co_return echecWiki(c, r);
   vues::Issue issue{Genre::kTrouves, r.texte};
   if (r.texte == codes::kAucuneDifference) {
-    issue.genre = Genre::kVide;
+    issue = {Genre::kVide, pages::dire(codes::kDiff, r.texte)};
   } else if (!lu) {
-    issue.genre = Genre::kRefus;
+    issue = {Genre::kRefus, pages::dire(codes::kDiff, r.texte)};
     Reponse refus = page(c, "Différences", vues::difference(noms, historique, a, b, issue));
     refus.statut = statutDuRefus(r.texte);
     co_return refus;
@@ -1163,6 +1265,8 @@ Tache<Reponse> Application::difference(Contexte& c, const std::vector<std::strin
 }
 
 Tache<bool> Application::suit(Contexte& c, const std::string& chemin) {
+  // A visitor reading through the guest account follows nothing.
+  if (!c.session->identifiee()) co_return false;
   const std::shared_ptr<CompteWeb> compte = c.session->compte();
   if (compte && compte->suivis()) co_return compte->suivis()->contains(chemin);
   bool lu = false;
@@ -1227,7 +1331,8 @@ Tache<Reponse> Application::modifications(Contexte& c) {
   const auto liste = revisions::lireModifications(lu ? r.texte : std::string());
   Reponse reponse =
       page(c, "Modifications récentes",
-           vues::modifications(lu, r.texte, liste, enTete, combien, donne, s.racine()));
+           vues::modifications(lu, lu ? r.texte : pages::dire(codes::kModifications, r.texte),
+                               liste, enTete, combien, donne, s.racine()));
   if (!lu) reponse.statut = statutDuRefus(r.texte);
   co_return reponse;
 }
@@ -1266,7 +1371,8 @@ Tache<Reponse> Application::chercher(Contexte& c) {
   if (!lu && !r.texte.starts_with("Aucun article ne contient ")) {
     Reponse refus =
         page(c, kTitre,
-             vues::chercher(mots, demande, {Genre::kRefus, r.texte}, trouves, enTete, s.racine()));
+             vues::chercher(mots, demande, {Genre::kRefus, pages::dire(codes::kChercher, r.texte)},
+                            trouves, enTete, s.racine()));
     refus.statut = r.texte.find("pas le droit") != std::string::npos ||
                            r.texte.find("non trouv") != std::string::npos ||
                            r.texte.find("n'existe pas") != std::string::npos
@@ -1274,9 +1380,10 @@ Tache<Reponse> Application::chercher(Contexte& c) {
                        : http::status::service_unavailable;
     co_return refus;
   }
-  const vues::Issue issue = trouves.empty()
-                                ? vues::Issue{Genre::kVide, lu ? "Aucun résultat." : r.texte}
-                                : vues::Issue{Genre::kTrouves, {}};
+  const vues::Issue issue =
+      trouves.empty() ? vues::Issue{Genre::kVide,
+                                    lu ? "Aucun résultat." : pages::dire(codes::kChercher, r.texte)}
+                      : vues::Issue{Genre::kTrouves, {}};
   co_return page(c, kTitre, vues::chercher(mots, demande, issue, trouves, enTete, s.racine()));
 }
 
@@ -1291,7 +1398,8 @@ Tache<Reponse> Application::fichier(Contexte& c, const std::vector<std::string>&
     Reponse r;
     r.statut = lecture.texte == phrases::kFichierIntrouvable ? http::status::not_found
                                                              : http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Fichier indisponible", lecture.texte);
+    r.corps = pages::erreur(c.session.get(), "Fichier indisponible",
+                            pages::dire(codes::kLireFichier, lecture.texte));
     co_return r;
   }
   co_return vuefichiers::reponseFichier(std::move(lecture.texte), noms.back());
@@ -1306,8 +1414,7 @@ Tache<Reponse> Application::joindre(Contexte& c, const std::vector<std::string>&
   const Resultat resultat =
       co_await s.joindreFichier(cheminProtocole(noms, noms.size()), nom, c.envoi->octets);
   if (!resultat.ok()) co_return echecWiki(c, resultat);
-  s.ajouterAvis(phrases::pourNavigateur(codes::kJoindre, resultat.texte).texte,
-                !phrases::estSucces(codes::kJoindre, resultat.texte));
+  pages::avisDuServeur(s, codes::kJoindre, resultat.texte);
   co_return vers(c, ailleurs);
 }
 
@@ -1324,8 +1431,9 @@ Tache<Reponse> Application::corbeille(Contexte& c, const std::vector<std::string
   const auto liste = !lu || r.texte == phrases::kCorbeilleVide
                          ? std::vector<revisions::Modification>{}
                          : revisions::lireModifications(r.texte);
-  Reponse reponse = page(c, lu ? "Corbeille de " + noms.back() : std::string("Corbeille"),
-                         vues::corbeille(s, noms, lu, r.texte, liste));
+  Reponse reponse = page(
+      c, lu ? "Corbeille de " + noms.back() : std::string("Corbeille"),
+      vues::corbeille(s, noms, lu, lu ? r.texte : pages::dire(codes::kCorbeille, r.texte), liste));
   if (!lu) reponse.statut = statutDuRefus(r.texte);
   co_return reponse;
 }
@@ -1377,7 +1485,11 @@ Tache<Reponse> Application::changerMotDePasse(Contexte& c) {
   if (r.etat != Resultat::Etat::kRefusee && !r.ok()) co_return echecWiki(c, r);
   const bool change = r.ok() && phrases::estSucces(codes::kMotDePasse, r.texte);
   if (change) s.compte()->changerDigest(digest);
-  s.ajouterAvis(r.texte, !change);
+  if (r.ok()) {
+    pages::avisDuServeur(s, codes::kMotDePasse, r.texte);
+  } else {
+    s.ajouterAvis(r.texte, true);
+  }
   co_return vers(c, "/mot-de-passe");
 }
 

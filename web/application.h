@@ -10,6 +10,7 @@
 #include "web/html.h"
 #include "web/jetons.h"
 #include "web/sessions.h"
+#include "web/tour.h"
 
 // What the HTTP layer hands to the application: one request, already read within limits.
 struct Requete {
@@ -60,7 +61,15 @@ class Application {
   std::shared_ptr<SessionWeb> sessionDe(const Requete& requete);
   // Handles the request; runs on the loop of sessionDe()'s session, when it gave one.
   Tache<Reponse> traiter(Requete requete);
+  // The loop where visitors reading without an account are served (wikiweb --invite): the
+  // guest account's, given once before serving. lieuDesVisiteurs() is where a visitor's
+  // request of that method runs (null: any loop).
+  void accueillirInvites(asio::any_io_executor boucle);
+  asio::any_io_executor lieuDesVisiteurs(http::verb methode) const;
   Sessions& sessions() { return sessions_; }
+  // At shutdown, on each loop: ends its sessions, and on the guests' loop the guest
+  // account's connection (a loop ends only once nothing of it is left open).
+  void terminer(const asio::any_io_executor& boucle);
   const Reglages& reglages() const { return reglages_; }
 
   // The signed-in session's cookie: set at sign-in and registration only, cleared at
@@ -151,7 +160,15 @@ class Application {
   static void poserCookie(Contexte& c, std::string_view nom, std::string_view valeur);
   static Reponse statique(std::string_view chemin);
 
+  // The guest account, identified at its first reading and again once it is lost; the
+  // reason in `*raison` when the server does not take it. On boucleInvite_ only.
+  Tache<std::shared_ptr<CompteWeb>> compteInvite(std::string* raison);
+
   Reglages reglages_;
   Sessions sessions_;
   const CleJetons cle_;
+  asio::any_io_executor boucleInvite_;
+  std::unique_ptr<Tour> tourInvite_;
+  std::shared_ptr<CompteWeb> invite_;
+  bool invitesFinis_ = false;  // after terminer(): no guest account is made any more
 };

@@ -297,6 +297,19 @@ Tache<Resultat> CompteWeb::lireTexte(int code, std::vector<std::string> champs, 
   });
 }
 
+Tache<Resultat> CompteWeb::renommerArticle(std::vector<std::string> champs) {
+  const Demande demande = requete(codes::kMdArt, champs);
+  if (!demande.ok()) co_return refusee(demande);
+  co_return co_await echange([&]() -> Tache<Resultat> {
+    if (!co_await connexion_->envoyer(demande.texte)) co_return coupee();
+    // "#t" and the final reply may come in two reads: the exchange waits for both.
+    echanges::Deroulement renommage = echanges::Deroulement::edition(false);
+    const Resultat::Etat etat = co_await derouler(*connexion_, renommage, reglages_.delaiReponse);
+    if (etat != Resultat::Etat::kOk) co_return Resultat{etat, {}};
+    co_return Resultat{Resultat::Etat::kOk, renommage.resultat()};
+  });
+}
+
 Tache<Resultat> CompteWeb::creation(
     int code, const std::string& categorie, const std::string& nom,
     const std::function<Tache<Resultat>(echanges::Deroulement&)>& televersement) {
@@ -450,8 +463,10 @@ Tache<void> CompteWeb::reidentifier(std::shared_ptr<CompteWeb> session) {
 }
 
 void CompteWeb::ajouterMessage(const Message& message) {
-  messages_.push_back(
-      MessageRecu{prochainMessage_++, message.genre, std::string(sansMarque(message))});
+  // A notice of the server in the browser's words (a user's message as he wrote it).
+  std::string texte(sansMarque(message));
+  if (message.genre == Message::Genre::kNotice) texte = phrases::pourNavigateur(-1, texte).texte;
+  messages_.push_back(MessageRecu{prochainMessage_++, message.genre, std::move(texte)});
   if (message.genre == Message::Genre::kNotice) {
     groupePerime_ = true;
     suivis_.reset();

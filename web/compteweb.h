@@ -25,6 +25,10 @@ struct Reglages {
   std::chrono::milliseconds delaiInactivite = std::chrono::minutes(30);
   // The key of the anti-forgery tokens (the bytes of a file); empty: a random one at start.
   std::string cleJetons;
+  // The guest account visitors read through (empty: none) and its password's digest text,
+  // kept in memory only.
+  std::string invite;
+  std::string digestInvite;
 };
 
 // The outcome of opening an identified connection (codes 00 and 01).
@@ -126,6 +130,7 @@ class CompteWeb : public std::enable_shared_from_this<CompteWeb> {
   Tache<Resultat> commande(int code) { return commande(code, std::vector<std::string>()); }
   Tache<Resultat> commandeSansReponse(int code);
   Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu);
+  Tache<Resultat> renommerArticle(std::vector<std::string> champs);
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
                                std::string texte);
   Tache<Resultat> joindreFichier(const std::string& categorie, const std::string& nom,

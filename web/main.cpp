@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/protocole.h"
 #include "web/application.h"
 #include "web/jetons.h"
 #include "web/options.h"
@@ -40,6 +41,23 @@ bool lireSecret(const std::string& chemin, std::string* cle) {
     return false;
   }
   *cle = std::move(octets);
+  return true;
+}
+
+// The guest account's password: the first line of `chemin` (never shown, never logged);
+// false, with one sentence, when it cannot be read or is empty.
+bool lireMotDePasseInvite(const std::string& chemin, std::string* motDePasse) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  std::string ligne;
+  if (!fichier || !std::getline(fichier, ligne)) ligne.clear();
+  if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+  if (ligne.empty()) {
+    std::cerr << "wikiweb : " << chemin
+              << " : illisible ou vide (le mot de passe du compte invité, sur sa première ligne)"
+              << std::endl;
+    return false;
+  }
+  *motDePasse = std::move(ligne);
   return true;
 }
 
@@ -81,10 +99,18 @@ int main(int argc, char** argv) {
     }
     Reglages reglages;
     if (!options->secret.empty() && !lireSecret(options->secret, &reglages.cleJetons)) return 1;
+    if (!options->invite.empty()) {
+      std::string motDePasse;
+      if (!lireMotDePasseInvite(options->motDePasseInvite, &motDePasse)) return 1;
+      reglages.invite = options->invite;
+      reglages.digestInvite = protocole::texteDigest(motDePasse);
+      std::fill(motDePasse.begin(), motDePasse.end(), '\0');
+    }
     reglages.hote = options->hoteServeur;
     reglages.port = options->portServeur;
     reglages.delaiInactivite = std::chrono::minutes(options->delaiMinutes);
     Application application(reglages);
+    if (!reglages.invite.empty()) application.accueillirInvites(io.get_executor());
     const tcp::endpoint ecoute(asio::ip::make_address(options->adresseEcoute),
                                static_cast<unsigned short>(std::stoi(options->portEcoute)));
     Limites limites;
@@ -100,7 +126,9 @@ int main(int argc, char** argv) {
     std::cout << "wikiweb : à l'écoute sur " << (tls ? "https://" : "http://")
               << serveur.adresse().address().to_string() << ":" << serveur.adresse().port()
               << "/ (serveur du wiki " << reglages.hote << ":" << reglages.port << ", "
-              << nombreFils << " fils)" << std::endl;
+              << nombreFils << " fils"
+              << (reglages.invite.empty() ? "" : ", lecture sans compte par " + reglages.invite)
+              << ")" << std::endl;
     std::vector<std::thread> fils;
     for (std::size_t i = 1; i < nombreFils; ++i) {
       fils.emplace_back([&io = *boucles[i]] { io.run(); });

@@ -85,6 +85,10 @@ std::optional<OptionsWeb> lireOptionsWeb(int argc, char** argv, std::string* err
       options.mandataire = std::string(valeur);
     } else if (option == "--secret") {
       options.secret = std::string(valeur);
+    } else if (option == "--invite") {
+      options.invite = std::string(valeur);
+    } else if (option == "--invite-mot-de-passe") {
+      options.motDePasseInvite = std::string(valeur);
     } else if (option == "--certificat") {
       options.certificat = std::string(valeur);
     } else if (option == "--cle") {
@@ -96,6 +100,10 @@ std::optional<OptionsWeb> lireOptionsWeb(int argc, char** argv, std::string* err
   }
   if (options.certificat.empty() != options.cle.empty()) {
     *erreur = "--certificat et --cle vont ensemble";
+    return std::nullopt;
+  }
+  if (options.invite.empty() != options.motDePasseInvite.empty()) {
+    *erreur = "--invite et --invite-mot-de-passe vont ensemble";
     return std::nullopt;
   }
   return options;

@@ -1,5 +1,6 @@
 #include "web/pages.h"
 
+#include "protocol/phrases.h"
 #include "web/formulaire.h"
 #include "web/suivis.h"
 
@@ -10,6 +11,8 @@ namespace {
 // Room for what a page holds around its content (head, header, live messages), so that it
 // is built in one allocation.
 constexpr std::size_t kCadreTaille = 4096;
+// The longest page address a sign-in link carries back (the sign-in takes no longer one).
+constexpr std::size_t kRetourConnexionMax = 2000;
 
 // The category a search from this page starts in: the node of a /wiki/ page (its category
 // when the session knows it for an article), otherwise the root.
@@ -39,9 +42,15 @@ Html entete(const SessionWeb* session, std::string_view ici) {
          "<a href=\"/mot-de-passe\" id=\"lien-mot-de-passe\">Changer de mot de passe</a>"_html;
     if (session->administrateur())
       h << "<a href=\"/admin\" id=\"lien-admin\">Administration</a>"_html;
+  } else if (session && session->invitee()) {
+    // A visitor reading without an account: the readings only.
+    h << "<a href=\""_html << adresseNoeud(kPrefixeWiki, {session->racine()})
+      << "\">Accueil</a>"_html
+      << "<a href=\"/recherche\">Recherche</a>"
+         "<a href=\"/modifications\" id=\"lien-modifications\">Modifications</a>"_html;
   }
   h << "</nav>"_html;
-  if (session && session->identifiee()) {
+  if (session && (session->identifiee() || session->invitee())) {
     h << "<form method=\"get\" action=\"/chercher\" id=\"form-chercher\" role=\"search\">"_html
       << champCache("chemin", categorieCourante(*session, ici))
       << "<input id=\"chercher-mots\" name=\"mots\" type=\"search\" required "
@@ -50,13 +59,20 @@ Html entete(const SessionWeb* session, std::string_view ici) {
   }
   h << "<div id=\"compte\">"_html;
   if (session && session->identifiee()) {
-    h << "<span id=\"utilisateur\">"_html << session->utilisateur() << "</span>"_html
+    // Where the live messages are: beside the page on a wide screen, below it on a phone.
+    h << "<a href=\"#direct\" id=\"lien-direct\">Messages <span id=\"lien-direct-nombre\">"_html
+      << std::to_string(session->messages().size()) << "</span></a>"_html
+      << "<span id=\"utilisateur\">"_html << session->utilisateur() << "</span>"_html
       << " <span class=\"etiquette\">groupe</span> <span id=\"groupe\">"_html << session->groupe()
       << "</span>"_html
       << debutFormulaire(*session, "/deconnexion", "id=\"form-deconnexion\""_html, "")
       << "<button type=\"submit\">Se déconnecter</button></form>"_html;
+  } else if (session && session->invitee() && ici.size() <= kRetourConnexionMax) {
+    // A visitor reading: once signed in, back to the page he was reading.
+    h << "<a href=\"/connexion?retour="_html << encoderPourcent(ici)
+      << "\" id=\"lien-connexion\">Se connecter</a>"_html;
   } else {
-    h << "<a href=\"/connexion\">Se connecter</a>"_html;
+    h << "<a href=\"/connexion\" id=\"lien-connexion\">Se connecter</a>"_html;
   }
   h << "</div></header>"_html;
   return h;
@@ -140,6 +156,19 @@ std::string erreur(SessionWeb* session, std::string_view titre, std::string_view
   h << "<section id=\"erreur\"><h1>"_html << titre << "</h1><p id=\"raison\">"_html << raison
     << "</p><p><a href=\"/\">Retour à l'accueil</a></p></section>"_html;
   return cadre(session, titre, h);
+}
+
+std::string dire(int code, std::string_view reponse) {
+  phrases::PourNavigateur dit = phrases::pourNavigateur(code, reponse);
+  if (dit.texte == reponse && reponse.starts_with("f#")) {
+    dit = phrases::pourNavigateur(code, reponse.substr(2));
+  }
+  return std::move(dit.texte);
+}
+
+void avisDuServeur(SessionWeb& session, int code, std::string_view reponse) {
+  phrases::PourNavigateur dit = phrases::pourNavigateur(code, reponse);
+  session.ajouterAvis(dire(code, reponse), dit.sorte == phrases::Sorte::kRefus);
 }
 
 Html filAriane(const std::vector<std::string>& noms) {

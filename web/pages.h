@@ -32,6 +32,14 @@ Html champCache(std::string_view nom, std::string_view valeur);
 // An error page: title and reason.
 std::string erreur(SessionWeb* session, std::string_view titre, std::string_view raison);
 
+// A reply of the wiki server (to command `code`) as a browser shows it: the protocol's
+// sentence for a person, a listing's "f#" mark dropped; a reply the table does not know,
+// as it is.
+std::string dire(int code, std::string_view reponse);
+// The outcome the next page shows for that reply: worded, and judged a success or a
+// refusal, by the same table.
+void avisDuServeur(SessionWeb& session, int code, std::string_view reponse);
+
 // The breadcrumbs of a node path.
 Html filAriane(const std::vector<std::string>& noms);
 

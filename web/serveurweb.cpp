@@ -204,7 +204,7 @@ void ServeurWeb::arreterBoucle(Boucle& boucle) {
   boost::system::error_code erreur;
   if (&boucle == boucles_.front().get()) accepteur_.close(erreur);
   boucle.minuterieBalayage.cancel();
-  application_.sessions().toutTerminer(boucle.io.get_executor());
+  application_.terminer(boucle.io.get_executor());
   for (tcp::socket* socket : boucle.sockets) {
     socket->shutdown(tcp::socket::shutdown_both, erreur);
     socket->cancel(erreur);
@@ -434,7 +434,8 @@ Tache<void> ServeurWeb::servir(Flux& flux, const std::string& adresse, Place& pl
       reponse.corps = "Adresse invalide.";
     } else {
       // On the loop of the request's session.
-      const asio::any_io_executor lieu = session ? session->executeur() : asio::any_io_executor();
+      const asio::any_io_executor lieu =
+          session ? session->executeur() : application_.lieuDesVisiteurs(requete.methode);
       reponse = co_await surBoucle(lieu, application_.traiter(std::move(requete)));
     }
     Place placeFlux(places_);

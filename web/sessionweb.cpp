@@ -41,7 +41,8 @@ const std::string& SessionWeb::groupe() const { return compte_ ? compte_->groupe
 
 const std::string& SessionWeb::racine() const {
   static const std::string kRacine = "root";
-  return compte_ ? compte_->racine() : kRacine;
+  if (compte_) return compte_->racine();
+  return lecteur_ ? lecteur_->racine() : kRacine;
 }
 
 void SessionWeb::terminer() {

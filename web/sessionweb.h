@@ -37,6 +37,11 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   const std::string& jeton() const { return jeton_; }
   void poserJeton(std::string jeton) { jeton_ = std::move(jeton); }
   bool identifiee() const { return compte_ != nullptr; }
+  // A visitor who reads through the guest account (wikiweb --invite): its wiki connection
+  // and rights serve his pages' readings; he stays a visitor (no account, no messages, no
+  // form but the sign-in's). Set on the guest account's loop, where his request runs.
+  void lirePar(std::shared_ptr<CompteWeb> invite) { lecteur_ = std::move(invite); }
+  bool invitee() const { return !compte_ && lecteur_; }
   const std::shared_ptr<CompteWeb>& compte() const { return compte_; }
   const std::string& utilisateur() const;
   const std::string& groupe() const;
@@ -52,7 +57,7 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // by value: GCC 12 cannot compile a braced list inside a co_await expression, so callers
   // build them first.)
   Tache<Resultat> commande(int code, std::vector<std::string> champs) {
-    return compte_->commande(code, std::move(champs));
+    return lisant().commande(code, std::move(champs));
   }
   Tache<Resultat> commande(int code) { return commande(code, std::vector<std::string>()); }
   // A request that the server answers by closing every connection (reboot, crash).
@@ -62,7 +67,11 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   // The same reading exchange for another command (history, diff, recent changes, search):
   // the text, or the server's single reply in `texte` with `*lu` false.
   Tache<Resultat> lireTexte(int code, std::vector<std::string> champs, bool* lu) {
-    return compte_->lireTexte(code, std::move(champs), lu);
+    return lisant().lireTexte(code, std::move(champs), lu);
+  }
+  // mdArt's rename (category, name, new name): its invitation, then its final reply.
+  Tache<Resultat> renommerArticle(std::vector<std::string> champs) {
+    return compte_->renommerArticle(std::move(champs));
   }
   // mkArt's exchange with its upload.
   Tache<Resultat> creerArticle(const std::string& categorie, const std::string& nom,
@@ -149,8 +158,12 @@ class SessionWeb : public std::enable_shared_from_this<SessionWeb> {
   std::chrono::steady_clock::time_point derniereActivite() const { return derniereActivite_; }
 
  private:
+  // The account whose connection a reading goes through: the user's, or the guest's.
+  CompteWeb& lisant() const { return compte_ ? *compte_ : *lecteur_; }
+
   const asio::any_io_executor executeur_;
   const std::shared_ptr<CompteWeb> compte_;
+  std::shared_ptr<CompteWeb> lecteur_;
   const std::string id_;
   std::string jeton_;
   std::atomic<bool> terminee_ = false;  // read from other threads too (the session table)

@@ -158,6 +158,19 @@ button.secondaire{background:#fff;color:#23395d}
 .texte-revision{margin-top:.6rem}
 @media (max-width:50rem){.corps-article{padding:.8rem 1rem}.corps-article th,.corps-article td{min-width:7rem}}
 @media (max-width:50rem){body.avec-direct{grid-template-columns:1fr;grid-template-areas:"entete" "contenu" "direct"}#direct{border-left:0;border-top:1px solid #dde1e7}main{padding:1rem}#modifications,#modifications tbody{display:block}#modifications thead{display:none}#modifications tr{display:block;padding:.4rem 0;border-bottom:1px solid #dde1e7}#modifications td{display:inline;border:0;padding:0 .5rem 0 0}}
+/* The rights table: words over its columns, and its own scroll on a narrow screen; the
+   header's link to the live messages, shown where they sit below the page. */
+.defilant{max-width:100%;overflow-x:auto;-webkit-overflow-scrolling:touch}
+#droits th[scope=row]{text-align:left;font-weight:600;min-width:7rem;max-width:12rem;overflow-wrap:anywhere}
+#droits th[scope=row],#droits thead th:first-child{position:sticky;left:0;z-index:1;background:#f6f7f9}
+#droits .droits-qui{background:#eef1f5}
+#droits .droits-action{font-weight:400;font-size:.8rem;padding:.2rem .25rem}
+#droits .form-droits{margin:0}
+#droits .form-droits button{margin:0;padding:.2rem .6rem}
+#droits input[type=checkbox]{width:1.2rem;height:1.2rem}
+#lien-direct{display:none}
+#lien-direct-nombre{background:#c0392b;border-radius:1rem;padding:0 .45rem;font-size:.85rem}
+@media (max-width:50rem){#lien-direct{display:inline}}
 /* Lists that page (search, recent changes) and the list of who is connected */
 .pages-liste{display:flex;flex-wrap:wrap;gap:.4rem 1rem;align-items:center;margin:.6rem 0}
 .pages-liste a{padding:.3rem .8rem;border:1px solid #c9d1dc;border-radius:.3rem;background:#fff;text-decoration:none}
@@ -219,6 +232,8 @@ inline constexpr std::string_view kScriptDirect = R"js(
     });
     liste.appendChild(li);
     nombre.textContent = String(liste.children.length);
+    var enTete = document.getElementById("lien-direct-nombre");
+    if (enTete) enTete.textContent = nombre.textContent;
     if (jusqua) jusqua.value = String(m.id);
   });
 })();

@@ -81,13 +81,22 @@ Html section(const SessionWeb& session, const std::vector<std::string>& noms, bo
       }
       h << "<a class=\"lien-fichier\" href=\""_html << adresse << "\">"_html << l.nom
         << "</a> <span class=\"details\">"_html << tailleLisible(l.taille) << " · "_html << l.date
-        << " · "_html << l.proprietaire << "</span>"_html
-        << pages::debutFormulaire(session, "/action/rmFichier", "class=\"form-rm-fichier\""_html,
+        << " · "_html << l.proprietaire << "</span>"_html;
+      // A visitor reading without an account changes nothing.
+      if (!session.identifiee()) {
+        h << "</li>"_html;
+        continue;
+      }
+      h << pages::debutFormulaire(session, "/action/rmFichier", "class=\"form-rm-fichier\""_html,
                                   ici)
         << pages::champCache("chemin", chemin) << pages::champCache("nom", l.nom)
         << "<button type=\"submit\" class=\"danger\">Supprimer</button></form></li>"_html;
     }
     h << "</ul>"_html;
+  }
+  if (!session.identifiee()) {
+    h << "</section>"_html;
+    return h;
   }
   h << "<form method=\"post\" enctype=\"multipart/form-data\" id=\"form-joindre\" action=\""_html
     << adresseNoeud(kPrefixeJoindre, noms) << "\">"_html

@@ -36,7 +36,7 @@ class Direct(harnais.TestWeb):
         alice.poser_marque()
         bob.aller("/groupes")
         bob.soumettre(bob.un('#groupes li[data-groupe="equipe"] form.form-rjgrp button'))
-        li = self.attendre_message(alice, "souhaite(nt) entrer dans votre groupe")
+        li = self.attendre_message(alice, "Demandes pour rejoindre votre groupe : 1.")
         self.assertIn("notice", li.get_attribute("class").split())
         self.assertTrue(alice.marque_presente(), "la page a été rechargée")
 
@@ -46,7 +46,7 @@ class Direct(harnais.TestWeb):
         alice.aller("/groupes")
         alice.soumettre(alice.un("#mon-groupe li.demande form.form-accepter button"))
         self.assertEqual(alice.avis(), "bob fait maintenant partie de votre groupe.")
-        self.attendre_message(bob, "Vous venez d'être accepter dans le groupe equipe.")
+        self.attendre_message(bob, "Vous avez été accepté dans le groupe « equipe ».")
         self.assertTrue(bob.marque_presente(), "la page a été rechargée")
         bob.aller("/wiki/root")
         self.assertEqual(bob.texte("#groupe"), "equipe")

@@ -39,7 +39,8 @@ class Edition(harnais.TestWeb):
 
         bob.editer("root/cours/notes")
         self.assertFalse(bob.existe("#texte-edition"))
-        self.assertEqual(bob.texte("#verrou"), "notes est actuellement en cours de modification.")
+        self.assertEqual(bob.texte("#verrou"), "« notes » est en cours de modification par "
+                         "quelqu'un d'autre, réessayez dans un moment.")
         # The category shows the lock too, and the article still reads.
         bob.aller("/wiki/root/cours")
         self.assertIn("verrouille", bob.element("notes").get_attribute("class").split())

@@ -93,7 +93,7 @@ class Fichiers(harnais.TestWeb):
         v.inscrire("alice", "motdepasse")
         v.creer_categorie("cours")
         v.aller("/wiki/root/cours")
-        self.assertEqual(v.texte("#fichiers-vide"), "Aucun fichier.")
+        self.assertEqual(v.texte("#fichiers-vide"), "Aucun fichier n'est joint à cette catégorie.")
         photo = png(40, 30)
         self.joindre(v, self.ecrire("photo.png", photo))
         self.assertEqual(v.avis(), "Le fichier « photo.png » est joint.")
@@ -133,7 +133,7 @@ class Fichiers(harnais.TestWeb):
         self.assertEqual(brut("/fichier/root/cours/photo.png", v.n.get_cookies())[2], autre)
         v.soumettre_formulaire("#liste-fichiers form.form-rm-fichier")
         self.assertEqual(v.avis(), "Le fichier « photo.png » a été supprimé.")
-        self.assertEqual(v.texte("#fichiers-vide"), "Aucun fichier.")
+        self.assertEqual(v.texte("#fichiers-vide"), "Aucun fichier n'est joint à cette catégorie.")
         self.assertEqual(brut("/fichier/root/cours/photo.png", v.n.get_cookies())[0], 404)
 
     def test_les_fichiers_hostiles_sont_servis_comme_leur_contenu_et_rien_ne_s_execute(self):

@@ -64,9 +64,9 @@ class Historique(harnais.TestWeb):
         self.assertFalse(v.tous("[style]"))
         self.capturer(v, "diff")
         v.aller("/diff/root/cours/notes?a=2&b=2")
-        self.assertEqual(v.texte("#aucune-difference"), "Aucune différence.")
+        self.assertEqual(v.texte("#aucune-difference"), "Les deux versions sont identiques.")
         v.aller("/diff/root/cours/notes?a=1&b=9")
-        self.assertEqual(v.texte("#diff-refus"), "Révision introuvable.")
+        self.assertEqual(v.texte("#diff-refus"), "Cette révision n'existe pas.")
 
         # Revision 1 read, then restored: a fourth revision, the text of the first.
         v.aller("/historique/root/cours/notes")

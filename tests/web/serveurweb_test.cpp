@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "protocol/protocole.h"
 #include "tests/harness/serveurprocessus.h"
 
 namespace {
@@ -44,7 +45,12 @@ class WikiWebTest : public ::testing::Test {
     limites.delaiRequete = 1s;
     Reglages reglages;
     reglages.delaiInactivite = delaiInactivite_;
+    if (!invite_.empty()) {
+      reglages.invite = invite_;
+      reglages.digestInvite = protocole::texteDigest(kMotDePasseInvite);
+    }
     application_ = std::make_unique<Application>(reglages);
+    if (!invite_.empty()) application_->accueillirInvites(ios_[0].get_executor());
     // Several loops, so that requests and live streams cross from a connection's loop to
     // their session's.
     std::vector<asio::io_context*> boucles;
@@ -143,6 +149,15 @@ class WikiWebTest : public ::testing::Test {
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
     return socket;
   }
+  // Holds `nombre` more connections from `source` in `tenues`; true when a GET of `cible`
+  // from that address is then refused as one too many (503).
+  bool refuseAuDela(asio::io_context& io, std::vector<tcp::socket>& tenues, int nombre,
+                    const string& source, const string& cible) {
+    for (int i = 0; i < nombre; ++i) tenues.push_back(ouvrir(io, source));
+    std::this_thread::sleep_for(100ms);
+    return brut("GET " + cible + " HTTP/1.1\r\nHost: x\r\n\r\n", source)
+        .starts_with("HTTP/1.1 503 ");
+  }
   // Sends `texte` from `source` and reads until the server closes (or 5 s pass).
   string brut(const string& texte, const string& source = "127.0.0.1") {
     asio::io_context io;
@@ -175,6 +190,9 @@ class WikiWebTest : public ::testing::Test {
 
   Limites limites_;
   std::chrono::milliseconds delaiInactivite_ = std::chrono::minutes(30);
+  // Set before SetUp: the account visitors read through, and its password.
+  string invite_;
+  static constexpr const char* kMotDePasseInvite = "mdp-lecteur";
   // Set before SetUp by a TLS test: the server then speaks only TLS.
   std::unique_ptr<asio::ssl::context> tls_;
   std::unique_ptr<X509, decltype(&X509_free)> certificat_{nullptr, &X509_free};
@@ -571,6 +589,52 @@ TEST_F(WikiWebTest, OneUsersSessionsShareOneWikiConnection) {
   EXPECT_EQ(qui.corps.find("<span class=\"nom\">alice</span>"), string::npos);
 }
 
+// Reading without an account, through the guest account.
+class WikiWebInviteTest : public WikiWebTest {
+ protected:
+  WikiWebInviteTest() {
+    invite_ = "lecteur";
+    limites_.connexionsParAdresse = 8;
+  }
+};
+
+// Visitors of several loops at once read through the one guest account (identified at the
+// first reading), are offered no change and get none through; they still count per
+// address, not as the guest user.
+TEST_F(WikiWebInviteTest, VisitorsReadThroughTheGuestAccountChangeNothingAndCountPerAddress) {
+  const string alice = entrer("alice", "ab");
+  entrer("lecteur", kMotDePasseInvite);
+  // Each visitor from an address of his own, on one connection kept open: a connection
+  // just closed may still count for its address a moment.
+  std::atomic<int> lues = 0;
+  std::vector<std::thread> visiteurs;
+  for (int v = 0; v < 3; ++v) {
+    visiteurs.emplace_back([&, v] {
+      asio::io_context io;
+      tcp::socket connexion = ouvrir(io, "127.0.0.1" + std::to_string(v + 1));
+      for (int i = 0; i < 5; ++i) lues += getOuvert(connexion, "/wiki/root") == 200 ? 1 : 0;
+    });
+  }
+  for (auto& v : visiteurs) v.join();
+  EXPECT_EQ(lues, 15);
+  const Recue page = get("/wiki/root");
+  EXPECT_NE(page.corps.find("id=\"elements\""), string::npos) << page.corps;
+  EXPECT_NE(page.corps.find("id=\"lien-connexion\""), string::npos);
+  EXPECT_EQ(page.corps.find("method=\"post\""), string::npos);
+  // What is not a reading leads to the sign-in; a change is refused and not made.
+  EXPECT_TRUE(get("/messages").entete("Location").starts_with("/connexion"));
+  const Recue connexion = get("/connexion");
+  const Recue refus = post("/action/mkCat", cookieDe(connexion),
+                           "jeton=" + jetonDe(connexion) + "&retour=/&chemin=root&nom=vandale");
+  EXPECT_EQ(refus.statut, 403) << refus.corps;
+  EXPECT_EQ(get("/wiki/root", alice).corps.find("vandale"), string::npos);
+  // The address's limit holds for guest readers.
+  asio::io_context io;
+  std::vector<tcp::socket> tenues;
+  EXPECT_TRUE(refuseAuDela(io, tenues, 8, "127.0.0.2", "/wiki/root"));
+  EXPECT_EQ(get("/wiki/root").statut, 200);
+}
+
 class WikiWebLimitesTest : public WikiWebTest {
  protected:
   WikiWebLimitesTest() {
@@ -586,10 +650,7 @@ TEST_F(WikiWebLimitesTest, ConnectionsAreCountedPerAddressPerUserAndBehindThePro
   const string alice = entrer("alice", "ab");
   asio::io_context io;
   std::vector<tcp::socket> tenues;
-  for (int i = 0; i < 3; ++i) tenues.push_back(ouvrir(io, "127.0.0.2"));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(
-      brut("GET /connexion HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.2").starts_with("HTTP/1.1 503 "));
+  EXPECT_TRUE(refuseAuDela(io, tenues, 3, "127.0.0.2", "/connexion"));
   EXPECT_EQ(get("/connexion").statut, 200);  // another address is served
   // Each of alice's connections, once it has shown her cookie, counts as hers only.
   const string cookie = "Cookie: " + alice + "\r\n";
@@ -769,8 +830,8 @@ TEST_F(WikiWebTest, AnEditHoldsTheLockUntilSavedOrLeft) {
   EXPECT_NE(get("/wiki/root", alice).corps.find("verrouille"),
             string::npos);  // the session still works
   const Recue refus = ouvrir("/edition/root/notes", bob);
-  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">notes est actuellement en "
-                             "cours de modification.</p>"),
+  EXPECT_NE(refus.corps.find("<p id=\"verrou\" class=\"avis erreur\">« notes » est en cours de "
+                             "modification par quelqu"),
             string::npos);
   EXPECT_EQ(refus.corps.find("texte-edition"), string::npos);
   // Leaving frees the lock, and the text stays.

@@ -43,16 +43,20 @@ Html pagesQuiMenentIci(const SessionWeb& s, const pagesliees::Sources& sources) 
 Html article(const SessionWeb& s, const Noms& noms, const Html& corps, bool suivi,
              const pagesliees::Sources& sources) {
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
+  // A visitor reading without an account is offered the readings only.
+  const bool membre = s.identifiee();
   Html h;
-  h << pages::filAriane(noms) << suivis::bouton(s, noms, suivi, ici)
-    << "<div class=\"outils-article\">"_html
-    << communs::boutonModifier(s, noms, "id=\"lien-edition\""_html, "Modifier")
-    << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
-    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
-    << lienNoeud(noms, kPrefixeDeplacer, "lien-deplacer", "Déplacer")
-    << "</div><article id=\"article-corps\" class=\"corps-article\">"_html << corps
-    << "</article>"_html << pagesQuiMenentIci(s, sources)
-    << debutFormulaire(s, "/action/bannirArticle", "id=\"form-denoncer-article\""_html, ici)
+  h << pages::filAriane(noms);
+  if (membre) h << suivis::bouton(s, noms, suivi, ici);
+  h << "<div class=\"outils-article\">"_html;
+  if (membre) h << communs::boutonModifier(s, noms, "id=\"lien-edition\""_html, "Modifier");
+  h << lienNoeud(noms, kPrefixeBrut, "lien-brut", "Texte brut") << " · "_html
+    << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique");
+  if (membre) h << " · "_html << lienNoeud(noms, kPrefixeDeplacer, "lien-deplacer", "Déplacer");
+  h << "</div><article id=\"article-corps\" class=\"corps-article\">"_html << corps
+    << "</article>"_html << pagesQuiMenentIci(s, sources);
+  if (!membre) return h;
+  h << debutFormulaire(s, "/action/bannirArticle", "id=\"form-denoncer-article\""_html, ici)
     << champCache("chemin", pages::cheminProtocole(noms, noms.size() - 1))
     << champCache("nom", noms.back())
     << "<button type=\"submit\" class=\"discret\">Dénoncer cet article</button></form>"_html;

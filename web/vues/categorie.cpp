@@ -10,13 +10,31 @@ using communs::lienNoeud;
 using pages::champCache;
 using pages::debutFormulaire;
 
+namespace {
+
+// The search for a name in the category and below it (a reading: GET).
+Html chercherIci(const std::string& chemin) {
+  Html h;
+  h << "<form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
+    << champCache("chemin", chemin)
+    << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "
+       "name=\"nom\" required><label><input type=\"checkbox\" "
+       "name=\"sous\" value=\"1\" checked> sous-catégories</label><button "
+       "type=\"submit\">Chercher ici</button></form>"_html;
+  return h;
+}
+
+}  // namespace
+
 Html categorie(const SessionWeb& s, const Noms& noms,
                const std::vector<reponses::Element>& elements, bool suivi, const Html& fichiers) {
   const std::string chemin = pages::cheminProtocole(noms, noms.size());
   const std::string ici = adresseNoeud(kPrefixeWiki, noms);
+  // A visitor reading without an account is offered the readings only.
+  const bool membre = s.identifiee();
   Html h;
-  h << pages::filAriane(noms) << "<h1>"_html << noms.back() << "</h1>"_html
-    << suivis::bouton(s, noms, suivi, ici);
+  h << pages::filAriane(noms) << "<h1>"_html << noms.back() << "</h1>"_html;
+  if (membre) h << suivis::bouton(s, noms, suivi, ici);
   if (elements.empty()) h << "<p id=\"vide\">Cette catégorie est vide.</p>"_html;
   h << "<ul id=\"elements\">"_html;
   for (const auto& e : elements) {
@@ -32,7 +50,7 @@ Html categorie(const SessionWeb& s, const Noms& noms,
       << "</span>"_html;
     if (e.marque == 'L') h << " <span class=\"marque\">verrouillé</span>"_html;
     if (e.marque == 'b') h << " <span class=\"marque\">dénoncé</span>"_html;
-    if (categorie || article) {
+    if (membre && (categorie || article)) {
       // A rename refused comes back open, with the name that was typed.
       const std::string_view renommer = categorie ? "mdCat" : "mdArt";
       const bool refuse =
@@ -56,7 +74,12 @@ Html categorie(const SessionWeb& s, const Noms& noms,
     }
     h << "</li>"_html;
   }
-  h << "</ul>"_html << fichiers << "<section class=\"outils\"><h2>Ajouter</h2>"_html
+  h << "</ul>"_html << fichiers;
+  if (!membre) {
+    h << "<section class=\"outils\">"_html << chercherIci(chemin) << "</section>"_html;
+    return h;
+  }
+  h << "<section class=\"outils\"><h2>Ajouter</h2>"_html
     << debutFormulaire(s, "/action/mkCat", "id=\"form-mkcat\""_html, ici)
     << champCache("chemin", chemin)
     << "<label for=\"mkcat-nom\">Nouvelle catégorie</label><input id=\"mkcat-nom\" name=\"nom\" "
@@ -66,12 +89,7 @@ Html categorie(const SessionWeb& s, const Noms& noms,
     << lienNoeud(noms, kPrefixeNouvelArticle, "lien-nouvel-article", "Écrire un nouvel article")
     << " · "_html << lienNoeud(noms, kPrefixeDroits, "lien-droits", "Droits des éléments")
     << " · "_html << lienNoeud(noms, kPrefixeCorbeille, "lien-corbeille", "Corbeille")
-    << "</p><form method=\"get\" action=\"/recherche\" class=\"form-chercher-ici\">"_html
-    << champCache("chemin", chemin)
-    << "<label for=\"chercher-ici\">Chercher un nom ici</label><input id=\"chercher-ici\" "
-       "name=\"nom\" required><label><input type=\"checkbox\" "
-       "name=\"sous\" value=\"1\" checked> sous-catégories</label><button "
-       "type=\"submit\">Chercher ici</button></form></section>"_html;
+    << "</p>"_html << chercherIci(chemin) << "</section>"_html;
   return h;
 }
 

@@ -59,9 +59,11 @@ Html editionFermee(const SessionWeb& s, const Noms& noms) {
 Html editionRefusee(const Noms& noms, const std::string& refus, const std::string* texteRendu) {
   Html h = titre(noms);
   if (refus.find(codes::kEnCoursDeModification) != std::string::npos) {
-    h << "<p id=\"verrou\" class=\"avis erreur\">"_html << refus << "</p>"_html;
+    h << "<p id=\"verrou\" class=\"avis erreur\">"_html << pages::dire(codes::kMdArt, refus)
+      << "</p>"_html;
   } else {
-    h << "<p class=\"avis erreur\" id=\"edition-refus\">"_html << refus << "</p>"_html;
+    h << "<p class=\"avis erreur\" id=\"edition-refus\">"_html << pages::dire(codes::kMdArt, refus)
+      << "</p>"_html;
   }
   // A text handed back stays in the page while the article cannot be opened.
   if (texteRendu) {

@@ -43,7 +43,7 @@ Html historique(const SessionWeb& s, const Noms& noms,
       << " octets</span>"_html;
     if (debut + i == 0) {
       h << " <span class=\"actuelle\">actuelle</span>"_html;
-    } else {
+    } else if (s.identifiee()) {
       h << debutFormulaire(s, "/action/restaurer", "class=\"form-restaurer\""_html, ici)
         << champCache("chemin", categorie) << champCache("nom", noms.back())
         << champCache("numero", rev.numero)

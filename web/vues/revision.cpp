@@ -38,7 +38,8 @@ Html revision(const SessionWeb& s, const Noms& noms, const std::string& numero, 
     << "<div class=\"outils-article\">"_html
     << lienNoeud(noms, kPrefixeHistorique, "lien-historique", "Historique") << " · "_html
     << lienNoeud(noms, kPrefixeWiki, "lien-article", "Version actuelle");
-  if (!actuelle) {
+  // (A visitor reading without an account changes nothing.)
+  if (!actuelle && s.identifiee()) {
     h << debutFormulaire(s, "/action/restaurer", "id=\"form-restaurer\""_html,
                          adresseNoeud(kPrefixeHistorique, noms))
       << champCache("chemin", categorie) << champCache("nom", noms.back())
