@@ -171,6 +171,15 @@ http::status statutDuRefus(std::string_view texte) {
   return http::status::forbidden;
 }
 
+// The page of a refusal by the server (403), with the browser's words for its reply.
+Reponse refusDuServeur(SessionWeb* session, std::string_view titre, int code,
+                       std::string_view reponse) {
+  Reponse r;
+  r.statut = http::status::forbidden;
+  r.corps = pages::erreur(session, titre, pages::dire(code, reponse));
+  return r;
+}
+
 }  // namespace
 
 struct Application::Contexte {
@@ -718,13 +727,7 @@ Tache<Reponse> Application::article(Contexte& c, const std::vector<std::string>&
     co_return Reponse{};
   }
   c.session->noterGenre(chemin, lu ? SessionWeb::Genre::kArticle : SessionWeb::Genre::kInconnu);
-  if (!lu) {
-    Reponse r;
-    r.statut = http::status::forbidden;
-    r.corps =
-        pages::erreur(c.session.get(), "Lecture impossible", pages::dire(codes::kCat, cat.texte));
-    co_return r;
-  }
+  if (!lu) co_return refusDuServeur(c.session.get(), "Lecture impossible", codes::kCat, cat.texte);
   const bool suivi = co_await suit(c, chemin);
   const Html corps =
       co_await pagesliees::rendre(*c.session, cat.texte, Noms(noms.begin(), noms.end() - 1));
@@ -1010,13 +1013,7 @@ Tache<Reponse> Application::groupes(Contexte& c) {
   const Resultat liste = co_await s.commande(codes::kLsGroupe);
   if (!liste.ok()) co_return echecWiki(c, liste);
   const auto noms = listesgroupes::lireGroupes(liste.texte);
-  if (!noms) {
-    Reponse r;
-    r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Groupes",
-                            phrases::pourNavigateur(codes::kLsGroupe, liste.texte).texte);
-    co_return r;
-  }
+  if (!noms) co_return refusDuServeur(c.session.get(), "Groupes", codes::kLsGroupe, liste.texte);
   const Resultat mien = co_await s.commande(codes::kLsMonGroupe);
   if (!mien.ok()) co_return echecWiki(c, mien);
   const auto siens = listesgroupes::lireMonGroupe(mien.texte);
@@ -1044,11 +1041,7 @@ Tache<Reponse> Application::administration(Contexte& c) {
   if (!textes.ok()) co_return echecWiki(c, textes);
   const auto articles = listesgroupes::lireArticlesDenonces(textes.texte);
   if (!articles) {
-    Reponse r;
-    r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration",
-                            pages::dire(codes::kLsTextes, textes.texte));
-    co_return r;
+    co_return refusDuServeur(c.session.get(), "Administration", codes::kLsTextes, textes.texte);
   }
   const Resultat groupes = co_await s.commande(codes::kLsMonGroupe);
   if (!groupes.ok()) co_return echecWiki(c, groupes);
@@ -1061,11 +1054,8 @@ Tache<Reponse> Application::administration(Contexte& c) {
 
 Reponse Application::confirmationArret(Contexte& c, bool crash) {
   if (!c.session->administrateur()) {
-    Reponse r;
-    r.statut = http::status::forbidden;
-    r.corps = pages::erreur(c.session.get(), "Administration",
-                            pages::dire(codes::kCrash, codes::kSeulAdministrateur));
-    return r;
+    return refusDuServeur(c.session.get(), "Administration", codes::kCrash,
+                          codes::kSeulAdministrateur);
   }
   return page(c, crash ? "Arrêt" : "Redémarrage", vues::confirmationArret(*c.session, crash));
 }
