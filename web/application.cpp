@@ -875,6 +875,11 @@ Tache<Reponse> Application::action(Contexte& c, std::string_view commande) {
   if (commande == "rmCat" && champ(c.champs, "confirmer") != "oui") {
     co_return co_await confirmationSuppression(c);
   }
+  // So is removing a group, which nothing brings back.
+  if (commande == "rmGrp" && champ(c.champs, "confirmer") != "oui") {
+    const std::string nom = champ(c.champs, "nom");
+    co_return page(c, "Supprimer " + nom, vues::confirmationSuppressionGroupe(s, nom, ailleurs));
+  }
   Resultat resultat;
   int code = -1;
   std::string_view reussite;

@@ -143,7 +143,13 @@ class Groupes(harnais.TestWeb):
         self.assertFalse(alice.avis_est_erreur())
         self.assertEqual(noms(alice, "#groupes .nom-groupe"), ["projet", "atelier"])
         self.assertEqual(alice.texte("#groupe"), "projet")
+        # Asked once more, since nothing brings a group back: "Annuler" leaves it.
         alice.soumettre_formulaire("#form-rmgrp")
+        self.assertIn("ne peut pas être rétabli", alice.texte("#suppression-groupe"))
+        alice.soumettre(alice.un("#lien-annuler"))
+        self.assertEqual(noms(alice, "#groupes .nom-groupe"), ["projet", "atelier"])
+        alice.soumettre_formulaire("#form-rmgrp")
+        alice.soumettre_formulaire("#form-rmgrp-confirmer")
         self.assertEqual(alice.avis(), "Le groupe « projet » a été supprimé.")
         self.assertEqual(noms(alice, "#groupes .nom-groupe"), ["atelier"])
         # Back in the group of all users, she may ask to join the other one again.

@@ -29,4 +29,18 @@ Html confirmationSuppression(const SessionWeb& s, const std::string& chemin, con
   return h;
 }
 
+Html confirmationSuppressionGroupe(const SessionWeb& s, const std::string& nom,
+                                   const std::string& retour) {
+  Html h;
+  h << "<h1>Supprimer le groupe "_html << nom
+    << " ?</h1><p class=\"avis erreur\" id=\"suppression-groupe\">Ses membres et les demandes "
+       "en attente en sortent, et un groupe supprimé ne peut pas être rétabli.</p>"_html
+    << debutFormulaire(s, "/action/rmGrp", "id=\"form-rmgrp-confirmer\""_html, retour)
+    << champCache("nom", nom) << champCache("confirmer", "oui")
+    << "<button type=\"submit\" class=\"danger\">Supprimer le groupe</button>"
+       "</form><p><a id=\"lien-annuler\" href=\""_html
+    << retour << "\">Annuler</a></p>"_html;
+  return h;
+}
+
 }  // namespace vues

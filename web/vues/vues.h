@@ -130,6 +130,9 @@ Html administration(const SessionWeb& s, const std::vector<std::string>& article
 Html confirmationArret(const SessionWeb& s, bool crash);
 
 // suppression.cpp: the confirmation of a category's removal with its elements.
+// The removal of a group, asked once more: it cannot be undone.
+Html confirmationSuppressionGroupe(const SessionWeb& s, const std::string& nom,
+                                   const std::string& retour);
 Html confirmationSuppression(const SessionWeb& s, const std::string& chemin, const std::string& nom,
                              const std::string& retour,
                              const std::vector<reponses::Element>& elements);
