@@ -175,6 +175,16 @@ class Listes(harnais.TestWeb):
                                           "retour": retour})
                 self.assertEqual((r.statut, r.entete("Location")), (303, "/wiki/root"))
                 self.assertNotIn("pris", c.cookies)
+        # A name far longer than any (that still fits the server's read) is not given back:
+        # no cookie of kilobytes for it; a name of a plausible length is.
+        for nom, garde in [("a" * 900, False), ("alicia", True)]:
+            with self.subTest(longueur=len(nom)):
+                c = Client()
+                c.get("/connexion")
+                r = c.post("/connexion", {"nom": nom, "mot_de_passe": "x"})
+                self.assertEqual(r.statut, 303)
+                self.assertEqual("wikiweb_saisie" in c.cookies, garde, r)
+                self.assertLess(max(len(v) for _, v in r.entetes), 1000)
         # In a browser too: signed in from such a link, he lands on the wiki's root.
         w = Visiteur(self.navigateur())
         for retour in ["//evil.invalid/", "https://evil.invalid/", "/\\evil.invalid"]:
