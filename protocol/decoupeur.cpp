@@ -1,5 +1,6 @@
 #include "protocol/decoupeur.h"
 
+#include "protocol/phrases.h"
 #include "protocol/protocole.h"
 
 namespace {
@@ -72,6 +73,16 @@ void Decoupeur::decouperMarque(std::string_view morceau, std::vector<Message>* s
       morceau[fin + 1] != 't' && fin - 1 > 3) {
     --fin;  // the "f#" of a refused listing
   }
-  ajouter(sortie, genre, morceau.substr(0, fin));
+  // A notice of the server's own words ends where they end: a reply glued behind it
+  // comes out.
+  std::size_t coupe = fin;
+  if (genre == Message::Genre::kNotice) {
+    const std::string_view texte = morceau.substr(0, fin).substr(protocole::kMarqueNotice.size());
+    if (const std::size_t n = phrases::longueurAvis(texte); n != std::string_view::npos) {
+      coupe = protocole::kMarqueNotice.size() + n;
+    }
+  }
+  ajouter(sortie, genre, morceau.substr(0, coupe));
+  if (coupe != fin) decouperSansMarque(morceau.substr(coupe, fin - coupe), sortie);
   if (fin != std::string_view::npos) decouperSansMarque(morceau.substr(fin), sortie);
 }

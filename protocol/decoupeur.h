@@ -15,7 +15,10 @@
 //   "f#" of a refused listing), or where the next marker begins.
 // - The one notice the server sends without a marker ("Le propriétaire du groupe ... vous
 //   a bannis de son groupe.") is recognised by its words and ends after them.
-// - A marked message followed, in the same read, by a reply without "#" cannot be cut:
+// - A notice in the server's words (the table of protocol/phrases.h) ends where they end,
+//   so a reply glued behind it comes out; one around a name ends at the last place its
+//   closing words stand.
+// - A user's message followed, in the same read, by a reply without "#" cannot be cut:
 //   the reply's words stay at the end of the message.
 // - Article texts (read by their announced length) are never cut here.
 struct Message {

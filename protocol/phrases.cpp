@@ -248,6 +248,22 @@ std::string remplir(std::string_view modele, std::string_view premier, std::stri
 
 const std::vector<Traduction>& traductions() { return kTraductions; }
 
+std::size_t longueurAvis(std::string_view texte) {
+  for (const Traduction& t : kTraductions) {
+    if (noms(t, texte)) return std::string_view::npos;
+  }
+  for (const Traduction& t : kTraductions) {
+    if (t.sorte != Sorte::kAvis || t.avant.empty() || !texte.starts_with(t.avant)) continue;
+    if (t.entiere) return t.avant.size() < texte.size() ? t.avant.size() : std::string_view::npos;
+    if (t.apres.empty()) continue;
+    const std::size_t fin = texte.rfind(t.apres);
+    if (fin == std::string_view::npos || fin < t.avant.size()) continue;
+    const std::size_t longueur = fin + t.apres.size();
+    if (longueur < texte.size()) return longueur;
+  }
+  return std::string_view::npos;
+}
+
 PourNavigateur pourNavigateur(int code, std::string_view reponse) {
   std::string_view texte = reponse;
   if (texte.starts_with(protocole::kMarqueNotice) && texte != kServeurComplet) {

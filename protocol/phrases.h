@@ -226,6 +226,12 @@ struct PourNavigateur {
 // given as it is. Its kind: the table's, or sorteDe's for a reply it does not know.
 PourNavigateur pourNavigateur(int code, std::string_view reponse);
 
+// The length of the server's notice that `texte` (a "99#" notice without its mark) starts
+// with, when more follows it: the end of a reply that one read brought glued behind it.
+// npos when `texte` is one whole sentence of the table, or starts with no notice of it. A
+// notice around a name ends at the last place its closing words stand.
+std::size_t longueurAvis(std::string_view texte);
+
 // One row of the table: a server sentence (the reply is `avant` alone when `entiere`,
 // else `avant`, a name, `milieu` and a second name when it is not empty, `apres`), the
 // constants of this file it is made of, its kind and the browser's sentence ("{1}" and

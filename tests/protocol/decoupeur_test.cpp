@@ -40,7 +40,31 @@ TEST(Decoupeur, CoupeLesMessagesCollesSurLeursMarques) {
   }
 }
 
-// The limit: a reply without "#" glued behind a notice stays in the notice.
+// A reply glued behind a notice in the server's own words comes out after them: the
+// words end it, or, around a name, the last place its closing words stand.
+TEST(Decoupeur, UneReponseColleeDerriereUneNoticeConnueEnSort) {
+  const std::string denonce =
+      "99#Un membre a été dénoncé. Regardez dans le dossier \"Utilisateur\" et plus "
+      "particulièrement le fichier \"bob\". Vous pourez retrouver son pseudo en tapant <ls -mg>.";
+  const struct {
+    std::string recu;
+    std::vector<Message> attendus;
+  } cas[] = {
+      {denonce + "vide", {{G::kNotice, denonce}, {G::kReponse, "vide"}}},
+      {denonce + "vide#t", {{G::kNotice, denonce}, {G::kReponse, "vide"}, {G::kReponse, "#t"}}},
+      {denonce, {{G::kNotice, denonce}}},
+      // A notice whose closing words are a mere "." cannot tell its name's end from the
+      // reply's, nor can one the table does not know: what follows stays in them.
+      {"99#Vous venez d'être accepter dans le groupe g2.Catégorie créée.",
+       {{G::kNotice, "99#Vous venez d'être accepter dans le groupe g2.Catégorie créée."}}},
+      {"99#Quelque chose.vide", {{G::kNotice, "99#Quelque chose.vide"}}},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(Decoupeur().decouper(c.recu), c.attendus) << c.recu;
+  }
+}
+
+// The limit: a reply without "#" glued behind a user's message stays in the message.
 TEST(Decoupeur, UneReponseColleeDerriereUnAvisResteDedans) {
   const auto messages = Decoupeur().decouper("98#[a|conversation] a : xCatégorie créée.");
   ASSERT_EQ(messages.size(), 1u);
