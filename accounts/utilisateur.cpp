@@ -37,17 +37,17 @@ long Utilisateur::cleDepuisNom(std::string_view nom, unsigned essai) {
 }
 
 std::string Utilisateur::getMotDePasse() const {
-  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  const MutexLock garde(verrouMotDePasse_);
   return motDePasse_;
 }
 
 void Utilisateur::setMotDePasse(std::string motDePasse) {
-  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  const MutexLock garde(verrouMotDePasse_);
   motDePasse_ = std::move(motDePasse);
 }
 
 bool Utilisateur::remplacerMotDePasse(const std::string& ancien, std::string nouveau) {
-  std::lock_guard<std::mutex> garde(verrouMotDePasse_);
+  const MutexLock garde(verrouMotDePasse_);
   if (motDePasse_ != ancien) return false;
   motDePasse_ = std::move(nouveau);
   return true;

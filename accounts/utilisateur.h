@@ -41,13 +41,14 @@ class Utilisateur : public GroupeComposite {
   static long cleDepuisNom(std::string_view nom, unsigned essai);
 
   // The stored password field (accounts/motdepasse.h). Thread safe.
-  virtual std::string getMotDePasse() const;
+  virtual std::string getMotDePasse() const EXCLUDES(verrouMotDePasse_);
   // Replaces the stored field. Thread safe.
-  void setMotDePasse(std::string motDePasse);
+  void setMotDePasse(std::string motDePasse) EXCLUDES(verrouMotDePasse_);
   // Replaces the stored field by `nouveau` only when it is still `ancien` (the upgrade
   // of a field to its hash, which another thread may have made meanwhile); true when
   // replaced. Thread safe.
-  bool remplacerMotDePasse(const std::string& ancien, std::string nouveau);
+  bool remplacerMotDePasse(const std::string& ancien, std::string nouveau)
+      EXCLUDES(verrouMotDePasse_);
   virtual Groupe* getGroupe() const;
   // Replaces the group only: no member list changes.
   virtual void setGroupe(Groupe* groupe);
@@ -83,8 +84,8 @@ class Utilisateur : public GroupeComposite {
   friend class Groupe;
   friend class HierarchieUtilisateur;
 
-  mutable std::mutex verrouMotDePasse_;
-  std::string motDePasse_;  // guarded by verrouMotDePasse_
+  mutable Mutex verrouMotDePasse_;  // taken alone
+  std::string motDePasse_ GUARDED_BY(verrouMotDePasse_);
   std::string ip_;
   int port_;
   Groupe* enAttente_ = nullptr;

@@ -6,11 +6,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/mutex.h"
 #include "web/sessions.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST(EssaisDeConnexion, ParallelTriesOfOneAccountTakeTurns) {
   std::array<asio::io_context, 2> boucles{asio::io_context(1), asio::io_context(1)};
   std::atomic<int> enCours = 0;
   std::atomic<int> auPlus = 0;
-  std::mutex verrou;
+  Mutex verrou;
   std::vector<std::chrono::milliseconds> vues;
   constexpr int kEssais = 5;
   for (int i = 0; i < kEssais; ++i) {
@@ -96,7 +96,7 @@ TEST(EssaisDeConnexion, ParallelTriesOfOneAccountTakeTurns) {
       for (int m = auPlus; n > m && !auPlus.compare_exchange_weak(m, n);) {
       }
       {
-        std::lock_guard garde(verrou);
+        const MutexLock garde(verrou);
         vues.push_back(sessions.attente("admin", "127.0.9.9"));
       }
       asio::steady_timer exchange(co_await asio::this_coro::executor, 20ms);
