@@ -32,6 +32,7 @@
 #include "search/indexrecherche.h"
 #include "server/section.h"
 #include "server/wiki.h"
+#include "server/wikidocuments.h"
 #include "store/sqlite.h"
 
 namespace {
@@ -52,19 +53,7 @@ constexpr std::string_view kMillisecondes = " ms.";
 // How long the build waits before it tries again when another thread commits.
 constexpr auto kAttenteRole = std::chrono::milliseconds(1);
 
-// Calls `f(chemin, article)` for every article below `categorie` (whose node path is
-// `chemin`), depth first. Requires the server lock.
-template <class F>
-void pourChaqueArticle(const Categorie& categorie, const std::string& chemin, F& f) {
-  for (const auto& element : categorie.getElements()) {
-    const std::string dessous = chemin + "/" + element->nom();
-    if (const auto* sous = dynamic_cast<const Categorie*>(element.get())) {
-      pourChaqueArticle(*sous, dessous, f);
-    } else if (const auto* article = dynamic_cast<const Article*>(element.get())) {
-      f(dessous, *article);
-    }
-  }
-}
+using outilsdoc::pourChaqueArticle;
 
 std::int64_t maintenantMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
